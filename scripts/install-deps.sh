@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs everything Kestro needs to build, run and test on Debian 12.
+# Safe to run again: apt-get and npm skip what is already there.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  clang libclang-rt-14-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libx11-dev libxtst-dev libxres-dev libxrandr-dev libxfixes-dev
+  nlohmann-json3-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
+  libayatana-appindicator3-dev libsecret-1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+# What the tests drive: a headless X server, a window manager, a compositor,
+# input synthesis and the programs Kestro is tested against.
+TEST_PACKAGES=(
+  xvfb xauth openbox xcompmgr xdotool x11-utils xclip
+  python3 dbus-x11 mousepad xterm lxterminal minisign
+)
+
+want=("${BUILD_PACKAGES[@]}")
+if [ "${1:-}" = "--with-test-tools" ]; then want+=("${TEST_PACKAGES[@]}"); fi
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  want+=(nodejs npm)
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+(cd "$here/web" && npm ci --no-audit --no-fund --loglevel=error)
