@@ -1,0 +1,126 @@
+#include "app/command_router.hpp"
+
+#include <memory>
+#include <string>
+
+#include "app/command_args.hpp"
+#include "app/command_table.hpp"
+#include "commands/main_window.hpp"
+#include "commands/own_window.hpp"
+#include "commands/tray_state.hpp"
+
+namespace kestro {
+namespace {
+
+void answer(PageCall& call, Result<Json> result) { call.reply.send(std::move(result)); }
+
+// Commands whose bodies arrive later still check their arguments, so a page gets the same
+// argument errors now as it will then.
+template <class Args>
+void answer_not_available(PageCall& call, CommandId id, const Result<Args>& args) {
+  if (!args) {
+    call.reply.fail(args.error());
+    return;
+  }
+  call.reply.fail("command " + std::string(command_name(id)) + " is not available yet");
+}
+
+void run_is_own_window(PageCall& call) {
+  auto args = read_is_own_window_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  call.reply.ok(is_own_window(call.app->desktop(), args.value().hwnd_val));
+}
+
+void run_capture_foreground_hwnd(PageCall& call) {
+  call.reply.ok(capture_foreground_hwnd(call.app->desktop()));
+}
+
+void run_set_tray_state(PageCall& call) {
+  auto args = read_set_tray_state_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  answer(call, set_tray_state(*call.app, args.value().state));
+}
+
+void run_hide_main_window(PageCall& call) { answer(call, hide_main_window(*call.app)); }
+
+// The undo runs on the task runtime and answers from there; the router returns at once.
+void run_undo_last_replace(PageCall& call) {
+  AppHandle* app = call.app;
+  auto task = [pending = std::make_shared<PageCall>(std::move(call))]() {
+    PageCall& undo = *pending;
+    answer_not_available(undo, CommandId::UndoLastReplace,
+                         read_undo_last_replace_args(undo.args));
+  };
+  app->spawn_async_task(std::move(task));
+}
+
+}  // namespace
+
+bool command_router(PageCall& call) {
+  auto id = match_command(call.name);
+  if (!id) return false;
+
+  using C = CommandId;
+  switch (*id) {
+    case C::IsOwnWindow:
+      run_is_own_window(call);
+      break;
+    case C::CaptureForegroundHwnd:
+      run_capture_foreground_hwnd(call);
+      break;
+    case C::SetTrayState:
+      run_set_tray_state(call);
+      break;
+    case C::HideMainWindow:
+      run_hide_main_window(call);
+      break;
+    case C::UndoLastReplace:
+      run_undo_last_replace(call);
+      break;
+    case C::WriteClipboardText:
+      answer_not_available(call, *id, read_write_clipboard_text_args(call.args));
+      break;
+    case C::CaptureSelectedTextFromApp:
+      answer_not_available(call, *id, read_capture_selected_text_args(call.args));
+      break;
+    case C::WriteAndPasteToApp:
+      answer_not_available(call, *id, read_write_and_paste_args(call.args));
+      break;
+    case C::DetectTerminalTarget:
+      answer_not_available(call, *id, read_detect_terminal_target_args(call.args));
+      break;
+    case C::ProtectSecret:
+      answer_not_available(call, *id, read_protect_secret_args(call.args));
+      break;
+    case C::UnprotectSecret:
+      answer_not_available(call, *id, read_unprotect_secret_args(call.args));
+      break;
+    case C::UpdateNativeShortcuts:
+      answer_not_available(call, *id, read_update_native_shortcuts_args(call.args));
+      break;
+    case C::SetShortcutsSuspended:
+      answer_not_available(call, *id, read_set_shortcuts_suspended_args(call.args));
+      break;
+    case C::ShowOverlayWindow:
+      answer_not_available(call, *id, read_show_overlay_window_args(call.args));
+      break;
+    case C::UpdateOverlayPhase:
+      answer_not_available(call, *id, read_update_overlay_phase_args(call.args));
+      break;
+    case C::HideOverlayWindow:
+      answer_not_available(call, *id, read_hide_overlay_window_args(call.args));
+      break;
+    case C::ShowReviewWindow:
+      answer_not_available(call, *id, read_show_review_window_args(call.args));
+      break;
+    case C::PresentReviewWindow:
+      answer_not_available(call, *id, read_present_review_window_args(call.args));
+      break;
+    case C::CloseReviewWindow:
+      answer_not_available(call, *id, read_close_review_window_args(call.args));
+      break;
+  }
+  return true;
+}
+
+}  // namespace kestro

@@ -1,0 +1,13 @@
+#pragma once
+// The two state images of the tray icon, stored as PNG files and decoded anew on every use.
+
+#include "core/result.hpp"
+#include "shell/rgba_image.hpp"
+
+namespace kestro {
+
+enum class TrayImage { Busy, Recording };
+
+Result<RgbaImage> decode_tray_image(TrayImage which);
+
+}  // namespace kestro

@@ -1,0 +1,109 @@
+#pragma once
+// A recording application for tests: windows that log their operations, events kept in a list,
+// and tasks queued until the test runs them.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_desktop.hpp"
+#include "shell/shell.hpp"
+
+namespace kestro {
+
+class FakeWindow : public ShellWindow {
+ public:
+  FakeWindow(std::string label, WindowHandle handle, std::vector<std::string>& log)
+      : label_(std::move(label)), handle_(handle), log_(log) {}
+
+  const std::string& label() const override { return label_; }
+  WindowHandle native_handle() const override { return handle_; }
+  Result<void> show() override { return step("show", visible_ = true); }
+  Result<void> hide() override { return step("hide", visible_ = false); }
+  Result<void> minimize() override { return step("minimize", minimized_ = true); }
+  Result<void> unminimize() override { return step("unminimize", minimized_ = false); }
+  Result<void> focus() override { return step("focus", true); }
+  bool is_visible() const override { return visible_; }
+
+  bool minimized() const { return minimized_; }
+  // The operation with this name fails with this text from now on.
+  void fail(const std::string& operation, std::string text) { failures_[operation] = std::move(text); }
+
+ private:
+  Result<void> step(const std::string& operation, bool /*applied*/);
+
+  std::string label_;
+  WindowHandle handle_;
+  std::vector<std::string>& log_;
+  std::map<std::string, std::string> failures_;
+  bool visible_ = false;
+  bool minimized_ = false;
+};
+
+class FakeTray : public TrayIcon {
+ public:
+  Result<void> set_icon(const RgbaImage& image) override;
+  Result<void> set_tooltip(std::string_view text) override;
+
+  std::vector<RgbaImage> icons;
+  std::vector<std::string> tooltips;
+  std::optional<std::string> icon_failure;
+};
+
+struct SentEvent {
+  std::string name;
+  Json payload;
+};
+
+class FakeApp : public AppHandle {
+ public:
+  FakeApp();
+
+  FakeWindow& add_window(const std::string& label, WindowHandle handle);
+  void remove_window(const std::string& label);
+  FakeTray& add_tray();
+  // Runs the queued tasks in order; answers how many ran.
+  int run_tasks();
+
+  FakeDesktop& fake_desktop() { return desktop_; }
+  AppContext& mutable_context() { return context_; }
+  const std::vector<std::string>& window_log() const { return window_log_; }
+  const std::vector<SentEvent>& events() const { return events_; }
+  std::optional<int> exit_code() const { return exit_code_; }
+  std::size_t queued_tasks() const { return tasks_.size(); }
+
+  const AppContext& context() const override { return context_; }
+  Desktop& desktop() override { return desktop_; }
+  ShellWindow* find_window(std::string_view label) override;
+  TrayIcon* tray_find(std::string_view id) override;
+  Result<void> broadcast_event(std::string_view name, const Json& payload) override;
+  void spawn_async_task(std::function<void()> work) override { tasks_.push_back(std::move(work)); }
+  void request_app_exit(int code) override { exit_code_ = code; }
+
+ private:
+  AppContext context_;
+  FakeDesktop desktop_;
+  std::vector<std::string> window_log_;
+  std::map<std::string, std::unique_ptr<FakeWindow>, std::less<>> windows_;
+  std::unique_ptr<FakeTray> tray_;
+  std::vector<SentEvent> events_;
+  std::deque<std::function<void()>> tasks_;
+  std::optional<int> exit_code_;
+};
+
+// Runs one page call through a handler and captures its single answer.
+struct CapturedAnswer {
+  int count = 0;
+  std::optional<CommandResult> result;
+  bool ok() const { return result && result->ok(); }
+  const Json& value() const { return result->value(); }
+  const std::string& error() const { return result->error(); }
+};
+
+PageCall make_call(FakeApp& app, std::string name, Json args, CapturedAnswer& answer,
+                   std::string window_label = "main");
+
+}  // namespace kestro

@@ -1,0 +1,359 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/task_runtime.hpp"
+#include "platform/x11/x11_desktop.hpp"
+#include "shell/call_dispatch.hpp"
+#include "shell/event_hub.hpp"
+#include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/test_control/test_control.hpp"
+#include "shell/gtk/ui_thread.hpp"
+#include "shell/gtk/window_service.hpp"
+#include "shell/services/core_services.hpp"
+#include "shell/services/pending_service.hpp"
+
+namespace kestro {
+namespace {
+
+std::string user_dir(const char* variable, const char* fallback_under_home) {
+  if (const char* set = g_getenv(variable); set != nullptr && set[0] == '/') return set;
+  return std::string(g_get_home_dir()) + "/" + fallback_under_home;
+}
+
+// Without a GPU, WebKit's accelerated compositing costs memory and start-up time for nothing.
+bool has_render_node() { return std::filesystem::exists("/dev/dri/renderD128"); }
+
+std::string shell_version() {
+  return "kestro-shell (WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+         std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version()) + ")";
+}
+
+// The answer travels back to the page as JSON text that the bridge unwraps.
+std::string reply_text(const CommandResult& result) {
+  Json envelope = result ? Json{{"ok", result.value()}} : Json{{"error", result.error()}};
+  return dump_json(envelope);
+}
+
+// Answers are made in a context of our own that lives as long as the process: the context of
+// the incoming message belongs to WebKit and may be gone by the time a task answers.
+JSCContext* reply_context() {
+  static JSCContext* context = jsc_context_new();
+  return context;
+}
+
+class PendingWebReply {
+ public:
+  explicit PendingWebReply(WebKitScriptMessageReply* reply)
+      : reply_(webkit_script_message_reply_ref(reply)) {}
+  ~PendingWebReply() { webkit_script_message_reply_unref(reply_); }
+  PendingWebReply(const PendingWebReply&) = delete;
+  PendingWebReply& operator=(const PendingWebReply&) = delete;
+  WebKitScriptMessageReply* get() const { return reply_; }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+};
+
+class GtkApp : public ShellApp, public AppHandle {
+ public:
+  GtkApp(AppContext context, std::vector<std::unique_ptr<ShellService>> services,
+         SetupHook setup, WindowEventHandler window_events, CommandHandler router,
+         std::unique_ptr<Desktop> desktop)
+      : context_(std::move(context)),
+        services_(std::move(services)),
+        setup_hook_(std::move(setup)),
+        window_event_hook_(std::move(window_events)),
+        desktop_(std::move(desktop)),
+        hub_([this](const std::string& label, const std::string& name, const std::string& json) {
+          deliver_event(label, name, json);
+        }),
+        dispatcher_(context_.permissions, std::move(router)) {
+    core_services_.push_back(make_app_info_service(shell_version()));
+    core_services_.push_back(make_event_service(hub_));
+    core_services_.push_back(make_window_service(
+        [this](std::string_view label) { return find_gtk_window(label); },
+        [this] { return live_windows(); }));
+    for (const char* name : {"image", "menu", "path", "resources", "tray", "webview"}) {
+      core_services_.push_back(std::make_unique<PendingService>(name));
+    }
+    for (auto& service : core_services_) dispatcher_.add_service(*service);
+    for (auto& service : services_) dispatcher_.add_service(*service);
+  }
+
+  ~GtkApp() override {
+    windows_.clear();
+    if (web_context_ != nullptr) g_object_unref(web_context_);
+  }
+
+  Result<void> initialise_services() {
+    for (auto& service : services_) {
+      if (auto ready = service->initialise(*this); !ready) {
+        return make_error("service " + std::string(service->name()) + ": " + ready.error());
+      }
+    }
+    return success();
+  }
+
+  // ShellApp
+  Result<int> run() override {
+    create_web_context();
+    for (const WindowDefinition& definition : context_.config.windows) {
+      if (!definition.create) continue;
+      if (auto created = create_window(definition); !created) return std::move(created).take_error();
+    }
+    start_test_control(TestControlHost{
+        [this](std::string_view label) { return find_gtk_window(label); },
+        [this] { return live_windows(); }});
+    if (setup_hook_) {
+      if (auto set_up = setup_hook_(*this); !set_up) return std::move(set_up).take_error();
+    }
+    gtk_main();
+    return exit_code_;
+  }
+
+  // AppHandle
+  const AppContext& context() const override { return context_; }
+  Desktop& desktop() override { return *desktop_; }
+  ShellWindow* find_window(std::string_view label) override { return find_gtk_window(label); }
+  TrayIcon* tray_find(std::string_view /*id*/) override { return nullptr; }
+  Result<void> broadcast_event(std::string_view name, const Json& payload) override {
+    return hub_.broadcast(name, payload);
+  }
+  void spawn_async_task(std::function<void()> work) override { tasks_.spawn(std::move(work)); }
+  void request_app_exit(int code) override {
+    run_on_ui([this, code] {
+      exit_code_ = code;
+      gtk_main_quit();
+    });
+  }
+
+ private:
+  GtkShellWindow* find_gtk_window(std::string_view label) {
+    for (auto& window : windows_) {
+      if (window->alive() && window->label() == label) return window.get();
+    }
+    return nullptr;
+  }
+
+  std::vector<GtkShellWindow*> live_windows() {
+    std::vector<GtkShellWindow*> live;
+    for (auto& window : windows_) {
+      if (window->alive()) live.push_back(window.get());
+    }
+    return live;
+  }
+
+  void create_web_context() {
+    std::string data = user_dir("XDG_DATA_HOME", ".local/share") + "/kestro";
+    std::string cache = user_dir("XDG_CACHE_HOME", ".cache") + "/kestro";
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_asset_scheme(web_context_, *context_.assets);
+  }
+
+  WebKitSettings* make_settings() {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, has_render_node() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    return settings;
+  }
+
+  Result<void> create_window(const WindowDefinition& definition) {
+    const std::string& label = definition.label;
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string script = bridge_script(label);
+    WebKitUserScript* bridge = webkit_user_script_new(
+        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content, kBridgeHandlerName, nullptr);
+
+    WebKitSettings* settings = make_settings();
+    // One web process for all three pages: the later views are related to the first.
+    WebKitWebView* view = nullptr;
+    if (first_view_ == nullptr) {
+      view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                          "user-content-manager", content, "settings", settings,
+                                          nullptr));
+      first_view_ = view;
+    } else {
+      view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_,
+                                          "user-content-manager", content, "settings", settings,
+                                          nullptr));
+    }
+    g_object_unref(settings);
+
+    auto window = GtkShellWindow::create(
+        definition, view, context_.default_window_icon,
+        [this](GtkShellWindow& w, WindowEvent& event) {
+          if (window_event_hook_) window_event_hook_(*this, w, event);
+        });
+    if (!window) {
+      g_object_unref(content);
+      return std::move(window).take_error();
+    }
+    auto* binding = new ViewBinding{this, label};
+    bindings_.emplace_back(binding);
+    g_signal_connect(content, "script-message-with-reply-received::kestro",
+                     G_CALLBACK(on_script_message), binding);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), binding);
+    g_object_unref(content);  // the view holds it
+
+    webkit_web_view_load_uri(view, page_url(definition.page).c_str());
+    windows_.push_back(std::move(window).value());
+    return success();
+  }
+
+  struct ViewBinding {
+    GtkApp* app;
+    std::string label;
+  };
+
+  static gboolean on_script_message(WebKitUserContentManager* /*content*/, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer data) {
+    auto* binding = static_cast<ViewBinding*>(data);
+    GtkApp* app = binding->app;
+    GtkShellWindow* window = app->find_gtk_window(binding->label);
+    const char* current = window != nullptr && window->view() != nullptr
+                              ? webkit_web_view_get_uri(window->view())
+                              : nullptr;
+    std::string uri = current != nullptr ? current : "";
+    CallOrigin origin{binding->label, is_own_page_url(uri)};
+
+    auto pending = std::make_shared<PendingWebReply>(reply);
+    CommandReply answer([pending](CommandResult result) {
+      std::string text = reply_text(result);
+      run_on_ui([pending, text = std::move(text)]() mutable {
+        JSCValue* value = jsc_value_new_string(reply_context(), text.c_str());
+        webkit_script_message_reply_return_value(pending->get(), value);
+        g_object_unref(value);
+        pending.reset();
+      });
+    });
+
+    if (!jsc_value_is_string(message)) {
+      answer.fail("page call refused: the message is not text");
+      return TRUE;
+    }
+    char* text = jsc_value_to_string(message);
+    app->dispatcher_.dispatch_message(text, *app, origin, std::move(answer));
+    g_free(text);
+    return TRUE;
+  }
+
+  // The windows show our own pages only; any other navigation is refused.
+  static gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer /*data*/) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (uri == nullptr || !is_own_page_url(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+    auto* binding = static_cast<ViewBinding*>(data);
+    if (event == WEBKIT_LOAD_STARTED) binding->app->hub_.forget(binding->label);
+    if (event == WEBKIT_LOAD_FINISHED) note_page_loaded(binding->label);
+  }
+
+  void deliver_event(const std::string& label, const std::string& name, const std::string& json) {
+    // Both texts go in as JSON string literals, so nothing in them can change the script.
+    std::string script = "window.__KESTRO_BRIDGE__&&window.__KESTRO_BRIDGE__.__deliver(" +
+                         dump_json(Json(name)) + "," + dump_json(Json(json)) + ");";
+    run_on_ui([this, label, script = std::move(script)] {
+      GtkShellWindow* window = find_gtk_window(label);
+      if (window == nullptr || window->view() == nullptr) return;
+      webkit_web_view_evaluate_javascript(window->view(), script.c_str(),
+                                          static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    });
+  }
+
+  AppContext context_;
+  std::vector<std::unique_ptr<ShellService>> services_;
+  std::vector<std::unique_ptr<ShellService>> core_services_;
+  SetupHook setup_hook_;
+  WindowEventHandler window_event_hook_;
+  std::unique_ptr<Desktop> desktop_;
+  EventHub hub_;
+  CallDispatcher dispatcher_;
+  TaskRuntime tasks_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitWebView* first_view_ = nullptr;
+  std::vector<std::unique_ptr<GtkShellWindow>> windows_;
+  std::vector<std::unique_ptr<ViewBinding>> bindings_;
+  int exit_code_ = 0;
+};
+
+}  // namespace
+
+GtkShellBuilder::GtkShellBuilder(int argc, char** argv) : argc_(argc), argv_(argv) {
+  mark_ui_thread();
+  prepare_x11_threads();
+}
+
+GtkShellBuilder::~GtkShellBuilder() = default;
+
+Result<void> GtkShellBuilder::register_service(std::unique_ptr<ShellService> service) {
+  if (service == nullptr) return make_error("no service given");
+  for (const auto& known : services_) {
+    if (known->name() == service->name()) {
+      return make_error("service " + std::string(service->name()) + " is registered twice");
+    }
+  }
+  services_.push_back(std::move(service));
+  return success();
+}
+
+void GtkShellBuilder::register_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
+void GtkShellBuilder::register_window_event_hook(WindowEventHandler handler) {
+  window_event_hook_ = std::move(handler);
+}
+void GtkShellBuilder::register_command_handler(CommandHandler handler) {
+  command_handler_ = std::move(handler);
+}
+
+Result<std::unique_ptr<ShellApp>> GtkShellBuilder::build(AppContext context) {
+  if (context.assets == nullptr) return make_error("the configuration has no pages");
+  // Everything below speaks X11 (input synthesis, the clipboard, hotkeys).
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(&argc_, &argv_)) {
+    const char* display = g_getenv("DISPLAY");
+    return make_error(std::string("cannot open display: ") + (display ? display : "(DISPLAY is not set)"));
+  }
+  auto desktop = make_x11_desktop();
+  if (!desktop) return std::move(desktop).take_error();
+  auto app = std::make_unique<GtkApp>(std::move(context), std::move(services_),
+                                      std::move(setup_hook_), std::move(window_event_hook_),
+                                      std::move(command_handler_), std::move(desktop).value());
+  if (auto ready = app->initialise_services(); !ready) return std::move(ready).take_error();
+  return std::unique_ptr<ShellApp>(std::move(app));
+}
+
+}  // namespace kestro

@@ -1,0 +1,43 @@
+#pragma once
+// The desktop web-view shell over GTK3 and WebKit2GTK: services and hooks are registered first,
+// then the application is built from the configuration and its event loop run.
+
+#include <memory>
+#include <vector>
+
+#include "core/result.hpp"
+#include "shell/shell.hpp"
+
+namespace kestro {
+
+class ShellApp {
+ public:
+  virtual ~ShellApp() = default;
+  // Creates the configured windows, runs the setup hook and the event loop. Answers the exit
+  // code the loop was ended with, or the error that stopped start-up.
+  virtual Result<int> run() = 0;
+};
+
+class GtkShellBuilder {
+ public:
+  GtkShellBuilder(int argc, char** argv);
+  ~GtkShellBuilder();
+
+  Result<void> register_service(std::unique_ptr<ShellService> service);
+  void register_setup_hook(SetupHook hook);
+  void register_window_event_hook(WindowEventHandler handler);
+  void register_command_handler(CommandHandler handler);
+
+  // Opens the display and initialises the services in registration order.
+  Result<std::unique_ptr<ShellApp>> build(AppContext context);
+
+ private:
+  int argc_;
+  char** argv_;
+  std::vector<std::unique_ptr<ShellService>> services_;
+  SetupHook setup_hook_;
+  WindowEventHandler window_event_hook_;
+  CommandHandler command_handler_;
+};
+
+}  // namespace kestro

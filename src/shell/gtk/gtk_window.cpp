@@ -1,0 +1,225 @@
+#include "shell/gtk/gtk_window.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include <cmath>
+#include <vector>
+
+namespace kestro {
+namespace {
+
+gint logical(double size) { return static_cast<gint>(std::lround(size)); }
+
+GdkPixbuf* pixbuf_from(const RgbaImage& image) {
+  GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                static_cast<int>(image.width),
+                                                static_cast<int>(image.height),
+                                                static_cast<int>(image.width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(WindowDefinition definition, WebKitWebView* view, EventSink sink)
+    : definition_(std::move(definition)), view_(view), sink_(std::move(sink)) {}
+
+GtkShellWindow::~GtkShellWindow() {
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(
+    const WindowDefinition& definition, WebKitWebView* view, const std::optional<RgbaImage>& icon,
+    EventSink sink) {
+  std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(definition, view, std::move(sink)));
+  window->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (window->window_ == nullptr) {
+    return make_error("cannot create the window \"" + definition.label + "\"");
+  }
+  window->apply_definition(icon);
+  return window;
+}
+
+void GtkShellWindow::apply_definition(const std::optional<RgbaImage>& icon) {
+  const WindowDefinition& d = definition_;
+  GtkWindow* win = GTK_WINDOW(window_);
+
+  gtk_window_set_title(win, d.title.c_str());
+  gtk_window_set_default_size(win, logical(d.width), logical(d.height));
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (d.min_width || d.min_height) {
+    geometry.min_width = logical(d.min_width.value_or(0));
+    geometry.min_height = logical(d.min_height.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (d.max_width || d.max_height) {
+    geometry.max_width = logical(d.max_width.value_or(G_MAXINT16));
+    geometry.max_height = logical(d.max_height.value_or(G_MAXINT16));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints != 0) {
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+  }
+  gtk_window_set_resizable(win, d.resizable);
+  gtk_window_set_decorated(win, d.decorations);
+  gtk_window_set_deletable(win, d.closable);
+  gtk_window_set_keep_above(win, d.always_on_top);
+  gtk_window_set_keep_below(win, d.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(win, d.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win, d.skip_taskbar);
+  gtk_window_set_focus_on_map(win, d.focus);
+  gtk_window_set_accept_focus(win, d.focusable);
+  if (d.visible_on_all_workspaces) gtk_window_stick(win);
+  if (d.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  if (d.x && d.y) gtk_window_move(win, logical(*d.x), logical(*d.y));
+  if (d.maximized) gtk_window_maximize(win);
+  if (d.fullscreen) gtk_window_fullscreen(win);
+  if (icon) {
+    GdkPixbuf* pixbuf = pixbuf_from(*icon);
+    gtk_window_set_icon(win, pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  if (d.transparent) {
+    // The page paints the window: an RGBA visual, an app-painted window and a clear web view.
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+      gtk_widget_set_visual(window_, visual);
+    }
+    gtk_widget_set_app_paintable(window_, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+
+  // The page decides its own layout; the view must not hold the window above its defined size.
+  gtk_widget_set_size_request(GTK_WIDGET(view_), 1, 1);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
+
+  gtk_widget_realize(window_);
+  if (d.visible) gtk_widget_show(window_);
+}
+
+void GtkShellWindow::on_realize(GtkWidget* /*widget*/, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  const WindowDefinition& d = window->definition_;
+  GdkWindow* gdk_window = gtk_widget_get_window(window->window_);
+  // What the window manager may offer on the frame; only what the definition allows.
+  int functions = GDK_FUNC_MOVE;
+  if (d.resizable) functions |= GDK_FUNC_RESIZE;
+  if (d.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  if (d.maximizable && d.resizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (d.closable) functions |= GDK_FUNC_CLOSE;
+  gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
+  window->announce_state_before_map();
+}
+
+// GDK writes the window-manager state only when a window is first mapped. Windows created hidden
+// carry it from the start, so their stacking and taskbar state is known before they ever show.
+void GtkShellWindow::announce_state_before_map() {
+  const WindowDefinition& d = definition_;
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return;
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  std::vector<Atom> state;
+  auto atom = [display](const char* name) { return gdk_x11_get_xatom_by_name_for_display(display, name); };
+  if (d.always_on_top) state.push_back(atom("_NET_WM_STATE_ABOVE"));
+  if (d.always_on_bottom) state.push_back(atom("_NET_WM_STATE_BELOW"));
+  if (d.skip_taskbar) {
+    state.push_back(atom("_NET_WM_STATE_SKIP_TASKBAR"));
+    state.push_back(atom("_NET_WM_STATE_SKIP_PAGER"));
+  }
+  if (state.empty()) return;
+  XChangeProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk_window),
+                  atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(state.data()),
+                  static_cast<int>(state.size()));
+}
+
+WindowHandle GtkShellWindow::native_handle() const {
+  if (window_ == nullptr) return 0;
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return 0;
+  return static_cast<WindowHandle>(GDK_WINDOW_XID(gdk_window));
+}
+
+Result<void> GtkShellWindow::require_alive() const {
+  if (window_ == nullptr) return make_error("window \"" + definition_.label + "\" was closed");
+  return success();
+}
+
+Result<void> GtkShellWindow::show() {
+  if (auto alive = require_alive(); !alive) return alive;
+  gtk_widget_show(window_);
+  return success();
+}
+
+Result<void> GtkShellWindow::hide() {
+  if (auto alive = require_alive(); !alive) return alive;
+  gtk_widget_hide(window_);
+  return success();
+}
+
+Result<void> GtkShellWindow::minimize() {
+  if (auto alive = require_alive(); !alive) return alive;
+  gtk_window_iconify(GTK_WINDOW(window_));
+  return success();
+}
+
+Result<void> GtkShellWindow::unminimize() {
+  if (auto alive = require_alive(); !alive) return alive;
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  return success();
+}
+
+Result<void> GtkShellWindow::focus() {
+  if (auto alive = require_alive(); !alive) return alive;
+  gtk_window_present(GTK_WINDOW(window_));
+  return success();
+}
+
+bool GtkShellWindow::is_visible() const {
+  return window_ != nullptr && gtk_widget_get_visible(window_);
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  WindowEvent event{WindowEventKind::CloseRequested};
+  if (window->sink_) window->sink_(*window, event);
+  return event.close_vetoed ? TRUE : FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_in(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  WindowEvent event{WindowEventKind::Focused};
+  if (window->sink_) window->sink_(*window, event);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_out(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  WindowEvent event{WindowEventKind::Unfocused};
+  if (window->sink_) window->sink_(*window, event);
+  return FALSE;
+}
+
+void GtkShellWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+}
+
+}  // namespace kestro

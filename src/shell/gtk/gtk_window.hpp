@@ -1,0 +1,60 @@
+#pragma once
+// One configured window: a GTK toplevel holding the page's web view.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/shell.hpp"
+#include "shell/window_definition.hpp"
+
+namespace kestro {
+
+class GtkShellWindow : public ShellWindow {
+ public:
+  using EventSink = std::function<void(GtkShellWindow& window, WindowEvent& event)>;
+
+  // Builds the toplevel around the view with every flag of the definition, and shows it when
+  // the definition says so.
+  static Result<std::unique_ptr<GtkShellWindow>> create(const WindowDefinition& definition,
+                                                         WebKitWebView* view,
+                                                         const std::optional<RgbaImage>& icon,
+                                                         EventSink sink);
+  ~GtkShellWindow() override;
+
+  const std::string& label() const override { return definition_.label; }
+  WindowHandle native_handle() const override;
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> minimize() override;
+  Result<void> unminimize() override;
+  Result<void> focus() override;
+  bool is_visible() const override;
+
+  bool alive() const { return window_ != nullptr; }
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* view() const { return view_; }
+  const WindowDefinition& definition() const { return definition_; }
+
+ private:
+  GtkShellWindow(WindowDefinition definition, WebKitWebView* view, EventSink sink);
+  void apply_definition(const std::optional<RgbaImage>& icon);
+  void announce_state_before_map();
+  Result<void> require_alive() const;
+
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_focus_out(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_realize(GtkWidget* widget, gpointer self);
+
+  WindowDefinition definition_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  EventSink sink_;
+};
+
+}  // namespace kestro

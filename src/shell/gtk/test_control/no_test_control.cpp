@@ -1,0 +1,9 @@
+#include "shell/gtk/test_control/test_control.hpp"
+
+namespace kestro {
+
+// Release builds carry no control socket.
+void start_test_control(TestControlHost /*host*/) {}
+void note_page_loaded(std::string_view /*label*/) {}
+
+}  // namespace kestro

@@ -1,0 +1,160 @@
+#include "shell/gtk/test_control/test_control.hpp"
+
+#include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/json.hpp"
+#include "shell/gtk/gtk_window.hpp"
+
+// Protocol: one JSON object per line in each direction.
+//   {"id": 1, "op": "eval", "window": "main", "script": "return await ..."}
+//       runs the script as the body of an async function in that page; answers its value
+//   {"id": 2, "op": "windows"}   answers [{"label", "xid", "visible"}]
+// Answers: {"id": 1, "ok": true, "value": ...} or {"id": 1, "ok": false, "error": "..."}.
+
+namespace kestro {
+namespace {
+
+struct Session {
+  Session(TestControlHost* h, GSocketConnection* c)
+      : host(h),
+        connection(G_SOCKET_CONNECTION(g_object_ref(c))),
+        input(g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(c)))),
+        output(g_io_stream_get_output_stream(G_IO_STREAM(c))) {}
+  ~Session() {
+    g_object_unref(input);
+    g_object_unref(connection);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  TestControlHost* host;
+  GSocketConnection* connection;
+  GDataInputStream* input;
+  GOutputStream* output;
+};
+
+void write_line(Session& session, const Json& answer) {
+  std::string line = dump_json(answer) + "\n";
+  g_output_stream_write_all(session.output, line.data(), line.size(), nullptr, nullptr, nullptr);
+}
+
+Json failure(const Json& id, std::string text) {
+  return Json{{"id", id}, {"ok", false}, {"error", std::move(text)}};
+}
+
+struct EvalRequest {
+  std::shared_ptr<Session> session;
+  Json id;
+};
+
+void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<EvalRequest> request(static_cast<EvalRequest*>(data));
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value == nullptr) {
+    write_line(*request->session, failure(request->id, error != nullptr ? error->message : "failed"));
+    if (error != nullptr) g_error_free(error);
+    return;
+  }
+  Json answer = {{"id", request->id}, {"ok", true}, {"value", nullptr}};
+  if (!jsc_value_is_undefined(value)) {
+    char* json = jsc_value_to_json(value, 0);
+    if (json != nullptr) {
+      auto parsed = parse_json(json, 256);
+      if (parsed) answer["value"] = std::move(parsed).value();
+      g_free(json);
+    }
+  }
+  g_object_unref(value);
+  write_line(*request->session, answer);
+}
+
+void handle_request(const std::shared_ptr<Session>& session, const std::string& line) {
+  auto parsed = parse_json(line);
+  if (!parsed || !parsed.value().is_object()) return write_line(*session, failure(nullptr, "bad request"));
+  Json request = std::move(parsed).value();
+  Json id = request.value("id", Json(nullptr));
+  std::string op = request.value("op", "");
+
+  if (op == "windows") {
+    Json list = Json::array();
+    for (GtkShellWindow* w : session->host->windows()) {
+      list.push_back({{"label", w->label()}, {"xid", w->native_handle()}, {"visible", w->is_visible()}});
+    }
+    return write_line(*session, Json{{"id", id}, {"ok", true}, {"value", list}});
+  }
+  if (op == "eval") {
+    GtkShellWindow* window = session->host->find_window(request.value("window", "main"));
+    if (window == nullptr || window->view() == nullptr) {
+      return write_line(*session, failure(id, "no such window"));
+    }
+    std::string script = request.value("script", "");
+    auto* pending = new EvalRequest{session, id};
+    webkit_web_view_call_async_javascript_function(window->view(), script.c_str(),
+                                                   static_cast<gssize>(script.size()), nullptr,
+                                                   nullptr, nullptr, nullptr, on_eval_done, pending);
+    return;
+  }
+  write_line(*session, failure(id, "unknown op: " + op));
+}
+
+void read_next(std::shared_ptr<Session> session);
+
+void on_line(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::shared_ptr<Session>> holder(static_cast<std::shared_ptr<Session>*>(data));
+  gsize length = 0;
+  char* line = g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result,
+                                                          &length, nullptr);
+  if (line == nullptr) return;  // closed: the session ends with the last reference
+  handle_request(*holder, std::string(line, length));
+  g_free(line);
+  read_next(*holder);
+}
+
+void read_next(std::shared_ptr<Session> session) {
+  GDataInputStream* input = session->input;
+  g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, on_line,
+                                      new std::shared_ptr<Session>(std::move(session)));
+}
+
+gboolean on_incoming(GSocketService* /*service*/, GSocketConnection* connection,
+                     GObject* /*source*/, gpointer data) {
+  auto session = std::make_shared<Session>(static_cast<TestControlHost*>(data), connection);
+  read_next(std::move(session));
+  return TRUE;
+}
+
+}  // namespace
+
+void start_test_control(TestControlHost host) {
+  const char* path = g_getenv("KESTRO_TEST_SOCKET");
+  if (path == nullptr || path[0] == '\0') return;
+  unlink(path);
+  auto* kept = new TestControlHost(std::move(host));  // lives as long as the process
+  GSocketService* service = g_socket_service_new();
+  GSocketAddress* address = g_unix_socket_address_new(path);
+  GError* error = nullptr;
+  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
+                                     G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error)) {
+    std::fprintf(stderr, "kestro-test: cannot listen on %s: %s\n", path, error->message);
+    g_error_free(error);
+  }
+  g_object_unref(address);
+  g_signal_connect(service, "incoming", G_CALLBACK(on_incoming), kept);
+  g_socket_service_start(service);
+}
+
+void note_page_loaded(std::string_view label) {
+  std::fprintf(stderr, "kestro-test: page loaded %.*s\n", static_cast<int>(label.size()),
+               label.data());
+  std::fflush(stderr);
+}
+
+}  // namespace kestro

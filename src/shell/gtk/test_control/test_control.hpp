@@ -1,0 +1,24 @@
+#pragma once
+// A control socket for the integration tests and benchmarks, built only into test builds: it
+// lets a test run script in a page (through the page's real bridge) and list the windows.
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace kestro {
+
+class GtkShellWindow;
+
+struct TestControlHost {
+  std::function<GtkShellWindow*(std::string_view label)> find_window;
+  std::function<std::vector<GtkShellWindow*>()> windows;
+};
+
+// Listens on the Unix socket named by $KESTRO_TEST_SOCKET, when set.
+void start_test_control(TestControlHost host);
+
+// Test builds report each finished page load on standard error.
+void note_page_loaded(std::string_view label);
+
+}  // namespace kestro

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "shell/gtk/gtk_window.hpp"
+
+namespace kestro {
+
+// Window queries for the pages and the one change they may make: the background colour.
+std::unique_ptr<ShellService> make_window_service(
+    std::function<GtkShellWindow*(std::string_view label)> find,
+    std::function<std::vector<GtkShellWindow*>()> all);
+
+}  // namespace kestro

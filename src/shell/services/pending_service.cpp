@@ -1,0 +1,68 @@
+#include "shell/services/pending_service.hpp"
+
+#include "shell/services/services.hpp"
+
+namespace kestro {
+
+std::string not_available_text(std::string_view operation) {
+  return "operation " + std::string(operation) + " is not available yet";
+}
+
+void PendingService::call(PageCall& call, const UrlScope& /*scope*/) {
+  call.reply.fail(not_available_text(call.name));
+}
+
+namespace {
+
+class SingleInstanceService : public PendingService {
+ public:
+  explicit SingleInstanceService(SecondInstanceCallback callback)
+      : PendingService("single_instance"), callback_(std::move(callback)) {}
+
+ private:
+  SecondInstanceCallback callback_;
+};
+
+class GlobalShortcutService : public PendingService {
+ public:
+  explicit GlobalShortcutService(ShortcutHandler handler)
+      : PendingService("global_shortcut"), handler_(std::move(handler)) {}
+
+ private:
+  ShortcutHandler handler_;
+};
+
+class AutostartService : public PendingService {
+ public:
+  explicit AutostartService(std::vector<std::string> launch_args)
+      : PendingService("autostart"), launch_args_(std::move(launch_args)) {}
+
+ private:
+  std::vector<std::string> launch_args_;
+};
+
+}  // namespace
+
+std::unique_ptr<ShellService> make_single_instance_service(SecondInstanceCallback callback) {
+  return std::make_unique<SingleInstanceService>(std::move(callback));
+}
+std::unique_ptr<ShellService> make_opener_service() {
+  return std::make_unique<PendingService>("opener");
+}
+std::unique_ptr<ShellService> make_updater_service() {
+  return std::make_unique<PendingService>("updater");
+}
+std::unique_ptr<ShellService> make_process_service() {
+  return std::make_unique<PendingService>("process");
+}
+std::unique_ptr<ShellService> make_global_shortcut_service(ShortcutHandler handler) {
+  return std::make_unique<GlobalShortcutService>(std::move(handler));
+}
+std::unique_ptr<ShellService> make_clipboard_service() {
+  return std::make_unique<PendingService>("clipboard");
+}
+std::unique_ptr<ShellService> make_autostart_service(std::vector<std::string> launch_args) {
+  return std::make_unique<AutostartService>(std::move(launch_args));
+}
+
+}  // namespace kestro

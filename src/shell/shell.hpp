@@ -1,0 +1,100 @@
+#pragma once
+// The Shell port: what the program's hooks and commands may ask of the desktop web-view shell.
+// The GTK implementation lives in shell/gtk; tests use shell/fake.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "platform/desktop.hpp"
+#include "shell/app_context.hpp"
+#include "shell/command_reply.hpp"
+#include "shell/rgba_image.hpp"
+
+namespace kestro {
+
+// One of the configured windows, addressed by its label. Operations run on the UI thread.
+class ShellWindow {
+ public:
+  virtual ~ShellWindow() = default;
+  virtual const std::string& label() const = 0;
+  virtual WindowHandle native_handle() const = 0;
+
+  virtual Result<void> show() = 0;
+  virtual Result<void> hide() = 0;
+  virtual Result<void> minimize() = 0;
+  virtual Result<void> unminimize() = 0;
+  virtual Result<void> focus() = 0;
+  virtual bool is_visible() const = 0;
+};
+
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  virtual Result<void> set_icon(const RgbaImage& image) = 0;
+  virtual Result<void> set_tooltip(std::string_view text) = 0;
+};
+
+// The application as the hooks and commands see it.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+  virtual const AppContext& context() const = 0;
+  virtual Desktop& desktop() = 0;
+
+  // nullptr when there is no such window (any more).
+  virtual ShellWindow* find_window(std::string_view label) = 0;
+  // nullptr when there is no tray icon with this id.
+  virtual TrayIcon* tray_find(std::string_view id) = 0;
+  // Sends a named event to every window.
+  virtual Result<void> broadcast_event(std::string_view name, const Json& payload) = 0;
+  // Runs work on the asynchronous task runtime; nothing waits for it.
+  virtual void spawn_async_task(std::function<void()> work) = 0;
+  // Ends the event loop; the process exits with this code.
+  virtual void request_app_exit(int code) = 0;
+};
+
+// One call of a page to one of the program's own commands.
+struct PageCall {
+  std::string name;
+  Json args;
+  std::string window_label;  // stamped by the bridge from the calling view, not by the page
+  AppHandle* app = nullptr;
+  CommandReply reply;
+};
+
+// Answers true when the call was taken (it is or will be answered through call.reply); false
+// leaves the reply with the caller, who answers it with the command-not-found error.
+using CommandHandler = std::function<bool(PageCall& call)>;
+
+enum class WindowEventKind { CloseRequested, Focused, Unfocused };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  bool close_vetoed = false;  // a close-request handler sets this to keep the window
+  void veto_close() { close_vetoed = true; }
+};
+
+using WindowEventHandler =
+    std::function<void(AppHandle& app, ShellWindow& window, WindowEvent& event)>;
+using SetupHook = std::function<Result<void>(AppHandle& app)>;
+
+// A shell service: initialised by the shell in registration order when the application is built,
+// and answering the page operations of its own service name ("http" answers "http.fetch").
+class ShellService {
+ public:
+  virtual ~ShellService() = default;
+  virtual std::string_view name() const = 0;
+  // Called once, in registration order, before any window exists. An error stops start-up.
+  virtual Result<void> initialise(AppHandle& app) = 0;
+  // A page operation of this service (call.name, "http.fetch") that the permission list
+  // admitted; scope is the merged URL scope of that admission. Answer through call.reply, now
+  // or later.
+  virtual void call(PageCall& call, const UrlScope& scope) = 0;
+};
+
+}  // namespace kestro
