@@ -1,0 +1,164 @@
+"""Starts a real Kestro under the test X session and drives its pages through the control socket
+that test builds carry. Every process started here is ended by its own id."""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+KESTRO = os.environ.get("KESTRO_BINARY", "")
+
+
+def require_display(test: unittest.TestCase) -> None:
+    if not os.environ.get("DISPLAY"):
+        test.fail("no X display: run the tests through scripts/with-x-session.sh")
+
+
+class Kestro:
+    """One running Kestro with private data directories and a control socket."""
+
+    def __init__(self, args=(), env=None):
+        self.home = tempfile.mkdtemp(prefix="kestro-it.")
+        self.socket_path = os.path.join(self.home, "control.sock")
+        environment = dict(os.environ)
+        environment.update({
+            "KESTRO_TEST_SOCKET": self.socket_path,
+            "HOME": self.home,
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "run"),
+            "TMPDIR": os.path.join(self.home, "tmp"),
+        })
+        os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700)
+        os.makedirs(environment["TMPDIR"], mode=0o700)
+        environment.update(env or {})
+        self.environment = environment
+        self.stdout_path = os.path.join(self.home, "stdout.log")
+        self.stderr_path = os.path.join(self.home, "stderr.log")
+        self._logs = [open(self.stdout_path, "wb"), open(self.stderr_path, "wb")]
+        self.process = subprocess.Popen([KESTRO, *args], env=environment,
+                                        stdout=self._logs[0], stderr=self._logs[1])
+        self._conn = None
+        self._file = None
+        self._next_id = 1
+
+    # -- lifecycle ---------------------------------------------------------------------------
+    def wait_loaded(self, labels=("main", "overlay", "review"), timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise AssertionError(f"Kestro exited with {self.process.returncode}:\n{self.stderr()}")
+            loaded = self.stderr()
+            if all(f"kestro-test: page loaded {label}" in loaded for label in labels):
+                self._connect()
+                return self
+            time.sleep(0.05)
+        raise AssertionError(f"pages did not load in {timeout}s:\n{self.stderr()}")
+
+    def stop(self):
+        if self._conn is not None:
+            self._conn.close()
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        for log in self._logs:
+            log.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def stderr(self) -> str:
+        with open(self.stderr_path, "r", errors="replace") as f:
+            return f.read()
+
+    def stdout(self) -> str:
+        with open(self.stdout_path, "r", errors="replace") as f:
+            return f.read()
+
+    # -- control socket ----------------------------------------------------------------------
+    def _connect(self):
+        self._conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._conn.settimeout(30)
+        self._conn.connect(self.socket_path)
+        self._file = self._conn.makefile("rw", encoding="utf-8")
+
+    def request(self, op, **fields):
+        request_id = self._next_id
+        self._next_id += 1
+        self._file.write(json.dumps({"id": request_id, "op": op, **fields}) + "\n")
+        self._file.flush()
+        answer = json.loads(self._file.readline())
+        assert answer["id"] == request_id, answer
+        if not answer["ok"]:
+            raise AssertionError(f"control request failed: {answer['error']}")
+        return answer["value"]
+
+    def eval(self, script, window="main"):
+        """Runs script as the body of an async function in the page; answers its value."""
+        return self.request("eval", window=window, script=script)
+
+    def invoke(self, command, args=None, window="main", raw_args=None):
+        """Calls a command through the page's real bridge: {"ok": value} or {"error": text}."""
+        args_js = raw_args if raw_args is not None else json.dumps(args if args is not None else {})
+        script = (
+            "try { return { ok: await window.__KESTRO_BRIDGE__.invoke("
+            + json.dumps(command) + ", " + args_js + ") }; }"
+            " catch (e) { return { error: String(e) }; }")
+        return self.eval(script, window=window)
+
+    def windows(self):
+        return {w["label"]: w for w in self.request("windows")}
+
+
+def xprop(xid: int) -> str:
+    return subprocess.run(["xprop", "-id", str(xid)], capture_output=True, text=True,
+                          check=True).stdout
+
+
+def window_geometry(xid: int):
+    """(width, height, mapped) of a window from xwininfo."""
+    out = subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True,
+                         check=True).stdout
+    fields = {}
+    for line in out.splitlines():
+        if ":" in line:
+            key, _, value = line.strip().partition(":")
+            fields[key.strip()] = value.strip()
+    return int(fields["Width"]), int(fields["Height"]), fields["Map State"] == "IsViewable"
+
+
+def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class OtherProgram:
+    """A window of another program (xev), for ownership checks."""
+
+    def __init__(self, title):
+        self.title = title
+        self.process = subprocess.Popen(["xev", "-name", title], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.xid = int(wait_for(lambda: self._find(), what=f"window {title}"))
+
+    def _find(self):
+        out = subprocess.run(["xdotool", "search", "--name", f"^{self.title}$"],
+                             capture_output=True, text=True).stdout.split()
+        return out[0] if out else None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)

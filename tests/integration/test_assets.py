@@ -1,0 +1,88 @@
+"""The pages as the web views receive them: every file the front-end build produced is served
+byte for byte under our scheme with its content type, and nothing else is."""
+
+import hashlib
+import os
+import unittest
+
+from harness import Kestro, require_display
+
+WEB_DIST = os.environ.get("KESTRO_WEB_DIST", "")
+
+FETCH_SCRIPT = """
+const out = {};
+for (const path of PATHS) {
+  try {
+    const response = await fetch(path);
+    const bytes = await response.arrayBuffer();
+    const digest = await crypto.subtle.digest('SHA-256', bytes);
+    out[path] = { status: response.status, type: response.headers.get('content-type'),
+                  sha256: Array.from(new Uint8Array(digest)).map(b => b.toString(16).padStart(2, '0')).join('') };
+  } catch (e) {
+    out[path] = { error: String(e) };
+  }
+}
+return out;
+"""
+
+
+def built_files():
+    files = {}
+    for root, _, names in os.walk(WEB_DIST):
+        for name in names:
+            full = os.path.join(root, name)
+            path = "/" + os.path.relpath(full, WEB_DIST)
+            with open(full, "rb") as f:
+                files[path] = hashlib.sha256(f.read()).hexdigest()
+    return files
+
+
+class AssetsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.kestro = Kestro().wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kestro.stop()
+
+    def setUp(self):
+        require_display(self)
+        self.assertTrue(os.path.isdir(WEB_DIST), "KESTRO_WEB_DIST must name the Vite output")
+
+    def fetch(self, paths, window="main"):
+        import json
+        return self.kestro.eval(FETCH_SCRIPT.replace("PATHS", json.dumps(paths)), window=window)
+
+    def test_every_built_file_is_served_byte_for_byte(self):
+        files = built_files()
+        self.assertIn("/index.html", files)
+        served = self.fetch(sorted(files))
+        for path, digest in files.items():
+            with self.subTest(path=path):
+                self.assertEqual(served[path].get("status"), 200, served[path])
+                self.assertEqual(served[path]["sha256"], digest)
+
+    def test_content_types_are_sent_in_the_headers(self):
+        files = built_files()
+        expected = {".html": "text/html", ".js": "text/javascript", ".css": "text/css",
+                    ".woff2": "font/woff2", ".woff": "font/woff"}
+        served = self.fetch(sorted(files), window="overlay")
+        for path in files:
+            extension = os.path.splitext(path)[1]
+            if extension in expected:
+                with self.subTest(path=path):
+                    self.assertTrue(served[path]["type"].startswith(expected[extension]), served[path])
+
+    def test_paths_outside_the_table_are_not_found(self):
+        some_asset = next(p for p in sorted(built_files()) if p.startswith("/assets/"))
+        misses = ["/INDEX.html", "/Index.html", some_asset.upper(), "/assets/", "/nope.js",
+                  "/index.html%00", "/assets/../../etc/passwd"]
+        served = self.fetch(misses)
+        for path in misses:
+            with self.subTest(path=path):
+                self.assertNotEqual(served[path].get("status"), 200, served[path])
+
+
+if __name__ == "__main__":
+    unittest.main()
