@@ -107,9 +107,14 @@ class GtkApp : public ShellApp, public AppHandle {
   // ShellApp
   Result<int> run() override {
     create_web_context();
+    std::vector<std::pair<const WindowDefinition*, WebKitWebView*>> views;
     for (const WindowDefinition& definition : context_.config.windows) {
-      if (!definition.create) continue;
-      if (auto created = create_window(definition); !created) return std::move(created).take_error();
+      if (definition.create) views.emplace_back(&definition, create_view(definition));
+    }
+    for (auto [definition, view] : views) {
+      if (auto created = create_window(*definition, view); !created) {
+        return std::move(created).take_error();
+      }
     }
     start_test_control(TestControlHost{
         [this](std::string_view label) { return find_gtk_window(label); },
@@ -175,7 +180,9 @@ class GtkApp : public ShellApp, public AppHandle {
     return settings;
   }
 
-  Result<void> create_window(const WindowDefinition& definition) {
+  // The web view of one window, with its bridge. The first view starts loading at once, so the
+  // web process starts while the windows are still being built.
+  WebKitWebView* create_view(const WindowDefinition& definition) {
     const std::string& label = definition.label;
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string script = bridge_script(label);
@@ -202,15 +209,6 @@ class GtkApp : public ShellApp, public AppHandle {
     }
     g_object_unref(settings);
 
-    auto window = GtkShellWindow::create(
-        definition, view, context_.default_window_icon,
-        [this](GtkShellWindow& w, WindowEvent& event) {
-          if (window_event_hook_) window_event_hook_(*this, w, event);
-        });
-    if (!window) {
-      g_object_unref(content);
-      return std::move(window).take_error();
-    }
     auto* binding = new ViewBinding{this, label};
     bindings_.emplace_back(binding);
     g_signal_connect(content, "script-message-with-reply-received::kestro",
@@ -219,7 +217,24 @@ class GtkApp : public ShellApp, public AppHandle {
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), binding);
     g_object_unref(content);  // the view holds it
 
-    webkit_web_view_load_uri(view, page_url(definition.page).c_str());
+    // The others wait until the first page has loaded, so that they do not compete with it for
+    // the one web process while the user is waiting for the main window.
+    std::string url = page_url(definition.page);
+    if (view == first_view_) {
+      webkit_web_view_load_uri(view, url.c_str());
+    } else {
+      deferred_loads_.emplace_back(view, std::move(url));
+    }
+    return view;
+  }
+
+  Result<void> create_window(const WindowDefinition& definition, WebKitWebView* view) {
+    auto window = GtkShellWindow::create(
+        definition, view, context_.default_window_icon,
+        [this](GtkShellWindow& w, WindowEvent& event) {
+          if (window_event_hook_) window_event_hook_(*this, w, event);
+        });
+    if (!window) return std::move(window).take_error();
     windows_.push_back(std::move(window).value());
     return success();
   }
@@ -276,10 +291,18 @@ class GtkApp : public ShellApp, public AppHandle {
     return FALSE;
   }
 
-  static void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* binding = static_cast<ViewBinding*>(data);
-    if (event == WEBKIT_LOAD_STARTED) binding->app->hub_.forget(binding->label);
-    if (event == WEBKIT_LOAD_FINISHED) note_page_loaded(binding->label);
+    GtkApp* app = binding->app;
+    if (event == WEBKIT_LOAD_STARTED) app->hub_.forget(binding->label);
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    note_page_loaded(binding->label);
+    if (view == app->first_view_) app->start_deferred_loads();
+  }
+
+  void start_deferred_loads() {
+    for (auto& [view, url] : deferred_loads_) webkit_web_view_load_uri(view, url.c_str());
+    deferred_loads_.clear();
   }
 
   void deliver_event(const std::string& label, const std::string& name, const std::string& json) {
@@ -306,6 +329,7 @@ class GtkApp : public ShellApp, public AppHandle {
   TaskRuntime tasks_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitWebView* first_view_ = nullptr;
+  std::vector<std::pair<WebKitWebView*, std::string>> deferred_loads_;
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   std::vector<std::unique_ptr<ViewBinding>> bindings_;
   int exit_code_ = 0;
