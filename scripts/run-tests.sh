@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian 12 machine: installs what is needed, builds the test
-# configuration, runs the unit, front-end and integration tests under a headless X session, then
-# fuzzes the page-call path for a bounded time.
+# configuration, fuzzes the page-call path for a bounded time, then runs the unit, front-end and
+# integration tests under a headless X session.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/install-deps.sh --with-test-tools
 
 jobs="$(nproc)"
-cmake --preset test
-cmake --build --preset test -j "$jobs"
-bash scripts/with-x-session.sh ctest --preset test -j "$jobs" --timeout 300
-
 fuzz_seconds="${KESTRO_FUZZ_SECONDS:-60}"
 cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz -j "$jobs"
@@ -19,4 +15,8 @@ mkdir -p build/fuzz/corpus
 cp tests/fuzz/seeds/* build/fuzz/corpus/ 2>/dev/null || true
 echo "Fuzzing the page-call path for ${fuzz_seconds}s"
 build/fuzz/tests/fuzz/kestro_fuzz_page_call -max_total_time="$fuzz_seconds" -max_len=65536 \
-  -print_final_stats=1 build/fuzz/corpus 2>&1 | tail -n 12
+  -print_final_stats=1 build/fuzz/corpus 2>&1 | tail -n 6
+
+cmake --preset test
+cmake --build --preset test -j "$jobs"
+bash scripts/with-x-session.sh ctest --preset test -j "$jobs" --timeout 300
