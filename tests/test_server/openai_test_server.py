@@ -138,6 +138,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(200, self.server.log.snapshot())
         entry = self.server.log.add({"method": "GET", "path": self.path, "mode": mode,
                                      "authorization": self.headers.get("Authorization")})
+        self.entry = entry
         if self.refused(mode):
             return
         if path == "/bench/stream":
@@ -159,6 +160,7 @@ class Handler(BaseHTTPRequestHandler):
                                      "authorization": self.headers.get("Authorization"),
                                      "content_type": self.headers.get("Content-Type"),
                                      "body_size": len(body)})
+        self.entry = entry
         if self.refused(mode):
             return
         if path.endswith("/chat/completions"):
@@ -170,8 +172,10 @@ class Handler(BaseHTTPRequestHandler):
     def refused(self, mode):
         """Answers the failing modes and a wrong key; True when the request is answered."""
         if mode == "hang":
-            while not self.client_left(0.5) and not self.server.stopping.is_set():
-                pass
+            while not self.server.stopping.is_set():
+                if self.client_left(0.5):
+                    self.entry["client_left"] = True
+                    break
             self.close_connection = True
             return True
         if mode in ("401", "429", "500"):
