@@ -162,3 +162,20 @@ class OtherProgram:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=10)
+
+
+class KestroTestCase(unittest.TestCase):
+    """A test class sharing one running Kestro across its tests."""
+
+    kestro_args = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.kestro = Kestro(args=cls.kestro_args).wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kestro.stop()
+
+    def setUp(self):
+        require_display(self)
