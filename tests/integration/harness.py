@@ -169,6 +169,23 @@ class OtherProgram:
             self.process.wait(timeout=10)
 
 
+class KestroTestCase(unittest.TestCase):
+    """A test class sharing one running Kestro across its tests."""
+
+    kestro_args = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.kestro = Kestro(args=cls.kestro_args).wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kestro.stop()
+
+    def setUp(self):
+        require_display(self)
+
+
 TEST_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "test_server",
                            "openai_test_server.py")
 

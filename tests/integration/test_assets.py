@@ -2,10 +2,11 @@
 byte for byte under our scheme with its content type, and nothing else is."""
 
 import hashlib
+import json
 import os
 import unittest
 
-from harness import Kestro, require_display
+from harness import KestroTestCase
 
 WEB_DIST = os.environ.get("KESTRO_WEB_DIST", "")
 
@@ -37,21 +38,12 @@ def built_files():
     return files
 
 
-class AssetsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.kestro = Kestro().wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-
+class AssetsTest(KestroTestCase):
     def setUp(self):
-        require_display(self)
+        super().setUp()
         self.assertTrue(os.path.isdir(WEB_DIST), "KESTRO_WEB_DIST must name the Vite output")
 
     def fetch(self, paths, window="main"):
-        import json
         return self.kestro.eval(FETCH_SCRIPT.replace("PATHS", json.dumps(paths)), window=window)
 
     def test_every_built_file_is_served_byte_for_byte(self):

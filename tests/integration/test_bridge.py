@@ -4,7 +4,7 @@ window ownership, the permission list, hostile input and page-to-page events."""
 import json
 import unittest
 
-from harness import Kestro, OtherProgram, require_display, wait_for
+from harness import KestroTestCase, OtherProgram, wait_for
 
 COMMANDS = {
     "is_own_window": {"hwndVal": 0},
@@ -30,17 +30,7 @@ COMMANDS = {
 }
 
 
-class BridgeTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.kestro = Kestro().wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-
-    def setUp(self):
-        require_display(self)
+class BridgeTest(KestroTestCase):
 
     def test_each_of_the_nineteen_commands_answers(self):
         self.assertEqual(len(COMMANDS), 19)

@@ -5,20 +5,10 @@ import os
 import subprocess
 import unittest
 
-from harness import KESTRO, Kestro, require_display, window_geometry, xprop
+from harness import KESTRO, KestroTestCase, window_geometry, xprop
 
 
-class StartupTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.kestro = Kestro().wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-
-    def setUp(self):
-        require_display(self)
+class StartupTest(KestroTestCase):
 
     def test_three_windows_with_their_titles(self):
         windows = self.kestro.windows()
