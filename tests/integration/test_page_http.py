@@ -6,7 +6,7 @@ import json
 import time
 import unittest
 
-from harness import Kestro, TestProvider, require_display, wait_for
+from harness import KestroTestCase, TestProvider, wait_for
 
 # Runs in the page: one request through the shell's http.* calls, reading the body piece by
 # piece and noting when each piece arrived.
@@ -34,19 +34,16 @@ def chat_args(base, text="one two three four five", stream=True):
     }
 
 
-class PageHttpClientTest(unittest.TestCase):
+class PageHttpClientTest(KestroTestCase):
     @classmethod
     def setUpClass(cls):
         cls.provider = TestProvider()
-        cls.kestro = Kestro().wait_loaded()
+        super().setUpClass()
 
     @classmethod
     def tearDownClass(cls):
-        cls.kestro.stop()
+        super().tearDownClass()
         cls.provider.stop()
-
-    def setUp(self):
-        require_display(self)
 
     def read_stream(self, args, window="main"):
         return self.kestro.eval(READ_STREAM.replace("ARGS", json.dumps(args)), window=window)
@@ -136,22 +133,19 @@ return true;
 """
 
 
-class CompletionInMainWindowTest(unittest.TestCase):
+class CompletionInMainWindowTest(KestroTestCase):
     @classmethod
     def setUpClass(cls):
         cls.provider = TestProvider()
-        cls.kestro = Kestro().wait_loaded()
+        super().setUpClass()
         wait_for(lambda: cls.kestro.eval(
             "return document.querySelector('.try-panel')?.dataset.ready === 'yes'"),
             what="the settings to be unlocked")
 
     @classmethod
     def tearDownClass(cls):
-        cls.kestro.stop()
+        super().tearDownClass()
         cls.provider.stop()
-
-    def setUp(self):
-        require_display(self)
 
     def set_field(self, field_id, value):
         self.kestro.eval(SET_FIELD.replace("ID", json.dumps(field_id))
