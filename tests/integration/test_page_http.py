@@ -2,6 +2,7 @@
 OpenAI-compatible test server: streamed bodies piece by piece, cancelling at each stage, the URL
 scope, and completions run from the main window."""
 
+import base64
 import json
 import time
 import unittest
@@ -107,6 +108,60 @@ class PageHttpClientTest(KestroTestCase):
         self.assertEqual(answer["head"]["status"], 429)
         body = "".join(text for _, text in answer["pieces"])
         self.assertEqual(json.loads(body), {"error": {"message": "Rate limit reached"}})
+
+    def test_a_page_that_reads_late_still_gets_every_byte_in_order(self):
+        # Far more than the shell buffers for a page that does not read: the transfer pauses
+        # and goes on as the page reads.
+        script = """
+        const bridge = window.__KESTRO_BRIDGE__;
+        const rid = await bridge.invoke('http.fetch', {url: URL});
+        await bridge.invoke('http.fetch_send', {rid});
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        let total = 0, wrong = 0, reads = 0;
+        for (;;) {
+          const piece = await bridge.invoke('http.fetch_read_body', {rid});
+          if (piece.done) break;
+          reads++;
+          const binary = atob(piece.data);
+          for (let i = 0; i < binary.length; i++) {
+            if (binary.charCodeAt(i) !== (total + i) % 251) wrong++;
+          }
+          total += binary.length;
+        }
+        return {total, wrong, reads};
+        """.replace("URL", json.dumps(self.provider.url + "/bytes?size=6000000"))
+        answer = self.kestro.eval(script)
+        self.assertEqual(answer["total"], 6000000)
+        self.assertEqual(answer["wrong"], 0)
+        self.assertGreater(answer["reads"], 5)
+
+    def test_form_data_uploads_arrive_as_multipart_files(self):
+        audio = bytes(range(256)) * 40
+        script = """
+        const bridge = window.__KESTRO_BRIDGE__;
+        const rid = await bridge.invoke('http.fetch', ARGS);
+        const head = await bridge.invoke('http.fetch_send', {rid});
+        let body = '';
+        for (;;) {
+          const piece = await bridge.invoke('http.fetch_read_body', {rid});
+          if (piece.done) break;
+          body += atob(piece.data);
+        }
+        return [head.status, JSON.parse(body)];
+        """.replace("ARGS", json.dumps({
+            "url": self.provider.base() + "/audio/transcriptions",
+            "method": "POST",
+            "body": {"form": [
+                {"name": "model", "value": "whisper-large-v3-turbo"},
+                {"name": "file", "base64": base64.b64encode(audio).decode(),
+                 "filename": "recording.mp4", "contentType": "audio/mp4"}]},
+        }))
+        status, answer = self.kestro.eval(script)
+        self.assertEqual(status, 200)
+        self.assertEqual(answer, {"text": "transcribed 10240 bytes of recording.mp4"})
+        entry = self.provider.requests_to("/audio/transcriptions")[-1]
+        self.assertEqual(entry["fields"], {"model": "whisper-large-v3-turbo"})
+        self.assertTrue(entry["content_type"].startswith("multipart/form-data; boundary="))
 
     def test_a_server_that_is_not_there_fails_the_send(self):
         answer = self.kestro.invoke("http.fetch", {"url": "http://127.0.0.1:1/v1/models"})

@@ -18,7 +18,8 @@ start with /mode/<name> to pick a behaviour for that request:
 
 Other paths: GET /_log answers the requests seen so far (with whether the client left before a
 stream ended); /bench/stream?count=N&interval_ms=M streams N pieces whose text is the time at
-which each was written (seconds since the epoch), for latency measurements.
+which each was written (seconds since the epoch), for latency measurements; /bytes?size=N answers
+N bytes counting 0 to 250 over and over.
 
 The first line on standard output is "listening http://127.0.0.1:PORT". The server stops by
 itself after --lifetime seconds.
@@ -143,6 +144,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         if path == "/bench/stream":
             return self.bench_stream(query)
+        if path == "/bytes":
+            return self.send_bytes(int(query.get("size", ["0"])[0]))
         if path.endswith("/v1/models"):
             return self.send_json(200, {"object": "list",
                                         "data": [{"id": m, "object": "model"} for m in MODELS]})
@@ -269,6 +272,23 @@ class Handler(BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
 
+    def send_bytes(self, size):
+        """size bytes counting 0..250 over and over, at once, for back-pressure tests."""
+        size = min(size, 64 << 20)
+        pattern = bytes(range(251)) * 4096
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        sent = 0
+        try:
+            while sent < size:
+                part = pattern[: min(len(pattern), size - sent)]
+                self.wfile.write(part)
+                sent += len(part)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+
     def transcribe(self, body, entry):
         content_type = self.headers.get("Content-Type", "")
         match = re.search(r"boundary=\"?([^\";]+)\"?", content_type)
@@ -276,7 +296,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(400, {"error": {"message": "expected multipart/form-data"}})
         fields, files = {}, {}
         for part in body.split(b"--" + match.group(1).encode())[1:-1]:
-            head, _, data = part.strip(b"\r\n").partition(b"\r\n\r\n")
+            # Each part sits between a line break after its boundary and one before the next.
+            part = part[2:] if part.startswith(b"\r\n") else part
+            part = part[:-2] if part.endswith(b"\r\n") else part
+            head, _, data = part.partition(b"\r\n\r\n")
             disposition = re.search(rb'name="([^"]*)"(?:; filename="([^"]*)")?', head)
             if not disposition:
                 continue
