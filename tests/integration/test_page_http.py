@@ -97,6 +97,20 @@ class PageHttpClientTest(KestroTestCase):
         wait_for(lambda: [e for e in self.provider.requests_to("/mode/hang/")
                           if e.get("client_left")], what="the server to see the client leave")
 
+    def test_a_page_loaded_again_leaves_no_stream_running(self):
+        script = """
+        const bridge = window.__KESTRO_BRIDGE__;
+        const rid = await bridge.invoke('http.fetch', ARGS);
+        await bridge.invoke('http.fetch_send', {rid});
+        setTimeout(() => location.reload(), 50);
+        return rid;
+        """.replace("ARGS", json.dumps(chat_args(self.provider.base("endless") + "/reload")))
+        self.kestro.eval(script, window="review")
+        wait_for(lambda: [e for e in self.provider.requests_to("/v1/reload/")
+                          if e.get("client_left")], what="the server to see the client leave")
+        wait_for(lambda: self.kestro.eval("return !!window.__KESTRO_BRIDGE__", window="review"),
+                 what="the review page to load again")
+
     def test_urls_with_another_scheme_are_refused(self):
         for url in ("file:///etc/passwd", "ftp://127.0.0.1/x", "data:text/plain,hi"):
             with self.subTest(url=url):

@@ -67,8 +67,9 @@ class HttpServiceTest : public ::testing::Test {
     return answer;
   }
 
-  std::uint64_t create(Json args = {{"url", "http://127.0.0.1:9/v1/chat"}}) {
-    auto answer = call("http.fetch", std::move(args));
+  std::uint64_t create(Json args = {{"url", "http://127.0.0.1:9/v1/chat"}},
+                       const std::string& window = "main") {
+    auto answer = call("http.fetch", std::move(args), window);
     EXPECT_TRUE(answer->ok()) << (answer->result ? answer->error() : "no answer");
     return answer->value().get<std::uint64_t>();
   }
@@ -214,6 +215,23 @@ TEST_F(HttpServiceTest, RequestsBelongToThePageThatMadeThem) {
   EXPECT_EQ(call("http.fetch_send", {{"rid", rid}}, "review")->error(), unknown);
   EXPECT_TRUE(call("http.fetch_cancel", {{"rid", rid}}, "review")->ok());
   EXPECT_EQ(call("http.fetch_send", {{"rid", rid}})->count, 0) << "still there for its page";
+}
+
+TEST_F(HttpServiceTest, APageLoadedAgainLeavesNoTransferRunning) {
+  const auto described = create();
+  const auto streaming = create();
+  call("http.fetch_send", {{"rid", streaming}});
+  respond(streaming);
+  const auto other = create({{"url", "http://127.0.0.1:9/"}}, "review");
+  call("http.fetch_send", {{"rid", other}}, "review");
+
+  service->page_replaced("main");
+  EXPECT_EQ(net.cancelled, std::vector<std::uint64_t>{streaming});
+  for (auto rid : {described, streaming}) {
+    EXPECT_EQ(call("http.fetch_send", {{"rid", rid}})->error(),
+              "unknown request id " + std::to_string(rid));
+  }
+  EXPECT_EQ(net.running.count(other), 1u) << "the review page's request goes on";
 }
 
 TEST_F(HttpServiceTest, RefusesRequestsThatCouldSmuggleOrAreOutOfScope) {

@@ -72,6 +72,28 @@ class HttpService : public ShellService {
   std::string_view name() const override { return "http"; }
   Result<void> initialise(AppHandle& /*app*/) override { return success(); }
 
+  // A page that goes away leaves no transfer running: an abandoned stream would otherwise hold
+  // its connection open for good.
+  void page_replaced(std::string_view window_label) override {
+    Answers answers;
+    std::vector<std::uint64_t> started;
+    {
+      std::lock_guard guard(lock_);
+      for (auto it = requests_.begin(); it != requests_.end();) {
+        if (it->second.window != window_label) {
+          ++it;
+          continue;
+        }
+        if (it->second.phase != Phase::Created && !it->second.finished)
+          started.push_back(it->first);
+        answers.add(it->second.send_reply, make_error("request cancelled"));
+        answers.add(it->second.read_reply, make_error("request cancelled"));
+        it = requests_.erase(it);
+      }
+    }
+    for (std::uint64_t rid : started) transport_->cancel(rid);
+  }
+
   void call(PageCall& call, const UrlScope& scope) override {
     const std::string& op = call.name;
     if (op == "http.fetch") return create(call, scope);

@@ -5,6 +5,10 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <map>
