@@ -59,7 +59,7 @@ describe("isChatModel", () => {
 
 describe("fetchModelList", () => {
   it("tries a custom base's candidates in order and answers the first list", async () => {
-    responses.set("http://h:1/api/tags", () => Response.json({ models: [{ name: "m1" }] }));
+    responses.set("http://h:1/api/tags", () => new Response(JSON.stringify({ models: [{ name: "m1" }] })));
     expect(await fetchModelList("custom", "", "http://h:1")).toEqual({ success: true, models: ["m1"] });
     expect(asked).toEqual(["http://h:1/models", "http://h:1/api/tags"]);
   });
@@ -80,7 +80,7 @@ describe("fetchModelList", () => {
   });
 
   it("answers the generic error when every candidate lists nothing", async () => {
-    responses.set("https://api.groq.com/openai/v1/models", () => Response.json({ data: [] }));
+    responses.set("https://api.groq.com/openai/v1/models", () => new Response(JSON.stringify({ data: [] })));
     const result = await fetchModelList("groq", "k");
     expect(result).toMatchObject({ success: false, error: "Failed to fetch model list from provider endpoints." });
     expect(result.models[0]).toBe("openai/gpt-oss-120b");
@@ -91,7 +91,7 @@ describe("probeModelLatency", () => {
   const url = "https://api.groq.com/openai/v1/chat/completions";
 
   it("answers whole milliseconds for a success, null for a refused key", async () => {
-    responses.set(url, () => Response.json({ choices: [] }));
+    responses.set(url, () => new Response(JSON.stringify({ choices: [] })));
     const ms = await probeModelLatency("groq", "k", "m");
     expect(Number.isInteger(ms)).toBe(true);
     responses.set(url, () => new Response("no", { status: 401 }));

@@ -245,7 +245,8 @@ function mergeRecord(current: unknown, patch: unknown): unknown {
 
 const MergedRecords = ["apiKeys", "models", "customBaseUrls", "cachedModelLists", "shortcuts", "prompts"];
 
-function writeMerged(current: AppSettings, patch: SettingsPatch): AppSettings {
+// The current settings with the patch laid over them, records merged one level deep.
+function merge(current: AppSettings, patch: SettingsPatch): Record<string, unknown> {
   const merged: Record<string, unknown> = { ...current, ...patch };
   for (const member of MergedRecords) {
     if (member in patch) {
@@ -253,6 +254,11 @@ function writeMerged(current: AppSettings, patch: SettingsPatch): AppSettings {
       merged[member] = value === undefined ? undefined : mergeRecord(current[member as keyof AppSettings], value);
     }
   }
+  return merged;
+}
+
+function writeMerged(current: AppSettings, patch: SettingsPatch): AppSettings {
+  const merged = merge(current, patch);
   const result = merged as unknown as AppSettings;
 
   // The stored forms of the keys, from what is stored now.
@@ -296,7 +302,7 @@ const heldPatches: SettingsPatch[] = [];
 export function saveSettings(patch: SettingsPatch): AppSettings {
   if (unlockState !== "unlocked") {
     heldPatches.push(patch);
-    return { ...loadSettings(), ...(patch as Partial<AppSettings>) };
+    return merge(loadSettings(), patch) as unknown as AppSettings;
   }
   return saveNow(patch);
 }
