@@ -291,7 +291,10 @@ class GtkApp : public ShellApp, public AppHandle {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* binding = static_cast<ViewBinding*>(data);
     GtkApp* app = binding->app;
-    if (event == WEBKIT_LOAD_STARTED) app->hub_.forget(binding->label);
+    if (event == WEBKIT_LOAD_STARTED) {
+      app->hub_.forget(binding->label);
+      for (auto& service : app->services_) service->page_replaced(binding->label);
+    }
     if (event != WEBKIT_LOAD_FINISHED) return;
     note_page_loaded(binding->label);
     if (view == app->first_view_) app->start_deferred_loads();
