@@ -62,6 +62,13 @@ Result<void> FakeApp::broadcast_event(std::string_view name, const Json& payload
   return success();
 }
 
+Result<void> FakeApp::clipboard_put_text(std::string_view text) {
+  if (shell_clipboard_failure_) return make_error(*shell_clipboard_failure_);
+  shell_clipboard_.emplace_back(text);
+  desktop_.external_copy(std::string(text));
+  return success();
+}
+
 PageCall make_call(FakeApp& app, std::string name, Json args, CapturedAnswer& answer,
                    std::string window_label) {
   PageCall call;
