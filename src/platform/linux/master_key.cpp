@@ -95,35 +95,60 @@ std::optional<T> within(std::chrono::milliseconds limit, std::function<T(GCancel
   return value;
 }
 
+// Asks the Secret Service without ever prompting: only an unlocked default collection takes a
+// key, and a key in a locked collection counts as out of reach. A prompt would block the
+// command (and the UI thread) on a dialog the user did not ask for.
 class SecretServiceKeyStore : public KeyStore {
  public:
   explicit SecretServiceKeyStore(std::chrono::milliseconds limit) : limit_(limit) {}
 
   Lookup load(MasterKey& key) override {
     struct Found {
-      bool answered = false;
+      Lookup lookup = Lookup::Unavailable;
       std::string encoded;
     };
     auto found = within<Found>(limit_, [](GCancellable* cancellable) {
-      GError* error = nullptr;
-      gchar* secret = secret_password_lookup_sync(master_key_schema(), cancellable, &error,
-                                                  "purpose", kPurpose, nullptr);
       Found result;
-      result.answered = error == nullptr;
-      if (secret != nullptr) {
-        result.encoded = secret;
-        secret_password_free(secret);
+      GError* error = nullptr;
+      SecretService* service =
+          secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
+      if (service == nullptr) {
+        g_clear_error(&error);
+        return result;
       }
-      if (error != nullptr) g_error_free(error);
+      GHashTable* attributes = purpose_attributes();
+      GList* items = secret_service_search_sync(service, master_key_schema(), attributes,
+                                                SECRET_SEARCH_LOAD_SECRETS, cancellable, &error);
+      g_hash_table_unref(attributes);
+      if (error != nullptr) {
+        g_clear_error(&error);
+      } else {
+        result.lookup = Lookup::Absent;
+        for (GList* at = items; at != nullptr; at = at->next) {
+          auto* item = static_cast<SecretItem*>(at->data);
+          if (secret_item_get_locked(item)) {
+            result.lookup = Lookup::Unavailable;  // there, but out of reach without a prompt
+            continue;
+          }
+          SecretValue* value = secret_item_get_secret(item);
+          if (value == nullptr) continue;
+          result.encoded = secret_value_get_text(value) != nullptr ? secret_value_get_text(value) : "";
+          secret_value_unref(value);
+          result.lookup = Lookup::Found;
+          break;
+        }
+      }
+      g_list_free_full(items, g_object_unref);
+      g_object_unref(service);
       return result;
     });
-    if (!found || !found->answered) return Lookup::Unavailable;
-    if (found->encoded.empty()) return Lookup::Absent;
+    if (!found) return Lookup::Unavailable;
+    if (found->lookup != Lookup::Found) return found->lookup;
     std::size_t length = 0;
-    bool decoded =
-        sodium_base642bin(key.data(), key.size(), found->encoded.c_str(), found->encoded.size(),
-                          nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0 &&
-        length == key.size();
+    bool decoded = sodium_base642bin(key.data(), key.size(), found->encoded.c_str(),
+                                     found->encoded.size(), nullptr, &length, nullptr,
+                                     sodium_base64_VARIANT_ORIGINAL) == 0 &&
+                   length == key.size();
     sodium_memzero(found->encoded.data(), found->encoded.size());
     return decoded ? Lookup::Found : Lookup::Unavailable;
   }
@@ -136,17 +161,43 @@ class SecretServiceKeyStore : public KeyStore {
     encoded.resize(encoded.find('\0'));
     auto stored = within<bool>(limit_, [&encoded](GCancellable* cancellable) {
       GError* error = nullptr;
-      gboolean ok = secret_password_store_sync(master_key_schema(), SECRET_COLLECTION_DEFAULT,
-                                               "Kestro master key", encoded.c_str(), cancellable,
-                                               &error, "purpose", kPurpose, nullptr);
-      if (error != nullptr) g_error_free(error);
-      return ok == TRUE;
+      SecretService* service =
+          secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
+      if (service == nullptr) {
+        g_clear_error(&error);
+        return false;
+      }
+      SecretCollection* collection = secret_collection_for_alias_sync(
+          service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
+      bool stored_here = false;
+      if (collection != nullptr && !secret_collection_get_locked(collection)) {
+        GHashTable* attributes = purpose_attributes();
+        SecretValue* value = secret_value_new(encoded.c_str(), -1, "text/plain");
+        SecretItem* item =
+            secret_item_create_sync(collection, master_key_schema(), attributes,
+                                    "Kestro master key", value, SECRET_ITEM_CREATE_NONE,
+                                    cancellable, &error);
+        stored_here = item != nullptr;
+        if (item != nullptr) g_object_unref(item);
+        secret_value_unref(value);
+        g_hash_table_unref(attributes);
+      }
+      g_clear_error(&error);
+      if (collection != nullptr) g_object_unref(collection);
+      g_object_unref(service);
+      return stored_here;
     });
     sodium_memzero(encoded.data(), encoded.size());
     return stored.value_or(false);
   }
 
  private:
+  static GHashTable* purpose_attributes() {
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>("purpose"), const_cast<char*>(kPurpose));
+    return attributes;
+  }
+
   std::chrono::milliseconds limit_;
 };
 
