@@ -226,6 +226,12 @@ bool Windows::manager_supports(Atom hint) {
 }
 
 bool Windows::activate(Window window) {
+  {
+    // Usually the target is in front already (the user pressed the hotkey in it).
+    ErrorTrap trap(display_);
+    auto active = read_cardinal(root_, net_active_window_, XA_WINDOW);
+    if (!trap.failed() && active && *active == window) return true;
+  }
   if (manager_supports(net_active_window_)) {
     ErrorTrap trap(display_);
     XEvent event{};
