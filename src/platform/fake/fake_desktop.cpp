@@ -91,6 +91,12 @@ void FakeDesktop::set_primary_owner(ProcessId owner, std::string text) {
   primary_text_ = std::move(text);
 }
 
+void FakeDesktop::clear_records() {
+  sleeps_.clear();
+  batches_.clear();
+  calls_.clear();
+}
+
 std::vector<std::string> FakeDesktop::calls_starting(
     std::initializer_list<std::string_view> prefixes) const {
   std::vector<std::string> found;

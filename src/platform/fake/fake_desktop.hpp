@@ -85,6 +85,8 @@ class FakeDesktop : public Desktop {
   const std::set<std::string>& clipboard_markers() const { return markers_; }
   std::optional<std::string> primary_text() const { return primary_text_; }
   WindowHandle clipboard_owner() const { return clipboard_owner_; }
+  // Forgets what was recorded (the fuzzer runs millions of calls through one fake).
+  void clear_records();
   // Short names of the keys in a batch: "shift↓ left↓ left↑ shift↑".
   static std::string describe(std::span<const KeyEvent> batch);
 

@@ -37,6 +37,13 @@ FakeTray& FakeApp::add_tray() {
   return *tray_;
 }
 
+void FakeApp::clear_records() {
+  window_log_.clear();
+  events_.clear();
+  shell_clipboard_.clear();
+  desktop_.clear_records();
+}
+
 int FakeApp::run_tasks() {
   int ran = 0;
   while (!tasks_.empty()) {

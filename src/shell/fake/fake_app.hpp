@@ -65,6 +65,8 @@ class FakeApp : public AppHandle {
   FakeWindow& add_window(const std::string& label, WindowHandle handle);
   void remove_window(const std::string& label);
   FakeTray& add_tray();
+  // Forgets the recorded window operations, events, clipboard writes and desktop calls.
+  void clear_records();
   // Runs the queued tasks in order; answers how many ran.
   int run_tasks();
 
