@@ -132,7 +132,8 @@ class SecretServiceKeyStore : public KeyStore {
           }
           SecretValue* value = secret_item_get_secret(item);
           if (value == nullptr) continue;
-          result.encoded = secret_value_get_text(value) != nullptr ? secret_value_get_text(value) : "";
+          result.encoded =
+              secret_value_get_text(value) != nullptr ? secret_value_get_text(value) : "";
           secret_value_unref(value);
           result.lookup = Lookup::Found;
           break;
@@ -145,10 +146,10 @@ class SecretServiceKeyStore : public KeyStore {
     if (!found) return Lookup::Unavailable;
     if (found->lookup != Lookup::Found) return found->lookup;
     std::size_t length = 0;
-    bool decoded = sodium_base642bin(key.data(), key.size(), found->encoded.c_str(),
-                                     found->encoded.size(), nullptr, &length, nullptr,
-                                     sodium_base64_VARIANT_ORIGINAL) == 0 &&
-                   length == key.size();
+    bool decoded =
+        sodium_base642bin(key.data(), key.size(), found->encoded.c_str(), found->encoded.size(),
+                          nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0 &&
+        length == key.size();
     sodium_memzero(found->encoded.data(), found->encoded.size());
     return decoded ? Lookup::Found : Lookup::Unavailable;
   }
@@ -173,10 +174,9 @@ class SecretServiceKeyStore : public KeyStore {
       if (collection != nullptr && !secret_collection_get_locked(collection)) {
         GHashTable* attributes = purpose_attributes();
         SecretValue* value = secret_value_new(encoded.c_str(), -1, "text/plain");
-        SecretItem* item =
-            secret_item_create_sync(collection, master_key_schema(), attributes,
-                                    "Kestro master key", value, SECRET_ITEM_CREATE_NONE,
-                                    cancellable, &error);
+        SecretItem* item = secret_item_create_sync(collection, master_key_schema(), attributes,
+                                                   "Kestro master key", value,
+                                                   SECRET_ITEM_CREATE_NONE, cancellable, &error);
         stored_here = item != nullptr;
         if (item != nullptr) g_object_unref(item);
         secret_value_unref(value);
