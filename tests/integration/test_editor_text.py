@@ -82,6 +82,18 @@ class EditorTextTest(unittest.TestCase):
         self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
                          {"ok": {"status": "empty", "reason": None, "mode": None}})
 
+    def test_undo_of_a_long_paragraph_waits_for_the_editor_to_keep_up(self):
+        # A text view takes milliseconds per Shift+Left on a long line: 400 of them outlast the
+        # copy-back's polling unless the keys are known to be handled first.
+        paragraph = ("Der schnelle braune Fuchs springt über den faulen Hund. " * 8)[:400]
+        self.set_document("Intro: ")
+        self.editor.keys("ctrl+End")
+        self.kestro.invoke("write_and_paste_to_app", {
+            "targetHwnd": self.editor.xid, "text": paragraph, "undoOriginal": "kurz"})
+        self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
+                         {"ok": {"status": "undone", "reason": None, "mode": "translate"}})
+        self.assertEqual(self.editor.text(), "Intro: kurz")
+
     def test_undo_after_the_user_typed_leaves_the_document_alone(self):
         self.set_document("Hallo Welt")
         self.editor.select_last_words(1)

@@ -11,6 +11,7 @@
 #include "platform/linux/data_protection.hpp"
 #include "platform/linux/master_key.hpp"
 #include "platform/linux/process_image.hpp"
+#include "platform/x11/x11_catch_up.hpp"
 #include "platform/x11/x11_keyboard.hpp"
 #include "platform/x11/x11_selections.hpp"
 #include "platform/x11/x11_windows.hpp"
@@ -21,14 +22,21 @@ namespace {
 
 constexpr auto kSecretServiceLimit = std::chrono::seconds(5);
 constexpr std::uint32_t kNoXTest = 1;  // the error code of a refused batch: XTest is missing
+// Batches longer than any key chord (the runs of Shift+Left and Backspace) wait, within this
+// limit, until the window in front has handled them: the waits that follow were set for
+// programs that keep up with the keys.
+constexpr std::size_t kCatchUpAfterEvents = 8;
+constexpr auto kCatchUpLimit = std::chrono::seconds(3);
 
 class X11Desktop : public Desktop {
  public:
-  X11Desktop(Display* display, std::unique_ptr<x11::SelectionThread> selections)
+  X11Desktop(Display* display, std::unique_ptr<x11::SelectionThread> selections,
+             std::unique_ptr<x11::CatchUp> catch_up)
       : display_(display),
         keyboard_(display),
         windows_(display),
         selections_(std::move(selections)),
+        catch_up_(std::move(catch_up)),
         master_keys_(make_secret_service_key_store(kSecretServiceLimit),
                      make_file_key_store(default_master_key_path())),
         protection_(master_keys_) {
@@ -36,6 +44,7 @@ class X11Desktop : public Desktop {
   }
   ~X11Desktop() override {
     selections_.reset();
+    catch_up_.reset();
     XCloseDisplay(display_);
   }
 
@@ -135,12 +144,19 @@ class X11Desktop : public Desktop {
   }
 
   std::uint32_t send_input(std::span<const KeyEvent> batch) override {
-    std::lock_guard guard(lock_);
-    if (!keyboard_.has_xtest()) {
-      last_error_ = kNoXTest;
-      return 0;
+    std::uint32_t sent = 0;
+    Window receiver = None;
+    {
+      std::lock_guard guard(lock_);
+      if (!keyboard_.has_xtest()) {
+        last_error_ = kNoXTest;
+        return 0;
+      }
+      sent = keyboard_.send(batch);
+      if (sent > 0 && batch.size() >= kCatchUpAfterEvents) receiver = windows_.active_window();
     }
-    return keyboard_.send(batch);
+    if (receiver != None && catch_up_) (void)catch_up_->wait(receiver, kCatchUpLimit);
+    return sent;
   }
 
   std::uint32_t last_error() override { return last_error_; }
@@ -239,6 +255,7 @@ class X11Desktop : public Desktop {
   x11::Keyboard keyboard_;
   x11::Windows windows_;
   std::unique_ptr<x11::SelectionThread> selections_;
+  std::unique_ptr<x11::CatchUp> catch_up_;
   std::mutex staging_lock_;
   std::optional<x11::SelectionContent> staged_;
   Atom primary_atom_ = None;
@@ -260,7 +277,8 @@ Result<std::unique_ptr<Desktop>> make_x11_desktop() {
     XCloseDisplay(display);
     return make_error("cannot open the X display for the clipboard");
   }
-  return std::unique_ptr<Desktop>(std::make_unique<X11Desktop>(display, std::move(selections)));
+  return std::unique_ptr<Desktop>(
+      std::make_unique<X11Desktop>(display, std::move(selections), x11::CatchUp::open()));
 }
 
 }  // namespace kestro
