@@ -154,6 +154,8 @@ class X11Desktop : public Desktop {
       }
       sent = keyboard_.send(batch);
       if (sent > 0 && batch.size() >= kCatchUpAfterEvents) receiver = windows_.active_window();
+      // Our own windows answer from the UI thread, which may be the one sending these keys.
+      if (receiver != None && windows_.process(receiver) == current_process_id()) receiver = None;
     }
     if (receiver != None && catch_up_) (void)catch_up_->wait(receiver, kCatchUpLimit);
     return sent;
