@@ -2,91 +2,268 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
-#include <optional>
+#include <thread>
 
+#include "platform/linux/data_protection.hpp"
+#include "platform/linux/master_key.hpp"
+#include "platform/linux/process_image.hpp"
+#include "platform/x11/x11_catch_up.hpp"
+#include "platform/x11/x11_keyboard.hpp"
+#include "platform/x11/x11_selections.hpp"
+#include "platform/x11/x11_windows.hpp"
 #include "platform/x11/x_error_trap.hpp"
 
 namespace kestro {
 namespace {
 
+constexpr auto kSecretServiceLimit = std::chrono::seconds(5);
+constexpr std::uint32_t kNoXTest = 1;  // the error code of a refused batch: XTest is missing
+// Batches longer than any key chord (the runs of Shift+Left and Backspace) wait, within this
+// limit, until the window in front has handled them: the waits that follow were set for
+// programs that keep up with the keys.
+constexpr std::size_t kCatchUpAfterEvents = 8;
+constexpr auto kCatchUpLimit = std::chrono::seconds(3);
+
 class X11Desktop : public Desktop {
  public:
-  explicit X11Desktop(Display* display) : display_(display) {
-    root_ = DefaultRootWindow(display_);
-    net_active_window_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-    net_wm_pid_ = XInternAtom(display_, "_NET_WM_PID", False);
+  X11Desktop(Display* display, std::unique_ptr<x11::SelectionThread> selections,
+             std::unique_ptr<x11::CatchUp> catch_up)
+      : display_(display),
+        keyboard_(display),
+        windows_(display),
+        selections_(std::move(selections)),
+        catch_up_(std::move(catch_up)),
+        master_keys_(make_secret_service_key_store(kSecretServiceLimit),
+                     make_file_key_store(default_master_key_path())),
+        protection_(master_keys_) {
+    primary_atom_ = XA_PRIMARY;
   }
-  ~X11Desktop() override { XCloseDisplay(display_); }
+  ~X11Desktop() override {
+    selections_.reset();
+    catch_up_.reset();
+    XCloseDisplay(display_);
+  }
 
+  // --- time ----------------------------------------------------------------------------------
+  void sleep_ms(std::uint32_t ms) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+  std::uint64_t monotonic_now_ms() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
+
+  // --- windows -------------------------------------------------------------------------------
   WindowHandle foreground_window() override {
     std::lock_guard guard(lock_);
-    x11::ErrorTrap trap(display_);
-    auto active = read_cardinal(root_, net_active_window_, XA_WINDOW);
-    if (trap.failed() || !active) return 0;
-    return static_cast<WindowHandle>(*active);
+    return static_cast<WindowHandle>(windows_.active_window());
   }
 
   ProcessId window_thread_process(WindowHandle window) override {
     if (window <= 0) return 0;
     std::lock_guard guard(lock_);
-    x11::ErrorTrap trap(display_);
-    auto xid = static_cast<Window>(window);
-    auto pid = read_cardinal(xid, net_wm_pid_, XA_CARDINAL);
-    if (trap.failed()) return 0;  // the window does not exist (any more)
-    if (pid) return static_cast<ProcessId>(*pid);
-    return client_pid_from_server(xid);
+    return windows_.process(static_cast<Window>(window));
   }
 
   ProcessId current_process_id() override { return static_cast<ProcessId>(getpid()); }
 
- private:
-  // One 32-bit item of a window property, or nothing when the property is absent.
-  std::optional<unsigned long> read_cardinal(Window window, Atom property, Atom type) {
-    Atom actual_type = None;
-    int actual_format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    int status = XGetWindowProperty(display_, window, property, 0, 1, False, type, &actual_type,
-                                    &actual_format, &items, &after, &data);
-    std::optional<unsigned long> value;
-    if (status == Success && data != nullptr && actual_format == 32 && items == 1) {
-      value = *reinterpret_cast<unsigned long*>(data);
-    }
-    if (data != nullptr) XFree(data);
-    return value;
+  // X11 has no per-thread input state: nothing is ever attached.
+  ThreadId window_thread_id(WindowHandle /*window*/) override { return 0; }
+  ThreadId current_thread_id() override { return 0; }
+  bool attach_thread_input(ThreadId /*from*/, ThreadId /*to*/, bool /*attach*/) override {
+    return false;
   }
 
-  // For windows that do not name their process: ask the X server which client made them.
-  ProcessId client_pid_from_server(Window window) {
-    int event_base = 0;
-    int error_base = 0;
-    if (!XResQueryExtension(display_, &event_base, &error_base)) return 0;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(display_, 1, &spec, &count, &values) != Success) return 0;
-    ProcessId pid = 0;
-    for (long i = 0; i < count; ++i) {
-      pid_t found = XResGetClientPid(&values[i]);
-      if (found > 0) {
-        pid = static_cast<ProcessId>(found);
-        break;
+  bool is_window(WindowHandle window) override {
+    if (window <= 0) return false;
+    std::lock_guard guard(lock_);
+    return windows_.exists(static_cast<Window>(window));
+  }
+
+  bool is_iconic(WindowHandle window) override {
+    if (window <= 0) return false;
+    std::lock_guard guard(lock_);
+    return windows_.iconic(static_cast<Window>(window));
+  }
+
+  void restore_window(WindowHandle window) override {
+    if (window <= 0) return;
+    std::lock_guard guard(lock_);
+    windows_.map(static_cast<Window>(window));
+  }
+
+  void bring_window_to_top(WindowHandle window) override {
+    if (window <= 0) return;
+    std::lock_guard guard(lock_);
+    windows_.raise(static_cast<Window>(window));
+  }
+
+  bool set_foreground_window(WindowHandle window) override {
+    if (window <= 0) return false;
+    std::lock_guard guard(lock_);
+    return windows_.activate(static_cast<Window>(window));
+  }
+
+  WindowHandle get_focus() override {
+    std::lock_guard guard(lock_);
+    return static_cast<WindowHandle>(windows_.focused_client());
+  }
+
+  // An X client keeps the focus among its own widgets; re-asserting it from outside could only
+  // take it back to a window the window manager has just left.
+  void set_focus(WindowHandle /*window*/) override {}
+
+  // X11 has no copy or paste message: the keystrokes do that work.
+  void send_message(WindowHandle /*window*/, WindowMessage /*message*/) override {}
+
+  std::string process_image_path(ProcessId process) override {
+    return linux_process_image_path(process);
+  }
+
+  std::string class_name(WindowHandle window) override {
+    if (window <= 0) return "";
+    std::lock_guard guard(lock_);
+    return windows_.class_name(static_cast<Window>(window));
+  }
+
+  std::string window_text(WindowHandle window) override {
+    if (window <= 0) return "";
+    std::lock_guard guard(lock_);
+    return windows_.title(static_cast<Window>(window));
+  }
+
+  // --- keyboard ------------------------------------------------------------------------------
+  std::uint16_t virtual_key_scan_code(VirtualKey vk) override {
+    std::lock_guard guard(lock_);
+    return keyboard_.keycode(vk);
+  }
+
+  std::uint32_t send_input(std::span<const KeyEvent> batch) override {
+    std::uint32_t sent = 0;
+    Window receiver = None;
+    {
+      std::lock_guard guard(lock_);
+      if (!keyboard_.has_xtest()) {
+        last_error_ = kNoXTest;
+        return 0;
       }
+      sent = keyboard_.send(batch);
+      if (sent > 0 && batch.size() >= kCatchUpAfterEvents) receiver = windows_.active_window();
+      // Our own windows answer from the UI thread, which may be the one sending these keys.
+      if (receiver != None && windows_.process(receiver) == current_process_id()) receiver = None;
     }
-    XResClientIdsDestroy(count, values);
-    return pid;
+    if (receiver != None && catch_up_) (void)catch_up_->wait(receiver, kCatchUpLimit);
+    return sent;
   }
 
-  std::mutex lock_;  // one request sequence at a time on our connection
+  std::uint32_t last_error() override { return last_error_; }
+
+  bool async_key_down(VirtualKey vk) override {
+    std::lock_guard guard(lock_);
+    return keyboard_.is_down(vk);
+  }
+
+  // --- clipboard -----------------------------------------------------------------------------
+  // X has no clipboard lock: opening only starts collecting the content, and closing hands text
+  // and marker over together, so that no clipboard manager sees the text without its marker.
+  bool clipboard_open(WindowHandle owner) override {
+    std::lock_guard guard(staging_lock_);
+    staged_.reset();
+    return owner != 0;
+  }
+
+  void clipboard_empty() override {
+    std::lock_guard guard(staging_lock_);
+    staged_.reset();
+  }
+
+  ClipboardData clipboard_set_text(std::string_view utf8) override {
+    if (!selections_) return ClipboardData::SetFailed;
+    std::lock_guard guard(staging_lock_);
+    staged_ = x11::SelectionContent{std::string(utf8), false};
+    return ClipboardData::Stored;
+  }
+
+  // Every privacy marker comes out as the one hint X11 clipboard managers honour.
+  std::uint32_t clipboard_register_format(std::string_view /*name*/) override { return 1; }
+
+  ClipboardData clipboard_set_marker(std::uint32_t /*format*/) override {
+    std::lock_guard guard(staging_lock_);
+    if (!staged_) return ClipboardData::SetFailed;
+    staged_->password_hint = true;
+    return ClipboardData::Stored;
+  }
+
+  bool clipboard_close() override {
+    std::optional<x11::SelectionContent> content;
+    {
+      std::lock_guard guard(staging_lock_);
+      content.swap(staged_);
+    }
+    if (!content) return true;  // nothing was put on: nothing to hand over
+    return selections_ && selections_->own(x11::Selection::Clipboard, std::move(*content));
+  }
+
+  bool clipboard_put_text(std::string_view utf8) override {
+    return selections_ && selections_->own(x11::Selection::Clipboard,
+                                           x11::SelectionContent{std::string(utf8), false});
+  }
+
+  Result<std::string> clipboard_get_text() override {
+    if (!selections_) return make_error("no clipboard connection");
+    return selections_->read(x11::Selection::Clipboard);
+  }
+
+  std::uint64_t clipboard_sequence_number() override {
+    return selections_ ? selections_->clipboard_changes() : 0;
+  }
+
+  bool set_primary_selection_text(std::string_view utf8) override {
+    return selections_ && selections_->own(x11::Selection::Primary,
+                                           x11::SelectionContent{std::string(utf8), true});
+  }
+
+  ProcessId primary_selection_owner() override {
+    std::lock_guard guard(lock_);
+    Window owner = XGetSelectionOwner(display_, primary_atom_);
+    if (owner == None) return 0;
+    if (selections_ && owner == selections_->window()) return current_process_id();
+    return windows_.client_process(owner);
+  }
+
+  Result<std::string> primary_selection_text() override {
+    if (!selections_) return make_error("no clipboard connection");
+    return selections_->read(x11::Selection::Primary);
+  }
+
+  // --- data protection -----------------------------------------------------------------------
+  std::optional<Bytes> protect_data(std::span<const std::uint8_t> data,
+                                    std::string_view associated) override {
+    return protection_.protect(data, associated);
+  }
+  std::optional<Bytes> unprotect_data(std::span<const std::uint8_t> blob,
+                                      std::string_view associated) override {
+    return protection_.unprotect(blob, associated);
+  }
+
+ private:
+  std::mutex lock_;  // one request sequence at a time on the query connection
   Display* display_;
-  Window root_;
-  Atom net_active_window_;
-  Atom net_wm_pid_;
+  x11::Keyboard keyboard_;
+  x11::Windows windows_;
+  std::unique_ptr<x11::SelectionThread> selections_;
+  std::unique_ptr<x11::CatchUp> catch_up_;
+  std::mutex staging_lock_;
+  std::optional<x11::SelectionContent> staged_;
+  Atom primary_atom_ = None;
+  std::uint32_t last_error_ = 0;
+  MasterKeys master_keys_;
+  DataProtection protection_;
 };
 
 }  // namespace
@@ -96,7 +273,14 @@ void prepare_x11_threads() { XInitThreads(); }
 Result<std::unique_ptr<Desktop>> make_x11_desktop() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return make_error("cannot open the X display");
-  return std::unique_ptr<Desktop>(std::make_unique<X11Desktop>(display));
+  x11::install_error_handler();
+  auto selections = x11::SelectionThread::start();
+  if (!selections) {
+    XCloseDisplay(display);
+    return make_error("cannot open the X display for the clipboard");
+  }
+  return std::unique_ptr<Desktop>(
+      std::make_unique<X11Desktop>(display, std::move(selections), x11::CatchUp::open()));
 }
 
 }  // namespace kestro

@@ -65,6 +65,8 @@ class FakeApp : public AppHandle {
   FakeWindow& add_window(const std::string& label, WindowHandle handle);
   void remove_window(const std::string& label);
   FakeTray& add_tray();
+  // Forgets the recorded window operations, events, clipboard writes and desktop calls.
+  void clear_records();
   // Runs the queued tasks in order; answers how many ran.
   int run_tasks();
 
@@ -74,12 +76,17 @@ class FakeApp : public AppHandle {
   const std::vector<SentEvent>& events() const { return events_; }
   std::optional<int> exit_code() const { return exit_code_; }
   std::size_t queued_tasks() const { return tasks_.size(); }
+  // The texts written through the shell's plain clipboard service; it fails with this text when
+  // set.
+  const std::vector<std::string>& shell_clipboard_writes() const { return shell_clipboard_; }
+  void fail_shell_clipboard(std::string text) { shell_clipboard_failure_ = std::move(text); }
 
   const AppContext& context() const override { return context_; }
   Desktop& desktop() override { return desktop_; }
   ShellWindow* find_window(std::string_view label) override;
   TrayIcon* tray_find(std::string_view id) override;
   Result<void> broadcast_event(std::string_view name, const Json& payload) override;
+  Result<void> clipboard_put_text(std::string_view text) override;
   void spawn_async_task(std::function<void()> work) override { tasks_.push_back(std::move(work)); }
   void request_app_exit(int code) override { exit_code_ = code; }
 
@@ -92,6 +99,8 @@ class FakeApp : public AppHandle {
   std::vector<SentEvent> events_;
   std::deque<std::function<void()>> tasks_;
   std::optional<int> exit_code_;
+  std::vector<std::string> shell_clipboard_;
+  std::optional<std::string> shell_clipboard_failure_;
 };
 
 // Runs one page call through a handler and captures its single answer.

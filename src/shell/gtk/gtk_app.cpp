@@ -20,6 +20,7 @@
 #include "shell/gtk/window_service.hpp"
 #include "shell/services/core_services.hpp"
 #include "shell/services/pending_service.hpp"
+#include "shell/services/services.hpp"
 
 namespace kestro {
 namespace {
@@ -90,7 +91,10 @@ class GtkApp : public ShellApp, public AppHandle {
       core_services_.push_back(std::make_unique<PendingService>(name));
     }
     for (auto& service : core_services_) dispatcher_.add_service(*service);
-    for (auto& service : services_) dispatcher_.add_service(*service);
+    for (auto& service : services_) {
+      dispatcher_.add_service(*service);
+      if (auto* plain = dynamic_cast<PlainClipboard*>(service.get())) plain_clipboard_ = plain;
+    }
   }
 
   ~GtkApp() override {
@@ -136,6 +140,10 @@ class GtkApp : public ShellApp, public AppHandle {
   TrayIcon* tray_find(std::string_view /*id*/) override { return nullptr; }
   Result<void> broadcast_event(std::string_view name, const Json& payload) override {
     return hub_.broadcast(name, payload);
+  }
+  Result<void> clipboard_put_text(std::string_view text) override {
+    if (plain_clipboard_ == nullptr) return make_error("no clipboard service is registered");
+    return plain_clipboard_->put_text(text);
   }
   void spawn_async_task(std::function<void()> work) override { tasks_.spawn(std::move(work)); }
   void request_app_exit(int code) override {
@@ -331,6 +339,7 @@ class GtkApp : public ShellApp, public AppHandle {
   SetupHook setup_hook_;
   WindowEventHandler window_event_hook_;
   std::unique_ptr<Desktop> desktop_;
+  PlainClipboard* plain_clipboard_ = nullptr;
   EventHub hub_;
   CallDispatcher dispatcher_;
   TaskRuntime tasks_;
