@@ -275,7 +275,19 @@ Result<void> GtkShellWindow::move_to(std::int32_t x, std::int32_t y) {
 
 Result<void> GtkShellWindow::resize_to(double width, double height) {
   if (auto alive = require_alive(); !alive) return alive;
-  gtk_window_resize(GTK_WINDOW(window_), std::max(1, logical(width)), std::max(1, logical(height)));
+  const gint w = std::max(1, logical(width));
+  const gint h = std::max(1, logical(height));
+  GtkWindow* win = GTK_WINDOW(window_);
+  if (!definition_.resizable) {
+    // GTK gives a window the user may not resize a fixed size of its minimum and never shrinks
+    // it below that: the minimum is the size.
+    GdkGeometry fixed{};
+    fixed.min_width = w;
+    fixed.min_height = h;
+    gtk_window_set_geometry_hints(win, nullptr, &fixed, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_default_size(win, w, h);
+  gtk_window_resize(win, w, h);
   return success();
 }
 
