@@ -6,13 +6,18 @@ const here = (file: string) => fileURLToPath(new URL(file, import.meta.url));
 // Modules that land in named chunks the pages share, so each page pulls in exactly what it uses:
 // the overlay, which stays loaded all day, must never pay for the store or the main page's styles.
 //   theme  - Preact, the bridge helpers and the theme: every page
-//   store  - the command wrappers: the main and review pages
-//   tokens - the design tokens stylesheet for pages without the main stylesheet
+//   store  - the rest of the shared module (command wrappers, settings and keys, the AI request
+//            client, prompts, the HTTP client): the main and review pages
+//   tokens - the design tokens stylesheet with the font faces, for pages without the main stylesheet
+// The bindings loaded on demand (window background, log-in launch) get chunks of their own.
+const onDemand = ["/src/shared/window_background.ts", "/src/shared/autostart.ts"];
+
 function chunkFor(id: string): string | undefined {
   if (id.includes("/node_modules/preact/")) return "theme";
   if (id.endsWith("/src/shared/bridge.ts") || id.endsWith("/src/shared/theme.ts")) return "theme";
-  if (id.endsWith("/src/shared/store.ts")) return "store";
   if (id.endsWith("/src/shared/tokens.css")) return "tokens";
+  if (onDemand.some((path) => id.endsWith(path))) return undefined;
+  if (/\/src\/shared\/[a-z_]+\.ts$/.test(id)) return "store";
   return undefined;
 }
 

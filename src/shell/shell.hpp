@@ -117,6 +117,9 @@ class ShellService {
   // admitted; scope is the merged URL scope of that admission. Answer through call.reply, now
   // or later.
   virtual void call(PageCall& call, const UrlScope& scope) = 0;
+  // The page in this window is being replaced (loaded again): what the service still holds for
+  // the old page can go.
+  virtual void page_replaced(std::string_view /*window_label*/) {}
 };
 
 }  // namespace kestro

@@ -12,9 +12,21 @@
 #include "shell/call_dispatch.hpp"
 #include "shell/fake/fake_app.hpp"
 #include "shell/services/core_services.hpp"
+#include "shell/services/http/http_transport.hpp"
 #include "shell/services/services.hpp"
 
 namespace {
+
+// No network while fuzzing: every request fails at once, so each input is still answered
+// before the harness counts the answers.
+class NoNetwork : public kestro::HttpTransport {
+ public:
+  void start(std::uint64_t, kestro::HttpRequest, kestro::HttpCallbacks callbacks) override {
+    callbacks.on_end(kestro::make_error("no network while fuzzing"));
+  }
+  void cancel(std::uint64_t) override {}
+  void resume(std::uint64_t) override {}
+};
 
 struct Harness {
   kestro::FakeApp app;
@@ -28,7 +40,7 @@ struct Harness {
     app.add_tray();
     services.push_back(kestro::make_app_info_service("fuzz"));
     services.push_back(kestro::make_event_service(hub));
-    services.push_back(kestro::make_http_service());
+    services.push_back(kestro::make_http_service(std::make_unique<NoNetwork>()));
     services.push_back(kestro::make_clipboard_service());
     for (auto& s : services) dispatcher.add_service(*s);
   }

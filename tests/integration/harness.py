@@ -8,9 +8,11 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 KESTRO = os.environ.get("KESTRO_BINARY", "")
 
@@ -23,8 +25,9 @@ def require_display(test: unittest.TestCase) -> None:
 class Kestro:
     """One running Kestro with private data directories and a control socket."""
 
-    def __init__(self, args=(), env=None):
-        self.home = tempfile.mkdtemp(prefix="kestro-it.")
+    def __init__(self, args=(), env=None, home=None):
+        """home: the private home of an earlier run, to start again on its stored data."""
+        self.home = home or tempfile.mkdtemp(prefix="kestro-it.")
         self.socket_path = os.path.join(self.home, "control.sock")
         environment = dict(os.environ)
         environment.update({
@@ -36,8 +39,8 @@ class Kestro:
             "XDG_RUNTIME_DIR": os.path.join(self.home, "run"),
             "TMPDIR": os.path.join(self.home, "tmp"),
         })
-        os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700)
-        os.makedirs(environment["TMPDIR"], mode=0o700)
+        os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        os.makedirs(environment["TMPDIR"], mode=0o700, exist_ok=True)
         environment.update(env or {})
         self.environment = environment
         self.stdout_path = os.path.join(self.home, "stdout.log")
@@ -62,7 +65,8 @@ class Kestro:
             time.sleep(0.05)
         raise AssertionError(f"pages did not load in {timeout}s:\n{self.stderr()}")
 
-    def stop(self):
+    def stop(self, keep_home=False):
+        """Ends Kestro; keep_home leaves its data for a later Kestro(home=...)."""
         if self._conn is not None:
             self._conn.close()
         if self.process.poll() is None:
@@ -74,7 +78,8 @@ class Kestro:
                 self.process.wait()
         for log in self._logs:
             log.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+        if not keep_home:
+            shutil.rmtree(self.home, ignore_errors=True)
 
     def stderr(self) -> str:
         with open(self.stderr_path, "r", errors="replace") as f:
@@ -284,3 +289,42 @@ class KestroTestCase(unittest.TestCase):
 
     def setUp(self):
         require_display(self)
+
+
+TEST_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "test_server",
+                           "openai_test_server.py")
+
+
+class TestProvider:
+    """The local OpenAI-compatible test server on a free loopback port, for one test class."""
+
+    def __init__(self, *extra_args, lifetime=300):
+        self.process = subprocess.Popen(
+            [sys.executable, TEST_SERVER, "--port", "0", "--lifetime", str(lifetime), *extra_args],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.process.stdout.readline().strip()
+        if not line.startswith("listening "):
+            self.stop()
+            raise AssertionError(f"the test server did not start: {line!r}")
+        self.url = line.split(" ", 1)[1]
+
+    def base(self, mode=None):
+        """The OpenAI-compatible base, optionally in one of the server's modes."""
+        return f"{self.url}/mode/{mode}/v1" if mode else f"{self.url}/v1"
+
+    def log(self):
+        with urllib.request.urlopen(self.url + "/_log", timeout=10) as answer:
+            return json.load(answer)
+
+    def requests_to(self, path_part):
+        return [entry for entry in self.log() if path_part in entry["path"]]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()

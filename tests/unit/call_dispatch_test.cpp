@@ -99,8 +99,10 @@ TEST_F(DispatchTest, PageHttpClientAdmitsOnlyHttpAndHttps) {
   EXPECT_EQ(ftp.error(), "url not allowed on the configured scope: ftp://example.com/x");
   for (const char* url : {"https://api.example.com/v1/chat/completions",
                           "http://127.0.0.1:11434/v1/models"}) {
+    // Admitted: the request is described and waits to be sent under its id.
     CapturedAnswer answer = invoke("http.fetch", {{"url", url}});
-    EXPECT_EQ(answer.error().find("not allowed"), std::string::npos) << url << answer.error();
+    ASSERT_TRUE(answer.ok()) << url << answer.error();
+    EXPECT_TRUE(answer.value().is_number_unsigned()) << url;
   }
 }
 

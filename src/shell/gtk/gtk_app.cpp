@@ -2,7 +2,6 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +18,7 @@
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/rendering_mode.hpp"
 #include "shell/gtk/sni_tray.hpp"
 #include "shell/gtk/test_control/test_control.hpp"
 #include "shell/gtk/ui_thread.hpp"
@@ -33,9 +33,6 @@ std::string user_dir(const char* variable, const char* fallback_under_home) {
   if (const char* set = g_getenv(variable); set != nullptr && set[0] == '/') return set;
   return std::string(g_get_home_dir()) + "/" + fallback_under_home;
 }
-
-// Without a GPU, WebKit's accelerated compositing costs memory and start-up time for nothing.
-bool has_render_node() { return std::filesystem::exists("/dev/dri/renderD128"); }
 
 std::string shell_version() {
   return "kestro-shell (WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
@@ -222,7 +219,7 @@ class GtkApp : public ShellApp, public AppHandle {
   WebKitSettings* make_settings() {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(
-        settings, has_render_node() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+        settings, has_gpu_render_node() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                     : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
@@ -344,7 +341,10 @@ class GtkApp : public ShellApp, public AppHandle {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* binding = static_cast<ViewBinding*>(data);
     GtkApp* app = binding->app;
-    if (event == WEBKIT_LOAD_STARTED) app->hub_.forget(binding->label);
+    if (event == WEBKIT_LOAD_STARTED) {
+      app->hub_.forget(binding->label);
+      for (auto& service : app->services_) service->page_replaced(binding->label);
+    }
     if (event != WEBKIT_LOAD_FINISHED) return;
     note_page_loaded(binding->label);
     if (view == app->first_view_) app->start_deferred_loads();
@@ -394,6 +394,7 @@ class GtkApp : public ShellApp, public AppHandle {
 GtkShellBuilder::GtkShellBuilder(int argc, char** argv) : argc_(argc), argv_(argv) {
   mark_ui_thread();
   prepare_x11_threads();
+  prefer_cpu_rendering_without_gpu();
 }
 
 GtkShellBuilder::~GtkShellBuilder() = default;

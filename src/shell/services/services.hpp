@@ -11,6 +11,8 @@
 
 namespace kestro {
 
+class HttpTransport;
+
 // Called in the running instance, on the UI thread, once per later launch.
 using SecondInstanceCallback = std::function<void(
     AppHandle& app, const std::vector<std::string>& args, const std::string& working_dir)>;
@@ -24,7 +26,9 @@ std::unique_ptr<ShellService> make_updater_service();
 std::unique_ptr<ShellService> make_process_service();
 std::unique_ptr<ShellService> make_global_shortcut_service(ShortcutHandler handler);
 std::unique_ptr<ShellService> make_clipboard_service();
+// The page HTTP client over libcurl; tests and the fuzzer hand it a transport of their own.
 std::unique_ptr<ShellService> make_http_service();
+std::unique_ptr<ShellService> make_http_service(std::unique_ptr<HttpTransport> transport);
 std::unique_ptr<ShellService> make_autostart_service(std::vector<std::string> launch_args);
 
 }  // namespace kestro

@@ -1,5 +1,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { callCommand, isInShell } from "../shared/store";
+import { loadTheme, saveTheme, syncWindowBackground, type WindowTheme } from "../shared/theme";
+import { TryPanel } from "./TryPanel";
 
 interface AppInfo {
   name: string | null;
@@ -16,6 +18,7 @@ async function readAppInfo(): Promise<AppInfo> {
 
 export function App() {
   const [info, setInfo] = useState<AppInfo | null>(null);
+  const [theme, setTheme] = useState<WindowTheme>(loadTheme);
 
   useEffect(() => {
     if (!isInShell()) return;
@@ -28,10 +31,31 @@ export function App() {
     };
   }, []);
 
+  // Stored at once on start too, so from then on the other windows follow this one and the
+  // system preference no longer decides.
+  useEffect(() => {
+    saveTheme(theme);
+    void syncWindowBackground();
+  }, [theme]);
+
+  const themeToggle = (
+    <button
+      id="theme-toggle"
+      class="theme-toggle"
+      type="button"
+      aria-pressed={theme === "dark"}
+      onClick={() => setTheme(theme === "dark" ? "light" : "dark")}
+    >
+      {theme === "dark" ? "Light theme" : "Dark theme"}
+    </button>
+  );
+
   if (!isInShell()) {
     return (
       <main class="about">
+        {themeToggle}
         <p id="shell-status">Not running inside the Kestro shell.</p>
+        <TryPanel />
       </main>
     );
   }
@@ -39,8 +63,10 @@ export function App() {
   if (!info) return null;
   return (
     <main class="about">
+      {themeToggle}
       <h1 id="app-name">{info.name ?? "Unknown"}</h1>
       <p id="app-version" class="version">{info.version ?? "version unavailable"}</p>
+      <TryPanel />
     </main>
   );
 }

@@ -1,8 +1,9 @@
 import { render } from "preact";
-import { applyTheme } from "../shared/theme";
+import { applyTheme, loadTheme } from "../shared/theme";
 import { App } from "./App";
 import "./main.css";
 
-applyTheme(document);
+// Before the first drawing, so the window never flashes the other theme.
+applyTheme(loadTheme());
 const root = document.getElementById("root");
 if (root) render(<App />, root);

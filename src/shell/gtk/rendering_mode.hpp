@@ -1,0 +1,12 @@
+#pragma once
+
+namespace kestro {
+
+// Without a GPU render node, WebKit's GPU paths only cost start-up time: tells WebKit (and the
+// web processes it starts, which inherit the environment) to paint on the CPU from the start.
+// Must run before WebKit starts; a value the user set is kept.
+void prefer_cpu_rendering_without_gpu();
+
+bool has_gpu_render_node();
+
+}  // namespace kestro

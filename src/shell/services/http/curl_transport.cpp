@@ -1,0 +1,339 @@
+// The pages' HTTP requests over libcurl. One worker thread drives every transfer through one
+// multi handle, so connections to a provider are kept and reused between requests; other threads
+// only queue commands and wake it. Nothing here sets a time limit: the pages decide when to give
+// up, and cancelling a transfer closes its connection.
+
+#include <curl/curl.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "shell/services/http/http_transport.hpp"
+
+namespace kestro {
+namespace {
+
+constexpr long kMaxRedirects = 10;
+// curl_multi_poll also returns when curl's own timers are due or when woken up; this only bounds
+// how long an idle worker sleeps between looks at its queue.
+constexpr int kIdlePollMs = 60'000;
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool has_header(const HttpHeaders& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_followed_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct Transfer {
+  std::uint64_t id = 0;
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  curl_mime* mime = nullptr;
+  HttpCallbacks callbacks;
+  HttpResponseHead head;  // the response whose header lines are being read
+  bool head_delivered = false;
+  bool head_has_location = false;
+  char error[CURL_ERROR_SIZE] = {};
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (header_list != nullptr) curl_slist_free_all(header_list);
+    if (mime != nullptr) curl_mime_free(mime);
+  }
+
+  void deliver_head() {
+    if (head_delivered) return;
+    head_delivered = true;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    head.status = status;
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
+      head.url = url;
+    }
+    if (callbacks.on_head) callbacks.on_head(std::move(head));
+  }
+
+  std::string failure_text(CURLcode code) const {
+    if (error[0] != '\0') return error;
+    return curl_easy_strerror(code);
+  }
+};
+
+size_t on_header_line(char* buffer, size_t size, size_t count, void* data) {
+  auto* transfer = static_cast<Transfer*>(data);
+  const size_t length = size * count;
+  if (transfer->head_delivered) return length;  // trailers after the body
+  std::string_view line = trim(std::string_view(buffer, length));
+  if (line.starts_with("HTTP/")) {
+    // A new response: an interim one, a redirect or the final one.
+    transfer->head = HttpResponseHead{};
+    transfer->head_has_location = false;
+    std::string_view rest = line.substr(std::min(line.size(), line.find(' ')));
+    rest = trim(rest);
+    const auto space = rest.find(' ');
+    transfer->head.status_text =
+        space == std::string_view::npos ? std::string() : std::string(trim(rest.substr(space)));
+    return length;
+  }
+  if (line.empty()) {
+    long status = 0;
+    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 100 && status < 200) return length;                                // interim
+    if (is_followed_redirect(status) && transfer->head_has_location) return length;  // followed
+    transfer->deliver_head();
+    return length;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return length;
+  std::string name(trim(line.substr(0, colon)));
+  if (name.empty()) return length;
+  if (name.size() == 8 && strncasecmp(name.c_str(), "location", 8) == 0) {
+    transfer->head_has_location = true;
+  }
+  transfer->head.headers.emplace_back(std::move(name), std::string(trim(line.substr(colon + 1))));
+  return length;
+}
+
+size_t on_body_piece(char* buffer, size_t size, size_t count, void* data) {
+  auto* transfer = static_cast<Transfer*>(data);
+  const size_t length = size * count;
+  transfer->deliver_head();
+  if (transfer->callbacks.on_body &&
+      !transfer->callbacks.on_body(std::string_view(buffer, length))) {
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  return length;
+}
+
+struct StartCommand {
+  std::uint64_t id;
+  HttpRequest request;
+  HttpCallbacks callbacks;
+};
+struct CancelCommand {
+  std::uint64_t id;
+};
+struct ResumeCommand {
+  std::uint64_t id;
+};
+using Command = std::variant<StartCommand, CancelCommand, ResumeCommand>;
+
+class CurlTransport : public HttpTransport {
+ public:
+  CurlTransport() {
+    static std::once_flag global;
+    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi_ = curl_multi_init();
+  }
+
+  ~CurlTransport() override {
+    {
+      std::lock_guard guard(lock_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    if (worker_.joinable()) worker_.join();
+    for (auto& [id, transfer] : transfers_) curl_multi_remove_handle(multi_, transfer->easy);
+    transfers_.clear();
+    curl_multi_cleanup(multi_);
+  }
+
+  CurlTransport(const CurlTransport&) = delete;
+  CurlTransport& operator=(const CurlTransport&) = delete;
+
+  void start(std::uint64_t id, HttpRequest request, HttpCallbacks callbacks) override {
+    queue(StartCommand{id, std::move(request), std::move(callbacks)});
+  }
+  void cancel(std::uint64_t id) override { queue(CancelCommand{id}); }
+  void resume(std::uint64_t id) override { queue(ResumeCommand{id}); }
+
+ private:
+  void queue(Command command) {
+    {
+      std::lock_guard guard(lock_);
+      commands_.push_back(std::move(command));
+      // The worker starts with the first request, so a program that never fetches has none.
+      if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  void run() {
+    for (;;) {
+      std::deque<Command> commands;
+      {
+        std::lock_guard guard(lock_);
+        if (stopping_) return;
+        commands.swap(commands_);
+      }
+      for (Command& command : commands) handle(command);
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      finish_done_transfers();
+      curl_multi_poll(multi_, nullptr, 0, kIdlePollMs, nullptr);
+    }
+  }
+
+  void handle(Command& command) {
+    if (auto* start = std::get_if<StartCommand>(&command)) return begin(*start);
+    if (auto* cancel = std::get_if<CancelCommand>(&command)) {
+      auto it = transfers_.find(cancel->id);
+      if (it == transfers_.end()) return;
+      // Removing a transfer that is not complete closes its connection.
+      curl_multi_remove_handle(multi_, it->second->easy);
+      transfers_.erase(it);
+      return;
+    }
+    if (auto* resume = std::get_if<ResumeCommand>(&command)) {
+      auto it = transfers_.find(resume->id);
+      if (it != transfers_.end()) curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
+    }
+  }
+
+  void begin(StartCommand& start) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->id = start.id;
+    transfer->callbacks = std::move(start.callbacks);
+    transfer->easy = curl_easy_init();
+    if (transfer->easy == nullptr) {
+      if (transfer->callbacks.on_end) transfer->callbacks.on_end(make_error("out of memory"));
+      return;
+    }
+    if (auto set = configure(*transfer, start.request); !set) {
+      if (transfer->callbacks.on_end) transfer->callbacks.on_end(std::move(set));
+      return;
+    }
+    curl_multi_add_handle(multi_, transfer->easy);
+    transfers_.emplace(start.id, std::move(transfer));
+  }
+
+  static Result<void> configure(Transfer& transfer, const HttpRequest& request) {
+    CURL* easy = transfer.easy;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body_piece);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    if (!has_header(request.headers, "Accept-Encoding")) {
+      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // whatever curl can decode
+    }
+
+    for (const auto& [name, value] : request.headers) {
+      // "Name;" is curl's way of sending a header with an empty value.
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      transfer.header_list = curl_slist_append(transfer.header_list, line.c_str());
+    }
+    // curl would otherwise wait for a "100 Continue" before sending larger bodies, and label
+    // plain bodies as form-encoded.
+    if (!has_header(request.headers, "Expect")) {
+      transfer.header_list = curl_slist_append(transfer.header_list, "Expect:");
+    }
+    if (std::holds_alternative<std::string>(request.body) &&
+        !has_header(request.headers, "Content-Type")) {
+      transfer.header_list = curl_slist_append(transfer.header_list, "Content-Type:");
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.header_list);
+
+    if (const auto* bytes = std::get_if<std::string>(&request.body)) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
+      curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, bytes->data());
+    } else if (const auto* parts = std::get_if<std::vector<HttpFormPart>>(&request.body)) {
+      transfer.mime = curl_mime_init(easy);
+      for (const HttpFormPart& part : *parts) {
+        curl_mimepart* field = curl_mime_addpart(transfer.mime);
+        curl_mime_name(field, part.name.c_str());
+        curl_mime_data(field, part.data.data(), part.data.size());
+        if (!part.filename.empty()) curl_mime_filename(field, part.filename.c_str());
+        if (!part.content_type.empty()) curl_mime_type(field, part.content_type.c_str());
+      }
+      curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer.mime);
+    }
+
+    const std::string& method = request.method;
+    if (method == "HEAD") {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (method == "GET" && std::holds_alternative<std::monostate>(request.body)) {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method != "POST" || std::holds_alternative<std::monostate>(request.body)) {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    return success();
+  }
+
+  void finish_done_transfers() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      Transfer* done = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
+      const CURLcode code = message->data.result;
+      auto it = done != nullptr ? transfers_.find(done->id) : transfers_.end();
+      if (it == transfers_.end()) continue;
+      std::unique_ptr<Transfer> transfer = std::move(it->second);
+      transfers_.erase(it);
+      curl_multi_remove_handle(multi_, transfer->easy);
+      Result<void> outcome = success();
+      if (code == CURLE_OK) {
+        transfer->deliver_head();
+      } else {
+        outcome = make_error(transfer->failure_text(code));
+      }
+      if (transfer->callbacks.on_end) transfer->callbacks.on_end(std::move(outcome));
+    }
+  }
+
+  CURLM* multi_ = nullptr;
+  std::mutex lock_;
+  std::deque<Command> commands_;
+  bool stopping_ = false;
+  std::thread worker_;
+  std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;  // worker thread only
+};
+
+}  // namespace
+
+std::unique_ptr<HttpTransport> make_curl_transport() {
+  return std::make_unique<CurlTransport>();
+}
+
+}  // namespace kestro

@@ -1,0 +1,290 @@
+// The AI request client against a scripted provider behind the page's own fetch.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  FirstTokenLimitMs,
+  PlainRequestLimitMs,
+  buildChatRequest,
+  resolveProviderConfig,
+  runCompletion,
+  type ProviderConfig,
+} from "./completion";
+import { forgetSecretsForTests } from "./secrets";
+import { readRawSettings, resetUnlockForTests, saveSettings } from "./settings";
+import { readSseStream } from "./sse";
+import { installStorage } from "./testing/fakes";
+
+interface SeenRequest {
+  url: string;
+  init: { method: string; headers: Record<string, string>; body?: string; signal?: AbortSignal };
+  stream: boolean;
+}
+
+const encoder = new TextEncoder();
+
+// A body the test writes into piece by piece; it errors when the request's signal fires.
+function pushBody(signal?: AbortSignal) {
+  let controller!: ReadableStreamDefaultController<Uint8Array>;
+  const body = new ReadableStream<Uint8Array>({ start: (c) => void (controller = c) });
+  signal?.addEventListener("abort", () => controller.error(new DOMException("aborted", "AbortError")));
+  return {
+    body,
+    write: (text: string) => controller.enqueue(encoder.encode(text)),
+    end: () => controller.close(),
+  };
+}
+
+const event = (content: string) => `data: ${JSON.stringify({ choices: [{ delta: { content } }] })}\n\n`;
+const plainAnswer = (content: unknown, status = 200) =>
+  new Response(JSON.stringify({ choices: [{ message: { content } }] }), { status });
+
+let seen: SeenRequest[];
+let answer: (request: SeenRequest) => Response | Promise<Response>;
+
+beforeEach(() => {
+  installStorage();
+  forgetSecretsForTests();
+  resetUnlockForTests();
+  seen = [];
+  answer = () => plainAnswer("Hello");
+  vi.stubGlobal(
+    "fetch",
+    vi.fn((url: string, init: SeenRequest["init"]) => {
+      const request = { url, init, stream: JSON.parse(init.body ?? "{}").stream === true };
+      seen.push(request);
+      if (init.signal?.aborted) return Promise.reject(new DOMException("aborted", "AbortError"));
+      return new Promise<Response>((resolve, reject) => {
+        init.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")));
+        Promise.resolve(answer(request)).then(resolve, reject);
+      });
+    }),
+  );
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+const config = (overrides: Partial<ProviderConfig> = {}): ProviderConfig => ({
+  provider: "groq",
+  apiKey: "gsk",
+  model: "",
+  prompts: { useCustom: false },
+  cleanPunctuation: true,
+  ...overrides,
+});
+
+describe("buildChatRequest", () => {
+  it("builds the endpoint, headers and body of each provider", () => {
+    const custom = buildChatRequest("hi", config({ provider: "custom", apiKey: " ", customBaseUrl: "http://h:1/v1/chat/completions/" }));
+    expect(custom.endpoint).toBe("http://h:1/v1/chat/completions");
+    expect(custom.headers).toEqual({ "Content-Type": "application/json" });
+    expect(custom.payload.model).toBe("llama3");
+    expect(Object.keys(custom.payload)).toEqual(["model", "messages", "temperature"]);
+
+    const openrouter = buildChatRequest("hi", config({ provider: "openrouter", apiKey: " k ", model: " m ", style: "retry" }));
+    expect(openrouter.headers["Authorization"]).toBe("Bearer k");
+    expect(openrouter.headers["X-Title"]).toBe("Kestro Desktop Utility");
+    expect(openrouter.headers["HTTP-Referer"]).toMatch(/^https:\/\//);
+    expect(openrouter.payload).toMatchObject({ model: "m", temperature: 0.9 });
+    expect(buildChatRequest("hi", config()).payload.temperature).toBe(0.3);
+  });
+});
+
+describe("runCompletion", () => {
+  it("refuses a provider without a key before sending anything", async () => {
+    expect(await runCompletion("x", config({ apiKey: "  " }))).toEqual({
+      success: false,
+      output: "",
+      error: "No API Key set for 'GROQ'. Please enter your API key in Settings.",
+    });
+    expect(seen).toHaveLength(0);
+  });
+
+  // [what it shows, provider answer, the result's error]
+  it.each<[string, () => Response, string]>([
+    ["an error status with a long body", () => new Response("e".repeat(300), { status: 429 }), `Provider HTTP 429: ${"e".repeat(200)}`],
+    ["an error status with an empty body", () => new Response("", { status: 500 }), "Provider HTTP 500: "],
+    ["no content", () => plainAnswer(null), "LLM provider returned empty completion response."],
+    ["only white space", () => plainAnswer("  \n"), "LLM provider returned empty completion response."],
+    ["content that is not text", () => plainAnswer(5), "LLM Request failed: the completion's content is not text"],
+    ["a body that is not JSON", () => new Response("<html>"), "LLM Request failed: "],
+  ])("reports %s as one text", async (_what, respond, error) => {
+    answer = respond;
+    const result = await runCompletion("x", config());
+    expect(result.success).toBe(false);
+    expect(result.error?.startsWith(error)).toBe(true);
+  });
+
+  it("trims and cleans a plain answer, and cleans only when asked", async () => {
+    answer = () => plainAnswer("  say \u201Chi\u201D \n");
+    expect(await runCompletion("say hi", config())).toEqual({ success: true, output: 'say "hi"' });
+    const { cleanPunctuation: _on, ...withoutCleaner } = config();
+    expect(await runCompletion("say hi", withoutCleaner)).toEqual({
+      success: true,
+      output: "say \u201Chi\u201D",
+    });
+  });
+
+  it("streams pieces to the caller uncleaned and answers the cleaned whole, white space kept", async () => {
+    answer = (request) => {
+      const body = pushBody(request.init.signal);
+      body.write(": keep-alive\n\n" + `data: {"choices":[{"delta":{"role":"assistant"}}]}\n\n`);
+      body.write(event(" \u201CHal"));
+      body.write(event("lo\u201D "));
+      body.write("data: [DONE]\n\n");
+      return new Response(body.body);
+    };
+    const chunks: [string, string][] = [];
+    const result = await runCompletion("hi", config(), "translate", { onChunk: (d, all) => chunks.push([d, all]) });
+    expect(chunks).toEqual([
+      [" \u201CHal", " \u201CHal"],
+      ["lo\u201D ", " \u201CHallo\u201D "],
+    ]);
+    expect(result).toEqual({ success: true, output: ' "Hallo" ' });
+    expect(seen.map((r) => r.stream)).toEqual([true]);
+    expect(JSON.parse(seen[0]?.init.body ?? "").stream).toBe(true);
+  });
+
+  // Each of these streams falls back to exactly one plain request.
+  it.each<[string, (request: SeenRequest) => Response]>([
+    ["an error status", () => new Response("no", { status: 400 })],
+    ["a provider ignoring stream", () => plainAnswer("Hello")],
+    ["pieces of white space only", () => new Response(event(" ") + event("\n") + "data: [DONE]\n\n")],
+    ["content only on an unfinished last line", () => new Response(`data: ${JSON.stringify({ choices: [{ delta: { content: "x" } }] })}`)],
+    [
+      "a stream that breaks after a piece",
+      () => {
+        let pulls = 0;
+        return new Response(
+          new ReadableStream<Uint8Array>({
+            pull(c) {
+              if (pulls++ === 0) c.enqueue(encoder.encode(event("Hel")));
+              else c.error(new TypeError("connection reset"));
+            },
+          }),
+        );
+      },
+    ],
+  ])("falls back after %s", async (_what, streamAnswer) => {
+    answer = (request) => (request.stream ? streamAnswer(request) : plainAnswer("Plain"));
+    const onChunk = vi.fn();
+    const result = await runCompletion("x", config(), "translate", { onChunk });
+    expect(result).toEqual({ success: true, output: "Plain" });
+    expect(seen.map((r) => r.stream)).toEqual([true, false]);
+  });
+
+  it("gives up streaming when no content comes within 3 s, and asks once without stream", async () => {
+    vi.useFakeTimers();
+    answer = (request) => {
+      if (!request.stream) return plainAnswer("Plain");
+      const body = pushBody(request.init.signal);
+      setTimeout(() => body.write(event("late")), 3500);
+      return new Response(body.body);
+    };
+    const onChunk = vi.fn();
+    const running = runCompletion("x", config(), "translate", { onChunk });
+    await vi.advanceTimersByTimeAsync(FirstTokenLimitMs - 1);
+    expect(seen).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await running).toEqual({ success: true, output: "Plain" });
+    expect(seen.map((r) => r.stream)).toEqual([true, false]);
+    expect(onChunk).not.toHaveBeenCalled();
+  });
+
+  it("does not limit a stream once its first piece is in", async () => {
+    vi.useFakeTimers();
+    answer = (request) => {
+      const body = pushBody(request.init.signal);
+      setTimeout(() => body.write(event("a")), 100);
+      setTimeout(() => (body.write(event("b")), body.end()), 10_000);
+      return new Response(body.body);
+    };
+    const running = runCompletion("x", config({ cleanPunctuation: false }), "translate", {});
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(await running).toEqual({ success: true, output: "ab" });
+    expect(seen).toHaveLength(1);
+  });
+
+  it("answers Cancelled when the caller aborts the stream or before it starts", async () => {
+    const before = new AbortController();
+    before.abort();
+    expect(await runCompletion("x", config(), "translate", { signal: before.signal })).toEqual({
+      success: false,
+      output: "",
+      error: "Cancelled.",
+      aborted: true,
+    });
+    expect(seen).toHaveLength(0);
+
+    const during = new AbortController();
+    answer = (request) => {
+      const body = pushBody(request.init.signal);
+      body.write(event("Hel"));
+      return new Response(body.body);
+    };
+    const running = runCompletion("x", config(), "translate", {
+      signal: during.signal,
+      onChunk: () => during.abort(),
+    });
+    expect(await running).toMatchObject({ error: "Cancelled.", aborted: true });
+    expect(seen).toHaveLength(1);
+  });
+
+  it("bounds the plain request and lets the caller abort it", async () => {
+    vi.useFakeTimers();
+    answer = () => new Promise<Response>(() => {}); // a provider that never answers
+    const running = runCompletion("x", config());
+    await vi.advanceTimersByTimeAsync(PlainRequestLimitMs);
+    expect(await running).toEqual({
+      success: false,
+      output: "",
+      error: "LLM Request failed: the provider did not answer within 120 seconds.",
+    });
+
+    const caller = new AbortController();
+    const streaming = runCompletion("x", config({ streamingEnabled: false }), "translate", { signal: caller.signal });
+    await vi.advanceTimersByTimeAsync(10);
+    caller.abort();
+    expect(await streaming).toMatchObject({ error: "Cancelled.", aborted: true });
+  });
+});
+
+describe("readSseStream", () => {
+  it("decodes characters split between pieces and ignores a failing onChunk", async () => {
+    const bytes = encoder.encode(event("h\u00E9llo"));
+    const split = bytes.indexOf(0xc3) + 1;
+    const body = new ReadableStream<Uint8Array>({
+      start(c) {
+        c.enqueue(bytes.subarray(0, split));
+        c.enqueue(bytes.subarray(split));
+        c.enqueue(encoder.encode("data: {not json}\r\n" + event("!")));
+        c.close();
+      },
+    });
+    const text = await readSseStream(body, { onChunk: () => { throw new Error("display failed"); } }, () => {});
+    expect(text).toBe("h\u00E9llo!");
+  });
+});
+
+describe("resolveProviderConfig", () => {
+  it("clears an active preset that no longer exists and uses the plain custom slot", async () => {
+    saveSettings({ activeProvider: "custom", activeCustomPresetId: "cp_gone", customBaseUrls: { custom: "http://h/v1" } });
+    const resolved = await resolveProviderConfig();
+    expect(resolved).toMatchObject({ provider: "custom", model: "llama3", customBaseUrl: "http://h/v1", cleanPunctuation: true });
+    expect(readRawSettings()["activeCustomPresetId"]).toBeNull();
+  });
+
+  it("takes a preset's model, key and base unless the custom slot has its own", async () => {
+    saveSettings({
+      activeProvider: "custom",
+      activeCustomPresetId: "cp_1",
+      models: { custom: " " },
+      customBaseUrls: { custom: "" },
+      savedCustomProviders: [{ id: "cp_1", name: "P", baseUrl: "http://p/v1", apiKey: "pk", model: " pm " }],
+    });
+    expect(await resolveProviderConfig()).toMatchObject({ model: "pm", apiKey: "pk", customBaseUrl: "http://p/v1" });
+    saveSettings({ models: { custom: "slot-model" } });
+    expect((await resolveProviderConfig()).model).toBe("slot-model");
+  });
+});

@@ -1,0 +1,270 @@
+// One translation or refinement is one chat-completions request to an OpenAI-compatible provider.
+// Callers that show the text as it is written get a streamed attempt first; whenever streaming
+// fails or brings no content within 3 seconds, one plain request follows. Every failure comes
+// back as one text for the activity log and the review popup; nothing here throws.
+
+import { isInShell } from "./bridge";
+import { systemContent, userContent, type RequestStyle } from "./prompts";
+import {
+  LocalDefaultBase,
+  ProviderBases,
+  defaultModelOf,
+  normalizeBaseUrl,
+  type ProviderId,
+} from "./providers";
+import { cleanPunctuation } from "./punctuation";
+import { saveSettings, unlockSettings, type PromptSettings } from "./settings";
+import { shellFetch } from "./shell_fetch";
+import { readSseStream, type StreamOptions } from "./sse";
+
+export type { StreamOptions } from "./sse";
+
+export const FirstTokenLimitMs = 3000;
+// The plain request has no limit of its own in the protocol, but one provider that never answers
+// must not keep the program busy for good.
+export const PlainRequestLimitMs = 120_000;
+export const ProductSite = "https://kestro.dev";
+
+export interface ProviderConfig {
+  provider: ProviderId;
+  apiKey: string;
+  model: string;
+  customBaseUrl?: string;
+  sourceLang?: string;
+  targetLang?: string;
+  prompts?: PromptSettings;
+  streamingEnabled?: boolean;
+  cleanPunctuation?: boolean;
+  style?: RequestStyle | null;
+}
+
+export interface ChatRequest {
+  endpoint: string;
+  headers: Record<string, string>;
+  payload: { model: string; messages: { role: string; content: string }[]; temperature: number };
+}
+
+export interface CompletionResult {
+  success: boolean;
+  output: string;
+  error?: string;
+  aborted?: true;
+}
+
+export type StreamOutcome = { status: "ok"; output: string } | { status: "aborted" } | { status: "unsupported" };
+
+export type Fetcher = (
+  url: string,
+  init: { method: string; headers: Record<string, string>; body?: string; signal?: AbortSignal },
+) => Promise<Response>;
+
+// The shell's client inside the shell, the page's own outside it.
+export function providerFetch(): Fetcher {
+  return isInShell() ? shellFetch : (url, init) => globalThis.fetch(url, init);
+}
+
+function messageOf(error: unknown): string {
+  if (error instanceof Error) return error.message || String(error);
+  return String(error);
+}
+
+function isBlank(text: string | undefined | null): boolean {
+  return text == null || text.trim() === "";
+}
+
+export function baseOf(provider: ProviderId, customBaseUrl?: string): string {
+  return provider === "custom" ? normalizeBaseUrl(customBaseUrl, LocalDefaultBase) : ProviderBases[provider];
+}
+
+export function requestHeaders(apiKey: string | undefined): Record<string, string> {
+  const headers: Record<string, string> = { "Content-Type": "application/json" };
+  if (!isBlank(apiKey)) headers["Authorization"] = `Bearer ${(apiKey as string).trim()}`;
+  return headers;
+}
+
+export async function resolveProviderConfig(): Promise<ProviderConfig> {
+  const settings = await unlockSettings();
+  const common = {
+    sourceLang: settings.sourceLang,
+    targetLang: settings.targetLang,
+    prompts: settings.prompts,
+    streamingEnabled: settings.streamingEnabled,
+    cleanPunctuation: settings.cleanPunctuation !== false,
+  };
+  if (settings.activeProvider === "custom" && settings.activeCustomPresetId) {
+    const preset = settings.savedCustomProviders.find((p) => p.id === settings.activeCustomPresetId);
+    if (preset) {
+      const slotModel = settings.models.custom;
+      const slotBase = settings.customBaseUrls.custom;
+      return {
+        provider: "custom",
+        model: !isBlank(slotModel) ? slotModel.trim() : !isBlank(preset.model) ? preset.model.trim() : defaultModelOf("custom"),
+        apiKey: settings.apiKeys.custom || preset.apiKey || "",
+        customBaseUrl: !isBlank(slotBase) ? (slotBase as string).trim() : preset.baseUrl || LocalDefaultBase,
+        ...common,
+      };
+    }
+    saveSettings({ activeCustomPresetId: null });
+  }
+  const provider = settings.activeProvider;
+  const model = settings.models[provider];
+  return {
+    provider,
+    model: !isBlank(model) ? model.trim() : defaultModelOf(provider),
+    apiKey: settings.apiKeys[provider] ?? "",
+    customBaseUrl: settings.customBaseUrls[provider] ?? ProviderBases[provider],
+    ...common,
+  };
+}
+
+export function buildChatRequest(input: string, config: ProviderConfig, mode = "translate"): ChatRequest {
+  const system = systemContent(mode, {
+    ...(config.sourceLang !== undefined ? { sourceLang: config.sourceLang } : {}),
+    ...(config.targetLang !== undefined ? { targetLang: config.targetLang } : {}),
+    ...(config.prompts !== undefined ? { prompts: config.prompts } : {}),
+    style: config.style ?? null,
+  });
+  const messages = [
+    ...(system === "" ? [] : [{ role: "system", content: system }]),
+    { role: "user", content: userContent(input) },
+  ];
+  const headers = requestHeaders(config.apiKey);
+  if (config.provider === "openrouter") {
+    headers["HTTP-Referer"] = ProductSite;
+    headers["X-Title"] = "Kestro Desktop Utility";
+  }
+  return {
+    endpoint: baseOf(config.provider, config.customBaseUrl) + "/chat/completions",
+    headers,
+    payload: {
+      model: isBlank(config.model) ? defaultModelOf(config.provider) : config.model.trim(),
+      messages,
+      temperature: config.style === "retry" ? 0.9 : 0.3,
+    },
+  };
+}
+
+export async function streamChatCompletion(
+  endpoint: string,
+  headers: Record<string, string>,
+  payload: ChatRequest["payload"],
+  options: StreamOptions,
+): Promise<StreamOutcome> {
+  const request = new AbortController();
+  let gotToken = false;
+  let userAborted = false;
+  const signal = options.signal;
+  const onAbort = () => {
+    userAborted = true;
+    request.abort();
+  };
+  if (signal?.aborted) return { status: "aborted" };
+  signal?.addEventListener("abort", onAbort);
+  const timer = setTimeout(() => {
+    if (!gotToken) request.abort();
+  }, FirstTokenLimitMs);
+  try {
+    const response = await providerFetch()(endpoint, {
+      method: "POST",
+      headers,
+      body: JSON.stringify({ ...payload, stream: true }),
+      signal: request.signal,
+    });
+    if (!response.ok) {
+      await response.text().catch(() => "");
+      return { status: "unsupported" };
+    }
+    if (!response.body) return { status: "unsupported" };
+    const text = await readSseStream(response.body, options, () => {
+      gotToken = true;
+      clearTimeout(timer);
+    });
+    return text.trim() !== "" ? { status: "ok", output: text } : { status: "unsupported" };
+  } catch {
+    return userAborted ? { status: "aborted" } : { status: "unsupported" };
+  } finally {
+    clearTimeout(timer);
+    signal?.removeEventListener("abort", onAbort);
+  }
+}
+
+const Cancelled: CompletionResult = { success: false, output: "", error: "Cancelled.", aborted: true };
+
+async function plainCompletion(
+  input: string,
+  request: ChatRequest,
+  config: ProviderConfig,
+  signal: AbortSignal | undefined,
+): Promise<CompletionResult> {
+  if (signal?.aborted) return { ...Cancelled };
+  const controller = new AbortController();
+  let timedOut = false;
+  const onAbort = () => controller.abort();
+  signal?.addEventListener("abort", onAbort);
+  const timer = setTimeout(() => {
+    timedOut = true;
+    controller.abort();
+  }, PlainRequestLimitMs);
+  try {
+    const response = await providerFetch()(request.endpoint, {
+      method: "POST",
+      headers: request.headers,
+      body: JSON.stringify(request.payload),
+      signal: controller.signal,
+    });
+    if (!response.ok) {
+      const body = await response.text();
+      return { success: false, output: "", error: `Provider HTTP ${response.status}: ${body.slice(0, 200)}` };
+    }
+    const answer = (await response.json()) as { choices?: { message?: { content?: unknown } }[] };
+    const raw = answer?.choices?.[0]?.message?.content;
+    if (raw !== undefined && raw !== null && typeof raw !== "string") {
+      throw new TypeError("the completion's content is not text");
+    }
+    const content = (raw ?? "").trim();
+    if (content === "") {
+      return { success: false, output: "", error: "LLM provider returned empty completion response." };
+    }
+    return { success: true, output: config.cleanPunctuation === true ? cleanPunctuation(input, content) : content };
+  } catch (error) {
+    if (timedOut) {
+      return {
+        success: false,
+        output: "",
+        error: `LLM Request failed: the provider did not answer within ${PlainRequestLimitMs / 1000} seconds.`,
+      };
+    }
+    if (signal?.aborted) return { ...Cancelled };
+    return { success: false, output: "", error: `LLM Request failed: ${messageOf(error)}` };
+  } finally {
+    clearTimeout(timer);
+    signal?.removeEventListener("abort", onAbort);
+  }
+}
+
+export async function runCompletion(
+  input: string,
+  config: ProviderConfig,
+  mode = "translate",
+  streamOptions?: StreamOptions,
+): Promise<CompletionResult> {
+  if (config.provider !== "custom" && isBlank(config.apiKey)) {
+    return {
+      success: false,
+      output: "",
+      error: `No API Key set for '${config.provider.toUpperCase()}'. Please enter your API key in Settings.`,
+    };
+  }
+  const request = buildChatRequest(input, config, mode);
+  if (streamOptions && config.streamingEnabled !== false) {
+    const outcome = await streamChatCompletion(request.endpoint, request.headers, request.payload, streamOptions);
+    if (outcome.status === "ok") {
+      return {
+        success: true,
+        output: config.cleanPunctuation === true ? cleanPunctuation(input, outcome.output) : outcome.output,
+      };
+    }
+    if (outcome.status === "aborted") return { ...Cancelled };
+  }
+  return plainCompletion(input, request, config, streamOptions?.signal);
+}

@@ -1,0 +1,118 @@
+// A provider's model list, fetched from its listing endpoint in any of the answer shapes servers
+// use, the filter that keeps chat models, and a one-token probe of a model's response time.
+
+import { baseOf, providerFetch, requestHeaders } from "./completion";
+import { DefaultModelLists, type ProviderId } from "./providers";
+
+export interface ModelListResult {
+  success: boolean;
+  models: string[];
+  error?: string;
+}
+
+const NotChat = ["whisper", "tts", "orpheus", "playai", "guard", "embed", "moderation", "transcribe"];
+
+export function isChatModel(modelId: string): boolean {
+  const id = modelId.toLowerCase();
+  return !NotChat.some((word) => id.includes(word));
+}
+
+function firstText(element: Record<string, unknown>, members: string[]): string {
+  for (const member of members) {
+    const value = element[member];
+    if (typeof value === "string" && value !== "") return value;
+  }
+  return "";
+}
+
+// The ids of a listing answer; throws on an element that cannot be read (null, say).
+export function modelIdsOf(body: unknown): string[] {
+  let elements: unknown[] = [];
+  let members: string[] = [];
+  const record = body as Record<string, unknown> | null;
+  if (record && !Array.isArray(record) && Array.isArray(record["data"])) {
+    elements = record["data"];
+    members = ["id", "name", "model"];
+  } else if (record && !Array.isArray(record) && Array.isArray(record["models"])) {
+    elements = record["models"];
+    members = ["name", "id", "model"];
+  } else if (Array.isArray(body)) {
+    elements = body;
+    members = ["id", "name"];
+  }
+  const ids = elements.map((element) => {
+    if (typeof element === "string") return Array.isArray(body) ? element : "";
+    if (element === null || typeof element !== "object") {
+      throw new TypeError("a model list element is not readable");
+    }
+    return firstText(element as Record<string, unknown>, members);
+  });
+  return [...new Set(ids.filter((id) => id !== ""))];
+}
+
+function candidateUrls(provider: ProviderId, customBaseUrl?: string): string[] {
+  const base = baseOf(provider, customBaseUrl);
+  if (provider !== "custom") return [base + "/models"];
+  const root = base.endsWith("/v1") ? base.slice(0, -"/v1".length) : base;
+  return [base + "/models", root + "/api/tags", root + "/models"];
+}
+
+export async function fetchModelList(
+  provider: ProviderId,
+  apiKey: string,
+  customBaseUrl?: string,
+): Promise<ModelListResult> {
+  let lastError = "";
+  for (const url of candidateUrls(provider, customBaseUrl)) {
+    try {
+      const response = await providerFetch()(url, { method: "GET", headers: requestHeaders(apiKey) });
+      if (!response.ok) {
+        lastError = `HTTP ${response.status} from ${url}`;
+        await response.body?.cancel().catch(() => undefined);
+        continue;
+      }
+      const ids = modelIdsOf(await response.json());
+      if (ids.length > 0) return { success: true, models: ids };
+    } catch (error) {
+      lastError = error instanceof Error && error.message ? error.message : String(error);
+    }
+  }
+  return {
+    success: false,
+    models: [...DefaultModelLists[provider]],
+    error: lastError || "Failed to fetch model list from provider endpoints.",
+  };
+}
+
+// Whole milliseconds to a one-token answer, body included; null for any failure or past the limit.
+export async function probeModelLatency(
+  provider: ProviderId,
+  apiKey: string,
+  model: string,
+  customBaseUrl?: string,
+  limitMs = 8000,
+): Promise<number | null> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), limitMs);
+  const started = performance.now();
+  try {
+    const response = await providerFetch()(baseOf(provider, customBaseUrl) + "/chat/completions", {
+      method: "POST",
+      headers: requestHeaders(apiKey),
+      body: JSON.stringify({
+        model,
+        messages: [{ role: "user", content: "Hi" }],
+        max_tokens: 1,
+        temperature: 0,
+        stream: false,
+      }),
+      signal: controller.signal,
+    });
+    await response.arrayBuffer();
+    return response.ok ? Math.round(performance.now() - started) : null;
+  } catch {
+    return null;
+  } finally {
+    clearTimeout(timer);
+  }
+}

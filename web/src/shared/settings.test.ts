@@ -1,0 +1,116 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { forgetSecretsForTests } from "./secrets";
+import {
+  loadSettings,
+  prepareSettings,
+  readRawSettings,
+  resetUnlockForTests,
+  saveSettings,
+  settingsDefaults,
+} from "./settings";
+import { SettingsStorageKey } from "./settings_document";
+import { installStorage, type MemoryStorage } from "./testing/fakes";
+
+let storage: MemoryStorage;
+
+function store(document: unknown): void {
+  storage.setItem(SettingsStorageKey, typeof document === "string" ? document : JSON.stringify(document));
+}
+
+beforeEach(async () => {
+  storage = installStorage();
+  forgetSecretsForTests();
+  resetUnlockForTests();
+  await prepareSettings(); // outside the shell, on an empty document: nothing to decrypt
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe("loadSettings", () => {
+  it("answers the defaults without a document, and the first save writes all 22 members", () => {
+    expect(loadSettings()).toEqual(settingsDefaults());
+    expect(storage.getItem(SettingsStorageKey)).toBeNull();
+    saveSettings({});
+    const written = Object.keys(readRawSettings());
+    expect(written).toHaveLength(22);
+    expect(written[0]).toBe("activeProvider");
+    expect(written[21]).toBe("undoExpiryMinutes");
+  });
+
+  // [what it shows, stored document, what the load answers (a part of it)]
+  it.each<[string, unknown, Record<string, unknown>]>([
+    ["a retired groq model is replaced", { models: { groq: "llama3-70b-8192" } }, { models: expect.objectContaining({ groq: "openai/gpt-oss-120b", openai: "gpt-4o-mini" }) }],
+    ["a list of retired ids becomes the default list", { cachedModelLists: { groq: ["llama-3.1-8b-instant"] } }, { cachedModelLists: expect.objectContaining({ groq: ["openai/gpt-oss-120b", "openai/gpt-oss-20b"] }) }],
+    ["retired ids leave a list", { cachedModelLists: { groq: ["mine", "gemma2-9b-it"] } }, { cachedModelLists: expect.objectContaining({ groq: ["mine"] }) }],
+    ["onboarding counts only as the value true", { hasCompletedOnboarding: "true" }, { hasCompletedOnboarding: false }],
+    ["onboarding true", { hasCompletedOnboarding: true }, { hasCompletedOnboarding: true }],
+    ["a sixth provider's key is dropped", { apiKeys: { groq: "g", mistral: "m" } }, { apiKeys: { groq: "g", openai: "", openrouter: "", gemini: "", custom: "" } }],
+    ["nested records take the defaults under them", { shortcuts: { refineReplace: "Ctrl+Shift+R" } }, { shortcuts: { translateReplace: "Ctrl+Alt+1", popupReview: "Ctrl+Alt+2", refineReplace: "Ctrl+Shift+R", voiceInput: "Ctrl+Alt+4", undoReplace: "Ctrl+Alt+Z" } }],
+    ["members it does not know are kept", { futureSetting: [1, 2] }, { futureSetting: [1, 2] }],
+    ["present members keep their stored value, null included", { streamingEnabled: null, activeCustomPresetId: "cp_1" }, { streamingEnabled: null, activeCustomPresetId: "cp_1" }],
+    ["a document that is not JSON loads the defaults", "{not json", settingsDefaults() as unknown as Record<string, unknown>],
+    ["a preset list that is not a list loads the defaults", { savedCustomProviders: "x", sourceLang: "German" }, { sourceLang: "Auto-Detect" }],
+  ])("%s", (_what, document, expected) => {
+    store(document);
+    expect(loadSettings()).toMatchObject(expected);
+  });
+
+  it("gives a preset without id a migrated id, and defaults for its missing members", () => {
+    vi.useFakeTimers({ now: 1_700_000_000_000 });
+    store({ savedCustomProviders: [{ apiKey: "" , extra: 1 }, { id: "cp_2", name: "Mine", baseUrl: "http://x/v1", model: "m" }] });
+    expect(loadSettings().savedCustomProviders).toEqual([
+      { id: "migrated_0_1700000000000", name: "Custom", baseUrl: "", apiKey: "", model: "" },
+      { id: "cp_2", name: "Mine", baseUrl: "http://x/v1", apiKey: "", model: "m" },
+    ]);
+  });
+});
+
+describe("saveSettings", () => {
+  it("merges a patch into the stored document one level deep", () => {
+    store({ shortcuts: { translateReplace: "Ctrl+1" }, futureSetting: "kept", apiKeys: { mistral: "m" } });
+    saveSettings({ shortcuts: { refineReplace: "Ctrl+3" } });
+    const raw = readRawSettings();
+    expect(raw["shortcuts"]).toEqual({
+      translateReplace: "Ctrl+1",
+      popupReview: "Ctrl+Alt+2",
+      refineReplace: "Ctrl+3",
+      voiceInput: "Ctrl+Alt+4",
+      undoReplace: "Ctrl+Alt+Z",
+    });
+    expect(raw["futureSetting"]).toBe("kept");
+    expect(Object.keys(raw).at(-1)).toBe("futureSetting");
+    expect(raw["apiKeys"]).toEqual({ groq: "", openai: "", openrouter: "", gemini: "", custom: "" });
+  });
+
+  it("replaces the whole preset list", () => {
+    saveSettings({ savedCustomProviders: [{ id: "a", name: "A", baseUrl: "", apiKey: "", model: "" }] });
+    saveSettings({ savedCustomProviders: [{ id: "b", name: "B", baseUrl: "", apiKey: "", model: "" }] });
+    expect((readRawSettings()["savedCustomProviders"] as { id: string }[]).map((p) => p.id)).toEqual(["b"]);
+  });
+
+  it("removes a member given without a value, at the top and inside records", () => {
+    saveSettings({ prompts: { useCustom: true, translate: "mine", refine: "also" }, sourceLang: "German" });
+    saveSettings({ prompts: { translate: undefined }, sourceLang: undefined });
+    const raw = readRawSettings();
+    expect(raw["prompts"]).toEqual({ useCustom: true, refine: "also" });
+    expect("sourceLang" in raw).toBe(false);
+    expect(loadSettings().sourceLang).toBe("Auto-Detect");
+  });
+
+  it("replaces a document that is not JSON with a complete one", () => {
+    store("{broken");
+    saveSettings({ targetLang: "German" });
+    expect(Object.keys(readRawSettings())).toHaveLength(22);
+    expect(loadSettings().targetLang).toBe("German");
+  });
+
+  it("answers the defaults and keeps the document when storage refuses the write", () => {
+    saveSettings({ targetLang: "German" });
+    storage.failWrites = true;
+    expect(saveSettings({ targetLang: "Dutch" })).toEqual(settingsDefaults());
+    expect(loadSettings().targetLang).toBe("German");
+  });
+});
