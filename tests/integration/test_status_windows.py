@@ -4,8 +4,8 @@ appear, who has the focus, what clicks and focus changes do, and closing windows
 import time
 import unittest
 
-from harness import (KestroTestCase, OtherProgram, active_window, move_pointer, wait_for,
-                     window_frame, xdotool)
+from harness import (Kestro, KestroTestCase, OtherProgram, active_window, move_pointer,
+                     require_display, wait_for, window_frame, xdotool)
 
 REVIEW = {"source": "halo dunia", "result": "hello world", "mode": "translate",
           "targetHwnd": 0, "elapsedMs": 812, "streaming": False}
@@ -152,6 +152,32 @@ class StatusWindowTest(KestroTestCase):
         self.assertEqual(self.kestro.windows()["main"]["xid"], main)
         self.assertEqual(self.kestro.invoke("is_own_window", {"hwndVal": main}), {"ok": True})
         self.assertNotIn("Main window hidden to System Tray", self.kestro.stdout())
+
+
+class ScaledStatusWindowTest(unittest.TestCase):
+    """At a scale of 2 the placement works in physical pixels: sizes and margins double."""
+
+    def setUp(self):
+        require_display(self)
+        self.kestro = Kestro(env={"GDK_SCALE": "2"}).wait_loaded()
+        self.windows = self.kestro.windows()
+
+    def tearDown(self):
+        self.kestro.stop()
+
+    def test_pill_and_popup_are_placed_in_physical_pixels(self):
+        self.kestro.invoke("show_overlay_window")
+        overlay = self.windows["overlay"]["xid"]
+        wait_for(lambda: window_frame(overlay)[4], what="overlay shown")
+        self.assertEqual(window_frame(overlay)[:4], ((1920 - 560) // 2, 1080 - 192 - 24, 560, 192))
+
+        move_pointer(700, 300)
+        self.kestro.invoke("show_review_window", REVIEW)
+        self.kestro.invoke("present_review_window", {"contentHeight": 300}, window="review")
+        review = self.windows["review"]["xid"]
+        wait_for(lambda: window_frame(review)[:4] == (732, 332, 840, 600),
+                 what="review at twice the size")
+        self.assertIn("[Kestro Review] Presented at 840x600 px\n", self.kestro.stdout())
 
 
 if __name__ == "__main__":
