@@ -12,14 +12,14 @@ BUILD_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev libxtst-dev libxres-dev libxrandr-dev libxfixes-dev
   nlohmann-json3-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
-  libayatana-appindicator3-dev libsecret-1-dev
+  libdbusmenu-glib-dev libpng-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # What the tests drive: a headless X server, a window manager, a compositor,
 # input synthesis and the programs Kestro is tested against.
 TEST_PACKAGES=(
   xvfb xauth openbox xcompmgr xdotool x11-utils xclip
-  python3 dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
+  python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
 )
 
 want=("${BUILD_PACKAGES[@]}")

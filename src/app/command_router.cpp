@@ -5,12 +5,15 @@
 
 #include "app/command_args.hpp"
 #include "app/command_table.hpp"
+#include "commands/hotkey_registry.hpp"
 #include "commands/main_window.hpp"
 #include "commands/own_window.hpp"
 #include "commands/paste_engine.hpp"
 #include "commands/private_clipboard.hpp"
+#include "commands/review_popup.hpp"
 #include "commands/secret_store.hpp"
 #include "commands/selection_capture.hpp"
+#include "commands/status_overlay.hpp"
 #include "commands/terminal_detect.hpp"
 #include "commands/tray_state.hpp"
 #include "commands/undo_replace.hpp"
@@ -19,17 +22,6 @@ namespace kestro {
 namespace {
 
 void answer(PageCall& call, Result<Json> result) { call.reply.send(std::move(result)); }
-
-// Commands whose bodies arrive later still check their arguments, so a page gets the same
-// argument errors now as it will then.
-template <class Args>
-void answer_not_available(PageCall& call, CommandId id, const Result<Args>& args) {
-  if (!args) {
-    call.reply.fail(args.error());
-    return;
-  }
-  call.reply.fail("command " + std::string(command_name(id)) + " is not available yet");
-}
 
 void run_is_own_window(PageCall& call) {
   auto args = read_is_own_window_args(call.args);
@@ -94,6 +86,65 @@ void run_unprotect_secret(PageCall& call) {
   answer(call, as_json(unprotect_secret(call.app->desktop(), args.value().hex)));
 }
 
+void run_update_native_shortcuts(PageCall& call) {
+  auto args = read_update_native_shortcuts_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  UpdateNativeShortcutsArgs& a = args.value();
+  ShortcutSet set = shortcut_set_from(std::move(a.translate_shortcut), std::move(a.popup_shortcut),
+                                      std::move(a.refine_shortcut), std::move(a.voice_shortcut),
+                                      std::move(a.undo_shortcut));
+  call.reply.ok(update_native_shortcuts(hotkey_registry(), *call.app, std::move(set)));
+}
+
+void run_set_shortcuts_suspended(PageCall& call) {
+  auto args = read_set_shortcuts_suspended_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  set_shortcuts_suspended(hotkey_registry(), *call.app, args.value().suspended);
+  call.reply.ok(nullptr);
+}
+
+void run_show_overlay_window(PageCall& call) {
+  auto args = read_show_overlay_window_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  show_overlay_window(overlay_state(), *call.app, std::move(args.value().mode));
+  call.reply.ok(nullptr);
+}
+
+void run_update_overlay_phase(PageCall& call) {
+  auto args = read_update_overlay_phase_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  update_overlay_phase(*call.app, args.value().phase);
+  call.reply.ok(nullptr);
+}
+
+void run_hide_overlay_window(PageCall& call) {
+  auto args = read_hide_overlay_window_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  hide_overlay_window(overlay_state(), *call.app, args.value().status,
+                      std::move(args.value().label));
+  call.reply.ok(nullptr);
+}
+
+void run_show_review_window(PageCall& call) {
+  auto args = read_show_review_window_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  answer(call, show_review_window(review_state(), *call.app, args.value()));
+}
+
+void run_present_review_window(PageCall& call) {
+  auto args = read_present_review_window_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  present_review_window(review_state(), *call.app, args.value().content_height);
+  call.reply.ok(nullptr);
+}
+
+void run_close_review_window(PageCall& call) {
+  auto args = read_close_review_window_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  close_review_window(review_state(), *call.app, args.value().restore_hwnd);
+  call.reply.ok(nullptr);
+}
+
 // The undo runs on the task runtime and answers from there; the router returns at once.
 void run_undo_last_replace(PageCall& call) {
   AppHandle* app = call.app;
@@ -148,28 +199,28 @@ bool command_router(PageCall& call) {
       run_unprotect_secret(call);
       break;
     case C::UpdateNativeShortcuts:
-      answer_not_available(call, *id, read_update_native_shortcuts_args(call.args));
+      run_update_native_shortcuts(call);
       break;
     case C::SetShortcutsSuspended:
-      answer_not_available(call, *id, read_set_shortcuts_suspended_args(call.args));
+      run_set_shortcuts_suspended(call);
       break;
     case C::ShowOverlayWindow:
-      answer_not_available(call, *id, read_show_overlay_window_args(call.args));
+      run_show_overlay_window(call);
       break;
     case C::UpdateOverlayPhase:
-      answer_not_available(call, *id, read_update_overlay_phase_args(call.args));
+      run_update_overlay_phase(call);
       break;
     case C::HideOverlayWindow:
-      answer_not_available(call, *id, read_hide_overlay_window_args(call.args));
+      run_hide_overlay_window(call);
       break;
     case C::ShowReviewWindow:
-      answer_not_available(call, *id, read_show_review_window_args(call.args));
+      run_show_review_window(call);
       break;
     case C::PresentReviewWindow:
-      answer_not_available(call, *id, read_present_review_window_args(call.args));
+      run_present_review_window(call);
       break;
     case C::CloseReviewWindow:
-      answer_not_available(call, *id, read_close_review_window_args(call.args));
+      run_close_review_window(call);
       break;
   }
   return true;

@@ -1,8 +1,22 @@
 #include "commands/hotkey_dispatch.hpp"
 
+#include <string>
+
+#include "core/log_line.hpp"
+
 namespace kestro {
 
-// No combination can be registered yet, so no press can arrive here.
-void dispatch_hotkey_action(AppHandle& /*app*/, const ShortcutEvent& /*event*/) {}
+void dispatch_hotkey_action(AppHandle& app, const ShortcutEvent& event) {
+  dispatch_hotkey_action(hotkey_registry(), app, event);
+}
+
+void dispatch_hotkey_action(HotkeyRegistry& registry, AppHandle& app, const ShortcutEvent& event) {
+  if (event.state == ShortcutState::Released) return;
+  auto slot = match_hotkey_slot(registry, event.combination);
+  if (!slot) return;
+  const std::string action(kHotkeyActionNames[*slot]);
+  log_line("Hotkey Triggered", "Action: " + action);
+  (void)app.broadcast_event("hotkey-action", Json(action));
+}
 
 }  // namespace kestro

@@ -1,5 +1,6 @@
 #pragma once
-// The two state images of the tray icon, stored as PNG files and decoded anew on every use.
+// The two state images of the tray icon, stored as PNG files (src/commands/tray_images/, drawn
+// by tools/draw_tray_images.cpp) and decoded anew on every use.
 
 #include "core/result.hpp"
 #include "shell/rgba_image.hpp"

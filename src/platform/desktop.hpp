@@ -38,6 +38,22 @@ enum class WindowMessage { Copy, Paste };
 // What putting one piece of data on the open clipboard came to.
 enum class ClipboardData { Stored, AllocationFailed, SetFailed };
 
+// Screen coordinates in physical pixels; a rectangle's right and bottom edges are exclusive.
+struct ScreenPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+struct ScreenRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
+// Which monitor answers for a point that lies on none.
+enum class MonitorFallback { Nearest, Primary };
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -117,6 +133,14 @@ class Desktop {
                                             std::string_view associated) = 0;
   virtual std::optional<Bytes> unprotect_data(std::span<const std::uint8_t> blob,
                                               std::string_view associated) = 0;
+
+  // --- pointer and monitors ------------------------------------------------------------------
+  // Where the mouse pointer is; none when it cannot be read.
+  virtual std::optional<ScreenPoint> cursor_pos() = 0;
+  // The work area (the monitor less the panels and docks reserved on it) of the monitor that
+  // contains the point, else of the fallback monitor; none when it cannot be read.
+  virtual std::optional<ScreenRect> monitor_work_area(ScreenPoint point,
+                                                      MonitorFallback fallback) = 0;
 };
 
 }  // namespace kestro

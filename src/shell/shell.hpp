@@ -13,9 +13,16 @@
 #include "platform/desktop.hpp"
 #include "shell/app_context.hpp"
 #include "shell/command_reply.hpp"
+#include "shell/global_shortcuts.hpp"
 #include "shell/rgba_image.hpp"
+#include "shell/tray.hpp"
 
 namespace kestro {
+
+struct WindowSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
 
 // One of the configured windows, addressed by its label. Operations run on the UI thread.
 class ShellWindow {
@@ -24,19 +31,24 @@ class ShellWindow {
   virtual const std::string& label() const = 0;
   virtual WindowHandle native_handle() const = 0;
 
+  // Shows the window; it takes the focus on showing only when its definition says so.
   virtual Result<void> show() = 0;
   virtual Result<void> hide() = 0;
   virtual Result<void> minimize() = 0;
   virtual Result<void> unminimize() = 0;
   virtual Result<void> focus() = 0;
   virtual bool is_visible() const = 0;
-};
 
-class TrayIcon {
- public:
-  virtual ~TrayIcon() = default;
-  virtual Result<void> set_icon(const RgbaImage& image) = 0;
-  virtual Result<void> set_tooltip(std::string_view text) = 0;
+  // Placement and presentation of the floating windows. Positions and outer sizes are physical
+  // pixels; the sizes given to resize_to are logical pixels.
+  virtual Result<void> set_shadow(bool shadow) = 0;
+  // Lets every mouse event pass through to whatever lies below the window.
+  virtual Result<void> set_click_through(bool click_through) = 0;
+  virtual Result<void> set_keep_on_top(bool on_top) = 0;
+  virtual Result<WindowSize> outer_size() = 0;
+  virtual Result<double> scale_factor() = 0;
+  virtual Result<void> move_to(std::int32_t x, std::int32_t y) = 0;
+  virtual Result<void> resize_to(double width, double height) = 0;
 };
 
 // The application as the hooks and commands see it.
@@ -50,14 +62,24 @@ class AppHandle {
   virtual ShellWindow* find_window(std::string_view label) = 0;
   // nullptr when there is no tray icon with this id.
   virtual TrayIcon* tray_find(std::string_view id) = 0;
+  // The icon exists from here on, also where no tray host shows it.
+  virtual Result<TrayIcon*> tray_create(TrayIconSpec spec) = 0;
+  // The registered global-shortcut service; nullptr when none was registered.
+  virtual GlobalShortcuts* global_shortcuts() = 0;
   // Sends a named event to every window.
   virtual Result<void> broadcast_event(std::string_view name, const Json& payload) = 0;
   // The shell's clipboard service: plain text, without any marker. Callable from any thread.
   virtual Result<void> clipboard_put_text(std::string_view text) = 0;
   // Runs work on the asynchronous task runtime; nothing waits for it.
   virtual void spawn_async_task(std::function<void()> work) = 0;
-  // Ends the event loop; the process exits with this code.
+  // Ends the event loop; the process exits with this code. Asked while the services are being
+  // initialised, it ends start-up before any window exists.
   virtual void request_app_exit(int code) = 0;
+  // Runs work on the UI thread: at once when called there, else queued for the event loop.
+  virtual void run_on_ui_thread(std::function<void()> work) = 0;
+  // Runs work on the UI thread after the delay, from a short detached thread; nothing cancels
+  // it, so the work checks whether it is still wanted.
+  virtual void run_after(std::uint32_t delay_ms, std::function<void()> work) = 0;
 };
 
 // One call of a page to one of the program's own commands.

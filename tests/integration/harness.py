@@ -1,6 +1,8 @@
 """Starts a real Kestro under the test X session and drives its pages through the control socket
 that test builds carry. Every process started here is ended by its own id."""
 
+import ctypes
+import ctypes.util
 import json
 import os
 import shutil
@@ -121,10 +123,60 @@ class Kestro:
     def windows(self):
         return {w["label"]: w for w in self.request("windows")}
 
+    def listen(self, event, window="main"):
+        """Starts recording the payloads of an event in a page."""
+        self.eval(
+            "window.__received = window.__received || {};"
+            f"if (!window.__received[{json.dumps(event)}]) {{"
+            f"  window.__received[{json.dumps(event)}] = [];"
+            f"  await window.__KESTRO_BRIDGE__.listen({json.dumps(event)},"
+            f"    p => window.__received[{json.dumps(event)}].push(p));"
+            "}", window=window)
+
+    def received(self, event, window="main"):
+        """The payloads of an event recorded since listen()."""
+        return self.eval(f"return (window.__received || {{}})[{json.dumps(event)}] || [];",
+                         window=window)
+
+    def wait_received(self, event, count, window="main", timeout=10.0):
+        return wait_for(lambda: (lambda got: got if len(got) >= count else None)(
+            self.received(event, window)), timeout=timeout, what=f"{count} x {event}")
+
 
 def xprop(xid: int) -> str:
     return subprocess.run(["xprop", "-id", str(xid)], capture_output=True, text=True,
                           check=True).stdout
+
+
+def xdotool(*args) -> str:
+    return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def move_pointer(x: int, y: int):
+    """Moves the pointer and waits until the server has it there (xdotool's own --sync waits
+    for a motion that never comes when the pointer is there already)."""
+    xdotool("mousemove", x, y)
+    wait_for(lambda: xdotool("getmouselocation", "--shell").splitlines()[:2] == [f"X={x}", f"Y={y}"],
+             what=f"pointer at {x},{y}")
+
+
+def active_window() -> int:
+    out = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout
+    return int(out.strip() or 0)
+
+
+def window_frame(xid: int):
+    """(x, y, width, height, mapped) of a window on the screen, from xwininfo."""
+    out = subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True,
+                         check=True).stdout
+    fields = {}
+    for line in out.splitlines():
+        if ":" in line:
+            key, _, value = line.strip().partition(":")
+            fields[key.strip()] = value.strip()
+    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+            int(fields["Width"]), int(fields["Height"]), fields["Map State"] == "IsViewable")
 
 
 def window_geometry(xid: int):
@@ -150,13 +202,23 @@ def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
 
 
 class OtherProgram:
-    """A window of another program (xev), for ownership checks."""
+    """A window of another program (xev), which records the input it receives."""
 
-    def __init__(self, title):
+    def __init__(self, title, geometry=None):
         self.title = title
-        self.process = subprocess.Popen(["xev", "-name", title], stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        self._log = tempfile.NamedTemporaryFile(prefix="kestro-xev.", suffix=".log")
+        args = ["xev", "-name", title]
+        if geometry:
+            args += ["-geometry", geometry]
+        self.process = subprocess.Popen(args, stdout=self._log, stderr=subprocess.DEVNULL)
         self.xid = int(wait_for(lambda: self._find(), what=f"window {title}"))
+
+    def output(self) -> str:
+        with open(self._log.name, "r", errors="replace") as f:
+            return f.read()
+
+    def activate(self):
+        xdotool("windowactivate", "--sync", self.xid)
 
     def _find(self):
         out = subprocess.run(["xdotool", "search", "--name", f"^{self.title}$"],
@@ -167,6 +229,49 @@ class OtherProgram:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=10)
+        self._log.close()
+
+
+class KeyHolder:
+    """Another X client holding a key combination with a passive grab, as a program with the
+    same global hotkey does."""
+
+    ControlMask = 1 << 2
+    Mod1Mask = 1 << 3  # Alt
+
+    def __init__(self, keysym_name, modifiers):
+        xlib = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XStringToKeysym.restype = ctypes.c_ulong
+        xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        xlib.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                                  ctypes.c_int, ctypes.c_int, ctypes.c_int]
+        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # Xlib's default handler would end the test process on the refusal we may provoke.
+        self._errors = []
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self._handler = handler_type(lambda display, event: self._errors.append(event) or 0)
+        xlib.XSetErrorHandler.argtypes = [handler_type]
+        xlib.XSetErrorHandler(self._handler)
+        self._xlib = xlib
+        self._display = xlib.XOpenDisplay(None)
+        assert self._display, "cannot open the X display"
+        root = xlib.XDefaultRootWindow(self._display)
+        keycode = xlib.XKeysymToKeycode(self._display, xlib.XStringToKeysym(keysym_name.encode()))
+        xlib.XGrabKey(self._display, keycode, modifiers, root, 0, 1, 1)
+        xlib.XSync(self._display, 0)
+        self.held = not self._errors
+
+    def release(self):
+        if self._display:
+            self._xlib.XCloseDisplay(self._display)
+            self._display = None
 
 
 class KestroTestCase(unittest.TestCase):

@@ -37,17 +37,21 @@ void require(Result<void> registered) {
 void start_app(int argc, char** argv) {
   GtkShellBuilder builder(argc, argv);
 
-  require(builder.register_service(make_single_instance_service(handle_second_instance)));
+  require(builder.register_service(make_single_instance_service(
+      handle_second_instance, std::vector<std::string>(argv, argv + argc))));
   require(builder.register_service(make_opener_service()));
   require(builder.register_service(make_updater_service()));
   require(builder.register_service(make_process_service()));
-  require(builder.register_service(make_global_shortcut_service(dispatch_hotkey_action)));
+  require(builder.register_service(make_global_shortcut_service(
+      [](AppHandle& app, const ShortcutEvent& event) { dispatch_hotkey_action(app, event); })));
   require(builder.register_service(make_clipboard_service(gtk_clipboard_put_text)));
   require(builder.register_service(make_http_service()));
   require(builder.register_service(make_autostart_service({"--autostart"})));
 
-  builder.register_setup_hook(setup_app);
-  builder.register_window_event_hook(handle_window_event);
+  builder.register_setup_hook([](AppHandle& app) { return setup_app(app); });
+  builder.register_window_event_hook([](AppHandle& app, ShellWindow& window, WindowEvent& event) {
+    handle_window_event(app, window, event);
+  });
   builder.register_command_handler(command_router);
 
   auto built = build_config_on_thread(build_manifest_shim, embedded_asset_table());

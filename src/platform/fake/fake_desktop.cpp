@@ -443,4 +443,19 @@ std::optional<Bytes> FakeDesktop::unprotect_data(std::span<const std::uint8_t> b
   return data;
 }
 
+std::optional<ScreenPoint> FakeDesktop::cursor_pos() {
+  calls_.emplace_back("cursor_pos");
+  return cursor_;
+}
+
+std::optional<ScreenRect> FakeDesktop::monitor_work_area(ScreenPoint point,
+                                                         MonitorFallback fallback) {
+  calls_.push_back("monitor_work_area " + std::to_string(point.x) + "," + std::to_string(point.y) +
+                   (fallback == MonitorFallback::Nearest ? " nearest" : " primary"));
+  if (monitor_queries_fail_) return std::nullopt;
+  auto index = pick_monitor(monitors_, point, fallback);
+  if (!index) return std::nullopt;
+  return monitors_[*index].work;
+}
+
 }  // namespace kestro

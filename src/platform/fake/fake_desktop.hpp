@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/screen_geometry.hpp"
 #include "platform/desktop.hpp"
 
 namespace kestro {
@@ -50,6 +51,12 @@ class FakeDesktop : public Desktop {
   std::string selected_text(WindowHandle window) const;
   // Types at the caret as the user would, replacing any selection.
   void type_text(WindowHandle window, const std::string& text);
+  // Pointer and monitors; none makes the query fail.
+  void set_cursor(std::optional<ScreenPoint> cursor) { cursor_ = cursor; }
+  void add_monitor(ScreenRect bounds, ScreenRect work, bool primary = false) {
+    monitors_.push_back(MonitorArea{bounds, work, primary});
+  }
+  void fail_monitor_queries(bool fail) { monitor_queries_fail_ = fail; }
 
   // The key is held until the virtual clock reaches until_ms.
   void hold_key(VirtualKey vk, std::uint64_t until_ms) { held_until_[vk] = until_ms; }
@@ -132,6 +139,8 @@ class FakeDesktop : public Desktop {
                                       std::string_view associated) override;
 
   static constexpr ThreadId kOwnThread = 1;
+  std::optional<ScreenPoint> cursor_pos() override;
+  std::optional<ScreenRect> monitor_work_area(ScreenPoint point, MonitorFallback fallback) override;
 
  private:
   struct Modifiers {
@@ -149,6 +158,9 @@ class FakeDesktop : public Desktop {
   std::map<ProcessId, std::string> images_;
   WindowHandle foreground_ = 0;
   ProcessId own_pid_ = 1000;
+  std::optional<ScreenPoint> cursor_;
+  std::vector<MonitorArea> monitors_;
+  bool monitor_queries_fail_ = false;
   std::uint64_t now_ms_ = 0;
   std::vector<std::uint32_t> sleeps_;
   std::vector<std::vector<KeyEvent>> batches_;

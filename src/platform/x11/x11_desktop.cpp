@@ -13,6 +13,7 @@
 #include "platform/linux/process_image.hpp"
 #include "platform/x11/x11_catch_up.hpp"
 #include "platform/x11/x11_keyboard.hpp"
+#include "platform/x11/x11_monitors.hpp"
 #include "platform/x11/x11_selections.hpp"
 #include "platform/x11/x11_windows.hpp"
 #include "platform/x11/x_error_trap.hpp"
@@ -35,6 +36,7 @@ class X11Desktop : public Desktop {
       : display_(display),
         keyboard_(display),
         windows_(display),
+        monitors_(display),
         selections_(std::move(selections)),
         catch_up_(std::move(catch_up)),
         master_keys_(make_secret_service_key_store(kSecretServiceLimit),
@@ -135,6 +137,18 @@ class X11Desktop : public Desktop {
     if (window <= 0) return "";
     std::lock_guard guard(lock_);
     return windows_.title(static_cast<Window>(window));
+  }
+
+  // --- pointer and monitors ------------------------------------------------------------------
+  std::optional<ScreenPoint> cursor_pos() override {
+    std::lock_guard guard(lock_);
+    return monitors_.cursor();
+  }
+
+  std::optional<ScreenRect> monitor_work_area(ScreenPoint point,
+                                              MonitorFallback fallback) override {
+    std::lock_guard guard(lock_);
+    return monitors_.work_area(point, fallback);
   }
 
   // --- keyboard ------------------------------------------------------------------------------
@@ -256,6 +270,7 @@ class X11Desktop : public Desktop {
   Display* display_;
   x11::Keyboard keyboard_;
   x11::Windows windows_;
+  x11::Monitors monitors_;
   std::unique_ptr<x11::SelectionThread> selections_;
   std::unique_ptr<x11::CatchUp> catch_up_;
   std::mutex staging_lock_;

@@ -28,12 +28,24 @@ class FakeWindow : public ShellWindow {
   Result<void> focus() override { return step("focus", true); }
   bool is_visible() const override { return visible_; }
 
+  // Placement operations log their arguments: "overlay move_to 10,20".
+  Result<void> set_shadow(bool shadow) override;
+  Result<void> set_click_through(bool click_through) override;
+  Result<void> set_keep_on_top(bool on_top) override;
+  Result<WindowSize> outer_size() override;
+  Result<double> scale_factor() override;
+  Result<void> move_to(std::int32_t x, std::int32_t y) override;
+  Result<void> resize_to(double width, double height) override;
+
   bool minimized() const { return minimized_; }
   // The operation with this name fails with this text from now on.
   void fail(const std::string& operation, std::string text) { failures_[operation] = std::move(text); }
+  void set_outer_size(WindowSize size) { outer_size_ = size; }
+  void set_scale(double scale) { scale_ = scale; }
 
  private:
   Result<void> step(const std::string& operation, bool /*applied*/);
+  Result<void> step(const std::string& operation, const std::string& detail);
 
   std::string label_;
   WindowHandle handle_;
@@ -41,6 +53,8 @@ class FakeWindow : public ShellWindow {
   std::map<std::string, std::string> failures_;
   bool visible_ = false;
   bool minimized_ = false;
+  WindowSize outer_size_;
+  double scale_ = 1.0;
 };
 
 class FakeTray : public TrayIcon {
@@ -51,6 +65,20 @@ class FakeTray : public TrayIcon {
   std::vector<RgbaImage> icons;
   std::vector<std::string> tooltips;
   std::optional<std::string> icon_failure;
+  TrayIconSpec spec;  // as given to tray_create
+};
+
+// A global-shortcut service that records its calls; combinations in `taken` are held by
+// another program.
+class FakeShortcuts : public GlobalShortcuts {
+ public:
+  Result<void> release_all() override;
+  bool is_claimed(const ArmedHotkey& combination) override;
+  Result<void> claim(const ArmedHotkey& combination) override;
+
+  std::map<std::uint32_t, ArmedHotkey> claimed;
+  std::vector<std::uint32_t> taken;
+  std::vector<std::string> calls;  // "release_all", "claim 0x00090006"
 };
 
 struct SentEvent {
@@ -65,10 +93,18 @@ class FakeApp : public AppHandle {
   FakeWindow& add_window(const std::string& label, WindowHandle handle);
   void remove_window(const std::string& label);
   FakeTray& add_tray();
-  // Forgets the recorded window operations, events, clipboard writes and desktop calls.
+  // Forgets the recorded window operations, events, clipboard writes, shortcut calls, tray
+  // images and tooltips, and desktop calls.
   void clear_records();
+  FakeTray* tray() { return tray_.get(); }
+  FakeShortcuts& shortcuts() { return shortcuts_; }
+  void remove_shortcut_service() { has_shortcuts_ = false; }
+  void fail_tray_create(std::string text) { tray_create_failure_ = std::move(text); }
   // Runs the queued tasks in order; answers how many ran.
   int run_tasks();
+  // Moves the virtual clock of delayed work on and runs what fell due, in order of due time.
+  void advance_ms(std::uint64_t ms);
+  std::size_t pending_delayed() const { return delayed_.size(); }
 
   FakeDesktop& fake_desktop() { return desktop_; }
   AppContext& mutable_context() { return context_; }
@@ -85,10 +121,18 @@ class FakeApp : public AppHandle {
   Desktop& desktop() override { return desktop_; }
   ShellWindow* find_window(std::string_view label) override;
   TrayIcon* tray_find(std::string_view id) override;
+  Result<TrayIcon*> tray_create(TrayIconSpec spec) override;
+  GlobalShortcuts* global_shortcuts() override { return has_shortcuts_ ? &shortcuts_ : nullptr; }
   Result<void> broadcast_event(std::string_view name, const Json& payload) override;
   Result<void> clipboard_put_text(std::string_view text) override;
   void spawn_async_task(std::function<void()> work) override { tasks_.push_back(std::move(work)); }
   void request_app_exit(int code) override { exit_code_ = code; }
+  // Tests run on one thread: the UI thread is the caller's.
+  void run_on_ui_thread(std::function<void()> work) override { work(); }
+  void run_after(std::uint32_t delay_ms, std::function<void()> work) override;
+
+  // Sending events fails with this text from now on.
+  void fail_events(std::string text) { event_failure_ = std::move(text); }
 
  private:
   AppContext context_;
@@ -101,6 +145,18 @@ class FakeApp : public AppHandle {
   std::optional<int> exit_code_;
   std::vector<std::string> shell_clipboard_;
   std::optional<std::string> shell_clipboard_failure_;
+  FakeShortcuts shortcuts_;
+  bool has_shortcuts_ = true;
+  std::optional<std::string> tray_create_failure_;
+  std::optional<std::string> event_failure_;
+  struct Delayed {
+    std::uint64_t due_ms;
+    std::uint64_t order;
+    std::function<void()> work;
+  };
+  std::vector<Delayed> delayed_;
+  std::uint64_t now_ms_ = 0;
+  std::uint64_t next_order_ = 0;
 };
 
 // Runs one page call through a handler and captures its single answer.

@@ -1,9 +1,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/task_runtime.hpp"
@@ -15,6 +19,7 @@
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/rendering_mode.hpp"
+#include "shell/gtk/sni_tray.hpp"
 #include "shell/gtk/test_control/test_control.hpp"
 #include "shell/gtk/ui_thread.hpp"
 #include "shell/gtk/window_service.hpp"
@@ -94,6 +99,7 @@ class GtkApp : public ShellApp, public AppHandle {
     for (auto& service : services_) {
       dispatcher_.add_service(*service);
       if (auto* plain = dynamic_cast<PlainClipboard*>(service.get())) plain_clipboard_ = plain;
+      if (auto* shortcuts = dynamic_cast<GlobalShortcuts*>(service.get())) shortcuts_ = shortcuts;
     }
   }
 
@@ -107,12 +113,15 @@ class GtkApp : public ShellApp, public AppHandle {
       if (auto ready = service->initialise(*this); !ready) {
         return make_error("service " + std::string(service->name()) + ": " + ready.error());
       }
+      // A later launch that handed over ends here, before any window exists.
+      if (exit_requested_) break;
     }
     return success();
   }
 
   // ShellApp
   Result<int> run() override {
+    if (exit_requested_) return exit_code_;
     create_web_context();
     std::vector<std::pair<const WindowDefinition*, WebKitWebView*>> views;
     for (const WindowDefinition& definition : context_.config.windows) {
@@ -129,7 +138,10 @@ class GtkApp : public ShellApp, public AppHandle {
     if (setup_hook_) {
       if (auto set_up = setup_hook_(*this); !set_up) return std::move(set_up).take_error();
     }
+    if (exit_requested_) return exit_code_;
+    loop_running_ = true;
     gtk_main();
+    loop_running_ = false;
     return exit_code_;
   }
 
@@ -137,7 +149,19 @@ class GtkApp : public ShellApp, public AppHandle {
   const AppContext& context() const override { return context_; }
   Desktop& desktop() override { return *desktop_; }
   ShellWindow* find_window(std::string_view label) override { return find_gtk_window(label); }
-  TrayIcon* tray_find(std::string_view /*id*/) override { return nullptr; }
+  TrayIcon* tray_find(std::string_view id) override {
+    auto it = trays_.find(id);
+    return it == trays_.end() ? nullptr : it->second.get();
+  }
+  Result<TrayIcon*> tray_create(TrayIconSpec spec) override {
+    std::string id = spec.id;
+    if (trays_.count(id) != 0) return make_error("tray icon " + id + " exists already");
+    auto tray = make_sni_tray(*this, std::move(spec));
+    TrayIcon* created = tray.get();
+    trays_.emplace(std::move(id), std::move(tray));
+    return created;
+  }
+  GlobalShortcuts* global_shortcuts() override { return shortcuts_; }
   Result<void> broadcast_event(std::string_view name, const Json& payload) override {
     return hub_.broadcast(name, payload);
   }
@@ -149,11 +173,35 @@ class GtkApp : public ShellApp, public AppHandle {
   void request_app_exit(int code) override {
     run_on_ui([this, code] {
       exit_code_ = code;
-      gtk_main_quit();
+      if (loop_running_) {
+        gtk_main_quit();
+      } else {
+        exit_requested_ = true;  // before the loop: start-up stops where it is
+      }
     });
+  }
+  void run_on_ui_thread(std::function<void()> work) override { run_on_ui(std::move(work)); }
+  void run_after(std::uint32_t delay_ms, std::function<void()> work) override {
+    try {
+      std::thread([delay_ms, work = std::move(work)]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        post_to_ui(std::move(work));
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the event loop's own timer does the same, only less promptly
+      // while a command blocks the loop.
+      auto* pending = new std::function<void()>(std::move(work));
+      g_timeout_add_full(G_PRIORITY_DEFAULT, delay_ms, run_timer, pending, nullptr);
+    }
   }
 
  private:
+  static gboolean run_timer(gpointer data) {
+    std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
+    (*work)();
+    return G_SOURCE_REMOVE;
+  }
+
   GtkShellWindow* find_gtk_window(std::string_view label) {
     for (auto& window : windows_) {
       if (window->alive() && window->label() == label) return window.get();
@@ -348,7 +396,11 @@ class GtkApp : public ShellApp, public AppHandle {
   std::vector<std::pair<WebKitWebView*, std::string>> deferred_loads_;
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   std::vector<std::unique_ptr<ViewBinding>> bindings_;
+  std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;
+  GlobalShortcuts* shortcuts_ = nullptr;
   int exit_code_ = 0;
+  bool loop_running_ = false;
+  bool exit_requested_ = false;
 };
 
 }  // namespace

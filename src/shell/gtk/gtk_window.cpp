@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -108,6 +109,7 @@ void GtkShellWindow::apply_definition(const std::optional<RgbaImage>& icon) {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect_after(window_, "map-event", G_CALLBACK(on_map), this);
 
   gtk_widget_realize(window_);
   if (d.visible) gtk_widget_show(window_);
@@ -187,7 +189,105 @@ Result<void> GtkShellWindow::unminimize() {
 
 Result<void> GtkShellWindow::focus() {
   if (auto alive = require_alive(); !alive) return alive;
-  gtk_window_present(GTK_WINDOW(window_));
+  // A request with the X server's current time: window managers refuse focus requests whose
+  // time is older than the user's last input elsewhere, and a command has no event to take the
+  // time from.
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  guint32 now = gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)
+                    ? gdk_x11_get_server_time(gdk_window)
+                    : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(GTK_WINDOW(window_), now);
+  return success();
+}
+
+Result<void> GtkShellWindow::set_shadow(bool /*shadow*/) {
+  // Under X11 only the compositor draws shadows, and it draws none for frameless windows here;
+  // there is nothing to switch.
+  return require_alive();
+}
+
+Result<void> GtkShellWindow::set_click_through(bool click_through) {
+  if (auto alive = require_alive(); !alive) return alive;
+  click_through_ = click_through;
+  apply_input_shape();
+  return success();
+}
+
+// An empty input shape lets every pointer event fall through to the window below. It is set on
+// the widget (kept across realisation) and again after each map, where it has been lost before.
+void GtkShellWindow::apply_input_shape() {
+  if (click_through_) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window_, empty);
+    if (GdkWindow* gdk_window = gtk_widget_get_window(window_)) {
+      gdk_window_input_shape_combine_region(gdk_window, empty, 0, 0);
+    }
+    cairo_region_destroy(empty);
+  } else {
+    gtk_widget_input_shape_combine_region(window_, nullptr);
+    if (GdkWindow* gdk_window = gtk_widget_get_window(window_)) {
+      gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
+    }
+  }
+}
+
+gboolean GtkShellWindow::on_map(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (window->click_through_) window->apply_input_shape();
+  return FALSE;
+}
+
+Result<void> GtkShellWindow::set_keep_on_top(bool on_top) {
+  if (auto alive = require_alive(); !alive) return alive;
+  gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
+  return success();
+}
+
+Result<double> GtkShellWindow::scale_factor() {
+  if (auto alive = require_alive(); !alive) return std::move(alive).take_error();
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (gdk_window == nullptr)
+    return make_error("window \"" + definition_.label + "\" is not realized");
+  return static_cast<double>(gdk_window_get_scale_factor(gdk_window));
+}
+
+Result<WindowSize> GtkShellWindow::outer_size() {
+  auto scale = scale_factor();
+  if (!scale) return std::move(scale).take_error();
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(window_), &frame);
+  const int factor = static_cast<int>(scale.value());
+  return WindowSize{frame.width * factor, frame.height * factor};
+}
+
+Result<void> GtkShellWindow::move_to(std::int32_t x, std::int32_t y) {
+  auto scale = scale_factor();
+  if (!scale) return std::move(scale).take_error();
+  // GTK places windows in logical pixels; GDK's scale on X11 is a whole number.
+  const auto factor = static_cast<std::int32_t>(scale.value());
+  auto logical_of = [factor](std::int32_t physical) {
+    std::int32_t q = physical / factor;
+    return (physical % factor != 0 && physical < 0) ? q - 1 : q;
+  };
+  gtk_window_move(GTK_WINDOW(window_), logical_of(x), logical_of(y));
+  return success();
+}
+
+Result<void> GtkShellWindow::resize_to(double width, double height) {
+  if (auto alive = require_alive(); !alive) return alive;
+  const gint w = std::max(1, logical(width));
+  const gint h = std::max(1, logical(height));
+  GtkWindow* win = GTK_WINDOW(window_);
+  if (!definition_.resizable) {
+    // GTK gives a window the user may not resize a fixed size of its minimum and never shrinks
+    // it below that: the minimum is the size.
+    GdkGeometry fixed{};
+    fixed.min_width = w;
+    fixed.min_height = h;
+    gtk_window_set_geometry_hints(win, nullptr, &fixed, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_default_size(win, w, h);
+  gtk_window_resize(win, w, h);
   return success();
 }
 

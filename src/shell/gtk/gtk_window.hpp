@@ -36,6 +36,13 @@ class GtkShellWindow : public ShellWindow {
   Result<void> unminimize() override;
   Result<void> focus() override;
   bool is_visible() const override;
+  Result<void> set_shadow(bool shadow) override;
+  Result<void> set_click_through(bool click_through) override;
+  Result<void> set_keep_on_top(bool on_top) override;
+  Result<WindowSize> outer_size() override;
+  Result<double> scale_factor() override;
+  Result<void> move_to(std::int32_t x, std::int32_t y) override;
+  Result<void> resize_to(double width, double height) override;
 
   bool alive() const { return window_ != nullptr; }
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
@@ -46,6 +53,7 @@ class GtkShellWindow : public ShellWindow {
   GtkShellWindow(WindowDefinition definition, WebKitWebView* view, EventSink sink);
   void apply_definition(const std::optional<RgbaImage>& icon);
   void announce_state_before_map();
+  void apply_input_shape();
   Result<void> require_alive() const;
 
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -53,12 +61,14 @@ class GtkShellWindow : public ShellWindow {
   static gboolean on_focus_out(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_realize(GtkWidget* widget, gpointer self);
+  static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer self);
 
   WindowDefinition definition_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   EventSink sink_;
   std::atomic<WindowHandle> native_handle_{0};
+  bool click_through_ = false;
 };
 
 }  // namespace kestro

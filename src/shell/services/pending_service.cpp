@@ -14,24 +14,6 @@ void PendingService::call(PageCall& call, const UrlScope& /*scope*/) {
 
 namespace {
 
-class SingleInstanceService : public PendingService {
- public:
-  explicit SingleInstanceService(SecondInstanceCallback callback)
-      : PendingService("single_instance"), callback_(std::move(callback)) {}
-
- private:
-  SecondInstanceCallback callback_;
-};
-
-class GlobalShortcutService : public PendingService {
- public:
-  explicit GlobalShortcutService(ShortcutHandler handler)
-      : PendingService("global_shortcut"), handler_(std::move(handler)) {}
-
- private:
-  ShortcutHandler handler_;
-};
-
 class AutostartService : public PendingService {
  public:
   explicit AutostartService(std::vector<std::string> launch_args)
@@ -56,9 +38,6 @@ class ClipboardService : public PendingService, public PlainClipboard {
 
 }  // namespace
 
-std::unique_ptr<ShellService> make_single_instance_service(SecondInstanceCallback callback) {
-  return std::make_unique<SingleInstanceService>(std::move(callback));
-}
 std::unique_ptr<ShellService> make_opener_service() {
   return std::make_unique<PendingService>("opener");
 }
@@ -67,9 +46,6 @@ std::unique_ptr<ShellService> make_updater_service() {
 }
 std::unique_ptr<ShellService> make_process_service() {
   return std::make_unique<PendingService>("process");
-}
-std::unique_ptr<ShellService> make_global_shortcut_service(ShortcutHandler handler) {
-  return std::make_unique<GlobalShortcutService>(std::move(handler));
 }
 std::unique_ptr<ShellService> make_clipboard_service(ClipboardWriter writer) {
   return std::make_unique<ClipboardService>(std::move(writer));

@@ -17,17 +17,10 @@ class HttpTransport;
 using SecondInstanceCallback = std::function<void(
     AppHandle& app, const std::vector<std::string>& args, const std::string& working_dir)>;
 
-enum class ShortcutState { Pressed, Released };
-struct ShortcutEvent {
-  std::uint32_t modifiers = 0;
-  std::uint32_t key_code = 0;
-  std::uint32_t id = 0;
-  ShortcutState state = ShortcutState::Pressed;
-};
-// The app-wide handler, called for every press and release of every registered combination.
-using ShortcutHandler = std::function<void(AppHandle& app, const ShortcutEvent& event)>;
-
-std::unique_ptr<ShellService> make_single_instance_service(SecondInstanceCallback callback);
+// The single-instance and global-shortcut services speak to the platform; the shell that runs
+// here defines them (shell/gtk). This launch's own arguments are what a later launch hands over.
+std::unique_ptr<ShellService> make_single_instance_service(SecondInstanceCallback callback,
+                                                           std::vector<std::string> launch_args);
 std::unique_ptr<ShellService> make_opener_service();
 std::unique_ptr<ShellService> make_updater_service();
 std::unique_ptr<ShellService> make_process_service();

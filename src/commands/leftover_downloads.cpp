@@ -1,0 +1,43 @@
+#include "commands/leftover_downloads.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/log_line.hpp"
+#include "core/text_matching.hpp"
+#include "platform/posix/dir_tree.hpp"
+
+namespace kestro {
+
+bool is_leftover_download_name(std::string_view product_name, std::string_view entry_name) {
+  const std::string prefix = lowercase_for_matching(product_name) + "-";
+  const std::string name = lowercase_for_matching(entry_name);
+  return name.starts_with(prefix) && name.find("-updater-") != std::string::npos;
+}
+
+unsigned cleanup_leftover_update_downloads(const std::string& product_name,
+                                           const std::string& temp_dir) {
+  auto entries = list_dir(temp_dir);
+  if (!entries) return 0;
+  unsigned removed = 0;
+  for (const DirEntryInfo& entry : entries.value()) {
+    if (!entry.readable) continue;
+    if (!is_leftover_download_name(product_name, entry.name)) continue;
+    // A link is never a leftover, whatever it names; nor is another user's folder.
+    if (!entry.is_directory || entry.is_symlink || !entry.owned_by_user) continue;
+    if (remove_dir_tree(temp_dir, entry.name)) ++removed;
+  }
+  if (removed > 0) {
+    log_line("Backend", "Removed " + std::to_string(removed) + " leftover update download(s)");
+  }
+  return removed;
+}
+
+void cleanup_leftover_update_downloads(const std::string& product_name) {
+  std::error_code error;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) return;
+  (void)cleanup_leftover_update_downloads(product_name, temp.string());
+}
+
+}  // namespace kestro

@@ -1,0 +1,35 @@
+#pragma once
+// The pointer and the monitors' work areas, read on one connection: the monitors from RandR and
+// the edges that panels and docks reserve from every managed window's strut. The caller holds
+// the lock of the connection.
+
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <vector>
+
+#include "core/screen_geometry.hpp"
+#include "platform/desktop.hpp"
+
+namespace kestro::x11 {
+
+class Monitors {
+ public:
+  explicit Monitors(Display* display);
+
+  // None when the pointer is on another screen.
+  std::optional<ScreenPoint> cursor();
+  std::optional<ScreenRect> work_area(ScreenPoint point, MonitorFallback fallback);
+
+ private:
+  std::vector<MonitorArea> read_monitors();
+  std::vector<EdgeReservation> read_reservations();
+
+  Display* display_;
+  Window root_;
+  Atom net_client_list_;
+  Atom net_wm_strut_;
+  Atom net_wm_strut_partial_;
+};
+
+}  // namespace kestro::x11

@@ -1,0 +1,232 @@
+// One instance per user: the first launch holds a lock file and listens on a Unix socket in a
+// private directory under $XDG_RUNTIME_DIR; a later launch finds the lock taken, hands its
+// arguments and working directory over through the socket and ends before any window exists.
+// The lock dies with its process, so a killed instance never blocks the next start; its stale
+// socket is replaced.
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "shell/services/hand_over_message.hpp"
+#include "shell/services/pending_service.hpp"
+#include "shell/services/services.hpp"
+
+namespace kestro {
+namespace {
+
+// How long a later launch keeps trying to reach an instance that holds the lock but may not
+// be listening yet, and how long it waits for the acknowledgement.
+constexpr auto kConnectPatience = std::chrono::seconds(3);
+constexpr auto kConnectRetry = std::chrono::milliseconds(50);
+constexpr int kAckWaitMs = 5000;
+constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
+
+std::string errno_text(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+// The per-user directory for the lock and the socket, created with mode 0700; an existing one
+// must be a real directory of this user (its mode is narrowed to 0700).
+Result<std::string> private_runtime_dir(const std::string& identifier) {
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  std::string base = runtime != nullptr && runtime[0] == '/' ? runtime : g_get_user_runtime_dir();
+  std::string dir = base + "/" + identifier;
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return make_error(errno_text("mkdir " + dir));
+  struct stat info {};
+  if (lstat(dir.c_str(), &info) != 0) return make_error(errno_text("stat " + dir));
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+    return make_error(dir + " is not a directory of this user");
+  }
+  if ((info.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) {
+    return make_error(errno_text("chmod " + dir));
+  }
+  return dir;
+}
+
+Result<void> fill_address(sockaddr_un& address, const std::string& path) {
+  if (path.size() >= sizeof address.sun_path) return make_error("socket path too long: " + path);
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return success();
+}
+
+// A later launch: send the hand-over and wait (bounded) for the running instance to take it.
+Result<void> hand_over_to_running(const std::string& socket_path, const HandOver& hand_over) {
+  sockaddr_un address{};
+  if (auto filled = fill_address(address, socket_path); !filled) return filled;
+  const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
+  int fd = -1;
+  for (;;) {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return make_error(errno_text("socket"));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    close(fd);
+    fd = -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return make_error("Kestro is already running but does not answer on " + socket_path);
+    }
+    std::this_thread::sleep_for(kConnectRetry);
+  }
+  const std::string message = encode_hand_over(hand_over);
+  std::size_t sent = 0;
+  while (sent < message.size()) {
+    ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return make_error(errno_text("hand-over"));
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+  shutdown(fd, SHUT_WR);
+  // The acknowledgement only tells that the instance took it; once sent, the message is there
+  // for it even if it answers late.
+  pollfd wait{fd, POLLIN, 0};
+  if (poll(&wait, 1, kAckWaitMs) > 0) {
+    char ack[8];
+    [[maybe_unused]] ssize_t n = recv(fd, ack, sizeof ack, 0);
+  }
+  close(fd);
+  return success();
+}
+
+class SingleInstanceService : public ShellService {
+ public:
+  SingleInstanceService(SecondInstanceCallback callback, std::vector<std::string> launch_args)
+      : callback_(std::move(callback)), launch_args_(std::move(launch_args)) {}
+
+  ~SingleInstanceService() override {
+    if (listener_ != nullptr) {
+      g_socket_service_stop(listener_);
+      g_object_unref(listener_);
+    }
+    if (lock_fd_ >= 0) close(lock_fd_);
+  }
+
+  std::string_view name() const override { return "single_instance"; }
+
+  Result<void> initialise(AppHandle& app) override {
+    app_ = &app;
+    const std::string& identifier = app.context().config.identity.identifier;
+    auto dir = private_runtime_dir(identifier);
+    if (!dir) return std::move(dir).take_error();
+    const std::string lock_path = dir.value() + "/" + identifier + "-sim";
+    const std::string socket_path = dir.value() + "/" + identifier + "-siw";
+
+    lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_fd_ < 0) return make_error(errno_text("open " + lock_path));
+    if (flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return listen_on(socket_path);
+    if (errno != EWOULDBLOCK) return make_error(errno_text("lock " + lock_path));
+
+    std::error_code error;
+    std::string cwd = std::filesystem::current_path(error).string();
+    if (auto handed = hand_over_to_running(socket_path, HandOver{launch_args_, cwd}); !handed) {
+      return handed;
+    }
+    app.request_app_exit(0);
+    return success();
+  }
+
+  void call(PageCall& call, const UrlScope& /*scope*/) override {
+    call.reply.fail(not_available_text(call.name));
+  }
+
+ private:
+  Result<void> listen_on(const std::string& socket_path) {
+    unlink(socket_path.c_str());  // left by an instance that was killed; we hold the lock now
+    listener_ = g_socket_service_new();
+    GSocketAddress* address = g_unix_socket_address_new(socket_path.c_str());
+    GError* error = nullptr;
+    bool listening =
+        g_socket_listener_add_address(G_SOCKET_LISTENER(listener_), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
+    g_object_unref(address);
+    if (!listening) {
+      std::string text = "cannot listen on " + socket_path + ": " + error->message;
+      g_error_free(error);
+      return make_error(text);
+    }
+    chmod(socket_path.c_str(), 0600);
+    g_signal_connect(listener_, "incoming", G_CALLBACK(on_incoming), this);
+    g_socket_service_start(listener_);
+    return success();
+  }
+
+  struct Connection {
+    SingleInstanceService* service;
+    GSocketConnection* connection;
+    GDataInputStream* input;
+    ~Connection() {
+      g_object_unref(input);
+      g_object_unref(connection);
+    }
+  };
+
+  // Runs on the UI thread's main loop. Only this user's processes may hand over; the directory
+  // already keeps others out, the credential check makes it explicit.
+  static gboolean on_incoming(GSocketService* /*listener*/, GSocketConnection* connection,
+                              GObject* /*source*/, gpointer self) {
+    GCredentials* credentials =
+        g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
+    bool same_user =
+        credentials != nullptr && g_credentials_get_unix_user(credentials, nullptr) == geteuid();
+    if (credentials != nullptr) g_object_unref(credentials);
+    if (!same_user) return TRUE;  // dropped: the connection closes with its last reference
+    auto* pending = new Connection{
+        static_cast<SingleInstanceService*>(self), G_SOCKET_CONNECTION(g_object_ref(connection)),
+        g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)))};
+    g_data_input_stream_read_line_async(pending->input, G_PRIORITY_DEFAULT, nullptr, on_line,
+                                        pending);
+    return TRUE;
+  }
+
+  static void on_line(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Connection> pending(static_cast<Connection*>(data));
+    gsize length = 0;
+    char* line =
+        g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
+    if (line == nullptr) return;
+    std::string text(line, length);
+    g_free(line);
+    if (text.size() > kMaxMessageBytes) return;
+    auto hand_over = decode_hand_over(text);
+    if (!hand_over) return;
+    GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(pending->connection));
+    g_output_stream_write_all(output, "ok\n", 3, nullptr, nullptr, nullptr);
+    SingleInstanceService* service = pending->service;
+    if (service->callback_) {
+      service->callback_(*service->app_, hand_over.value().args, hand_over.value().working_dir);
+    }
+  }
+
+  SecondInstanceCallback callback_;
+  std::vector<std::string> launch_args_;
+  AppHandle* app_ = nullptr;
+  int lock_fd_ = -1;  // held for the life of the process
+  GSocketService* listener_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<ShellService> make_single_instance_service(SecondInstanceCallback callback,
+                                                           std::vector<std::string> launch_args) {
+  return std::make_unique<SingleInstanceService>(std::move(callback), std::move(launch_args));
+}
+
+}  // namespace kestro

@@ -1,0 +1,51 @@
+#pragma once
+// The global-shortcut service: keeps the table of combinations the program registered, has the
+// platform's key grabber hold them system-wide, and hands every press and release of a registered
+// combination to the one app-wide handler on the UI thread.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "shell/shell.hpp"
+
+namespace kestro {
+
+// The platform's system-wide key grab.
+class KeyGrabber {
+ public:
+  using Sink = std::function<void(const ArmedHotkey& combination, ShortcutState state)>;
+  virtual ~KeyGrabber() = default;
+  // Starts delivering presses and releases of grabbed combinations to the sink, from a thread
+  // of the grabber's own.
+  virtual Result<void> start(Sink sink) = 0;
+  // Holds the combination system-wide, whatever the state of Caps Lock and Num Lock; the error
+  // says why not (another program holds it, the key does not exist on this keyboard).
+  virtual Result<void> grab(const ArmedHotkey& combination) = 0;
+  virtual void ungrab(const ArmedHotkey& combination) = 0;
+};
+
+class GlobalShortcutService : public ShellService, public GlobalShortcuts {
+ public:
+  GlobalShortcutService(ShortcutHandler handler, std::unique_ptr<KeyGrabber> grabber);
+
+  std::string_view name() const override { return "global_shortcut"; }
+  Result<void> initialise(AppHandle& app) override;
+  void call(PageCall& call, const UrlScope& scope) override;
+
+  Result<void> release_all() override;
+  bool is_claimed(const ArmedHotkey& combination) override;
+  Result<void> claim(const ArmedHotkey& combination) override;
+
+ private:
+  void on_key(const ArmedHotkey& combination, ShortcutState state);
+
+  ShortcutHandler handler_;
+  std::unique_ptr<KeyGrabber> grabber_;
+  AppHandle* app_ = nullptr;
+  std::mutex lock_;  // the table; held while the handler runs, as the registry expects
+  std::map<std::uint32_t, ArmedHotkey> claimed_;
+};
+
+}  // namespace kestro

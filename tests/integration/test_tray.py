@@ -1,0 +1,80 @@
+"""The tray icon as a tray host sees it on the session bus: it registers with the host, carries
+its tooltip, image and menu, changes with set_tray_state, and its menu shows the main window or
+quits. Without a bus the program runs all the same."""
+
+import unittest
+
+from harness import Kestro, require_display, wait_for
+from sni_host import Item, SessionBus, Watcher
+
+
+def argb_of(pixmaps):
+    (width, height, data), = pixmaps
+    return width, height, bytes(data)
+
+
+class TrayTest(unittest.TestCase):
+    def setUp(self):
+        require_display(self)
+        self.bus = SessionBus()
+        self.watcher = Watcher(self.bus)
+        self.kestro = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": self.bus.address}).wait_loaded()
+        _, service = wait_for(lambda: self.watcher.registered and self.watcher.registered[0],
+                              what="the item to register")
+        self.connection = self.bus.connect()
+        self.item = Item(self.connection, service)
+
+    def tearDown(self):
+        self.kestro.stop()
+        self.watcher.stop()
+        self.bus.stop()
+
+    def test_the_item_registers_with_tooltip_image_and_menu(self):
+        self.assertEqual(self.item.property("ToolTip"), ("", [], "Kestro", ""))
+        self.assertEqual(self.item.property("Title"), "Kestro")
+        self.assertEqual(self.item.property("Status"), "Active")
+        self.assertFalse(self.item.property("ItemIsMenu"))
+        width, height, argb = argb_of(self.item.property("IconPixmap"))
+        self.assertEqual((width, height, len(argb)), (32, 32, 32 * 32 * 4))
+        self.assertEqual(argb[(28 * 32 + 4) * 4:(28 * 32 + 4) * 4 + 4], bytes([255, 0x27, 0x3E, 0x06]))
+        self.assertEqual(list(self.item.menu_items()), ["Show Kestro Window", "Quit Kestro"])
+
+    def test_set_tray_state_changes_image_and_tooltip(self):
+        idle = argb_of(self.item.property("IconPixmap"))
+        expected = {"busy": "Kestro - working", "recording": "Kestro - listening",
+                    "idle": "Kestro"}
+        images = {}
+        for state, tooltip in expected.items():
+            self.assertEqual(self.kestro.invoke("set_tray_state", {"state": state}), {"ok": None})
+            wait_for(lambda: self.item.property("ToolTip")[2] == tooltip, what=tooltip)
+            images[state] = argb_of(self.item.property("IconPixmap"))
+        self.assertNotEqual(images["busy"], idle)
+        self.assertNotEqual(images["recording"], images["busy"])
+        self.assertEqual(images["idle"], idle)
+
+    def test_activation_and_the_menus_show_bring_the_main_window_back(self):
+        for show in (lambda: self.item.call("Activate", 0, 0),
+                     lambda: self.item.click_menu(self.item.menu_items()["Show Kestro Window"])):
+            self.assertEqual(self.kestro.invoke("hide_main_window"), {"ok": None})
+            wait_for(lambda: not self.kestro.windows()["main"]["visible"], what="main hidden")
+            show()
+            wait_for(lambda: self.kestro.windows()["main"]["visible"], what="main shown")
+
+    def test_the_menus_quit_ends_the_program_with_0(self):
+        self.item.click_menu(self.item.menu_items()["Quit Kestro"])
+        self.assertEqual(self.kestro.process.wait(timeout=20), 0)
+
+
+class NoTrayHostTest(unittest.TestCase):
+    def test_without_a_session_bus_the_program_runs_and_its_tray_state_answers(self):
+        require_display(self)
+        kestro = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": ""}).wait_loaded()
+        try:
+            self.assertEqual(kestro.invoke("set_tray_state", {"state": "busy"}), {"ok": None})
+            self.assertIsNone(kestro.process.poll())
+        finally:
+            kestro.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
