@@ -19,7 +19,7 @@ BUILD_PACKAGES=(
 # input synthesis and the programs Kestro is tested against.
 TEST_PACKAGES=(
   xvfb xauth openbox xcompmgr xdotool x11-utils xclip
-  python3 python3-gi dbus-x11 mousepad xterm lxterminal minisign
+  python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
 )
 
 want=("${BUILD_PACKAGES[@]}")

@@ -8,9 +8,15 @@
 #include "commands/hotkey_registry.hpp"
 #include "commands/main_window.hpp"
 #include "commands/own_window.hpp"
+#include "commands/paste_engine.hpp"
+#include "commands/private_clipboard.hpp"
 #include "commands/review_popup.hpp"
+#include "commands/secret_store.hpp"
+#include "commands/selection_capture.hpp"
 #include "commands/status_overlay.hpp"
+#include "commands/terminal_detect.hpp"
 #include "commands/tray_state.hpp"
+#include "commands/undo_replace.hpp"
 
 namespace kestro {
 namespace {
@@ -45,6 +51,51 @@ void run_set_tray_state(PageCall& call) {
 }
 
 void run_hide_main_window(PageCall& call) { answer(call, hide_main_window(*call.app)); }
+
+void run_write_clipboard_text(PageCall& call) {
+  auto args = read_write_clipboard_text_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  auto written = write_clipboard_private(*call.app, args.value().text);
+  answer(call,
+         written ? Result<Json>(Json(nullptr)) : Result<Json>(std::move(written).take_error()));
+}
+
+void run_capture_selected_text(PageCall& call) {
+  auto args = read_capture_selected_text_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  answer(call,
+         capture_selected_text_from_app(call.app->desktop(), args.value().select_all_if_empty));
+}
+
+void run_write_and_paste(PageCall& call) {
+  auto args = read_write_and_paste_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  answer(call, write_and_paste_to_app(*call.app, args.value()));
+}
+
+void run_detect_terminal_target(PageCall& call) {
+  auto args = read_detect_terminal_target_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  call.reply.ok(detect_terminal_target(call.app->desktop(), args.value().target_hwnd));
+}
+
+template <class Text>
+Result<Json> as_json(Result<Text> text) {
+  if (!text) return std::move(text).take_error();
+  return Json(std::move(text).value());
+}
+
+void run_protect_secret(PageCall& call) {
+  auto args = read_protect_secret_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  answer(call, as_json(protect_secret(call.app->desktop(), args.value().plaintext)));
+}
+
+void run_unprotect_secret(PageCall& call) {
+  auto args = read_unprotect_secret_args(call.args);
+  if (!args) return call.reply.fail(args.error());
+  answer(call, as_json(unprotect_secret(call.app->desktop(), args.value().hex)));
+}
 
 void run_update_native_shortcuts(PageCall& call) {
   auto args = read_update_native_shortcuts_args(call.args);
@@ -110,8 +161,9 @@ void run_undo_last_replace(PageCall& call) {
   AppHandle* app = call.app;
   auto task = [pending = std::make_shared<PageCall>(std::move(call))]() {
     PageCall& undo = *pending;
-    answer_not_available(undo, CommandId::UndoLastReplace,
-                         read_undo_last_replace_args(undo.args));
+    auto args = read_undo_last_replace_args(undo.args);
+    if (!args) return undo.reply.fail(args.error());
+    answer(undo, undo_last_replace(*undo.app, args.value().expiry_minutes));
   };
   app->spawn_async_task(std::move(task));
 }
@@ -140,22 +192,22 @@ bool command_router(PageCall& call) {
       run_undo_last_replace(call);
       break;
     case C::WriteClipboardText:
-      answer_not_available(call, *id, read_write_clipboard_text_args(call.args));
+      run_write_clipboard_text(call);
       break;
     case C::CaptureSelectedTextFromApp:
-      answer_not_available(call, *id, read_capture_selected_text_args(call.args));
+      run_capture_selected_text(call);
       break;
     case C::WriteAndPasteToApp:
-      answer_not_available(call, *id, read_write_and_paste_args(call.args));
+      run_write_and_paste(call);
       break;
     case C::DetectTerminalTarget:
-      answer_not_available(call, *id, read_detect_terminal_target_args(call.args));
+      run_detect_terminal_target(call);
       break;
     case C::ProtectSecret:
-      answer_not_available(call, *id, read_protect_secret_args(call.args));
+      run_protect_secret(call);
       break;
     case C::UnprotectSecret:
-      answer_not_available(call, *id, read_unprotect_secret_args(call.args));
+      run_unprotect_secret(call);
       break;
     case C::UpdateNativeShortcuts:
       run_update_native_shortcuts(call);

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "core/text_matching.hpp"
+#include "core/text.hpp"
 
 namespace kestro {
 namespace {
@@ -70,7 +70,7 @@ std::optional<ArmedHotkey> parse_accelerator(std::string_view text) {
     std::size_t plus = text.find('+', start);
     std::string_view piece =
         text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
-    std::string token = lowercase_for_matching(trim_unicode_white_space(piece));
+    std::string token = to_lower_unicode(trim_unicode_space(piece));
     if (auto bit = accelerator_modifier(token)) {
       modifiers |= *bit;
     } else {

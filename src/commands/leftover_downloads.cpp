@@ -4,14 +4,14 @@
 #include <system_error>
 
 #include "core/log_line.hpp"
-#include "core/text_matching.hpp"
+#include "core/text.hpp"
 #include "platform/posix/dir_tree.hpp"
 
 namespace kestro {
 
 bool is_leftover_download_name(std::string_view product_name, std::string_view entry_name) {
-  const std::string prefix = lowercase_for_matching(product_name) + "-";
-  const std::string name = lowercase_for_matching(entry_name);
+  const std::string prefix = to_lower_unicode(product_name) + "-";
+  const std::string name = to_lower_unicode(entry_name);
   return name.starts_with(prefix) && name.find("-updater-") != std::string::npos;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/floating_placement.hpp"
-#include "commands/restore_focus.hpp"
+#include "commands/keyboard_input.hpp"
 #include "core/log_line.hpp"
 
 namespace kestro {
@@ -99,7 +99,7 @@ void close_review_window(ReviewState& state, AppHandle& app, std::optional<Windo
   state.generation.fetch_add(1);
   state.dismiss_armed.store(false);
   if (ShellWindow* window = app.find_window("review")) (void)window->hide();
-  if (restore && *restore != 0) restore_focus(app.desktop(), *restore);
+  if (restore && *restore != 0) force_focus_window(app.desktop(), *restore);
 }
 
 }  // namespace kestro

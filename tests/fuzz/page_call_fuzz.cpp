@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   harness.dispatcher.dispatch_message(message, harness.app,
                                       kestro::CallOrigin{labels[size % 3], true}, std::move(reply));
   harness.app.run_tasks();
+  harness.app.clear_records();
   if (answers != 1) std::abort();
   return 0;
 }

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "core/text_matching.hpp"
-
 namespace kestro {
 namespace {
 
@@ -100,13 +98,6 @@ TEST(AcceleratorGrammar, EveryKeyCodeIsBelowTheEmptySlotMarker) {
     ASSERT_TRUE(accelerator_key(token).has_value()) << token;
     EXPECT_LT(*accelerator_key(token), kNoKeyCode) << token;
   }
-}
-
-TEST(TextMatching, TrimsOnlyUnicodeWhiteSpace) {
-  EXPECT_EQ(trim_unicode_white_space(" \t\u2028x y\u00a0\r\n"), "x y");
-  EXPECT_EQ(trim_unicode_white_space("\u200bx"), "\u200bx");  // zero-width space is not white space
-  EXPECT_EQ(trim_unicode_white_space("   "), "");
-  EXPECT_EQ(lowercase_for_matching("KeSTRO-\u0130\xc3"), "kestro-i\u0307\ufffd");
 }
 
 }  // namespace

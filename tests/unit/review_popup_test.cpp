@@ -161,7 +161,8 @@ TEST_F(ReviewPopupTest, CloseHidesGivesTheFocusBackAndSendsNoDismissal) {
   close_review_window(state, app, WindowHandle{4242});
   lose_focus();  // the focus loss that hiding causes
   EXPECT_FALSE(review.is_visible());
-  EXPECT_EQ(app.fake_desktop().calls().back(), "activate_window 4242");
+  EXPECT_EQ(app.fake_desktop().calls_starting({"set_foreground"}),
+            std::vector<std::string>{"set_foreground 4242"});
   EXPECT_EQ(app.fake_desktop().foreground_window(), 4242);
   for (const SentEvent& event : app.events()) EXPECT_NE(event.name, "review-dismissed");
 }
@@ -172,7 +173,7 @@ TEST_F(ReviewPopupTest, CloseWithoutRestoreOrWindowLeavesTheFocusAlone) {
   close_review_window(state, app, std::nullopt);
   EXPECT_EQ(state.generation.load(), 2u);
   for (const std::string& call : app.fake_desktop().calls()) {
-    EXPECT_EQ(call.find("activate_window"), std::string::npos);
+    EXPECT_EQ(call.find("set_foreground"), std::string::npos);
   }
   present_review_window(state, app, 200);  // missing: skipped, nothing logged
   EXPECT_EQ(log(), "");

@@ -13,6 +13,7 @@
 #include "commands/window_events.hpp"
 #include "manifest/manifest.hpp"
 #include "shell/embedded_assets.hpp"
+#include "shell/gtk/gtk_clipboard.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/services/services.hpp"
 
@@ -43,7 +44,7 @@ void start_app(int argc, char** argv) {
   require(builder.register_service(make_process_service()));
   require(builder.register_service(make_global_shortcut_service(
       [](AppHandle& app, const ShortcutEvent& event) { dispatch_hotkey_action(app, event); })));
-  require(builder.register_service(make_clipboard_service()));
+  require(builder.register_service(make_clipboard_service(gtk_clipboard_put_text)));
   require(builder.register_service(make_http_service()));
   require(builder.register_service(make_autostart_service({"--autostart"})));
 

@@ -1,6 +1,117 @@
 #include "platform/fake/fake_desktop.hpp"
 
+#include <algorithm>
+
+#include "core/text.hpp"
+
 namespace kestro {
+namespace {
+
+std::string key_name(VirtualKey vk) {
+  switch (vk) {
+    case 0x08:
+      return "backspace";
+    case 0x10:
+      return "shift";
+    case 0x11:
+      return "ctrl";
+    case 0x12:
+      return "alt";
+    case 0x25:
+      return "left";
+    case 0x27:
+      return "right";
+    case 0x2D:
+      return "insert";
+    case 0x5B:
+      return "lwin";
+    case 0x5C:
+      return "rwin";
+    default:
+      break;
+  }
+  if (vk >= 'A' && vk <= 'Z') return std::string(1, static_cast<char>(vk - 'A' + 'a'));
+  return "vk" + std::to_string(vk);
+}
+
+std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+constexpr std::uint8_t kBlobMagic = 0xB7;
+
+}  // namespace
+
+std::string FakeDesktop::describe(std::span<const KeyEvent> batch) {
+  std::string out;
+  for (const KeyEvent& event : batch) {
+    if (!out.empty()) out += ' ';
+    out += key_name(event.vk) + ((event.flags & kKeyUp) != 0 ? "↑" : "↓");
+  }
+  return out;
+}
+
+FakeDesktop::FakeWindow& FakeDesktop::add_window(WindowHandle window, ProcessId pid) {
+  FakeWindow& added = windows_[window] = FakeWindow{};
+  added.pid = pid;
+  added.thread = 100 + static_cast<ThreadId>(pid);
+  return added;
+}
+
+void FakeDesktop::set_field(WindowHandle window, const std::string& text, std::size_t selected) {
+  FakeWindow& field = windows_.at(window);
+  field.text = decode_utf8(text);
+  field.caret = field.text.size();
+  field.anchor.reset();
+  if (selected > 0) field.anchor = field.caret - std::min(selected, field.caret);
+}
+
+std::string FakeDesktop::field_text(WindowHandle window) const {
+  return encode_utf8(windows_.at(window).text);
+}
+
+std::string FakeDesktop::selected_text(WindowHandle window) const {
+  const FakeWindow& field = windows_.at(window);
+  if (!field.anchor) return "";
+  std::size_t from = std::min(*field.anchor, field.caret);
+  std::size_t to = std::max(*field.anchor, field.caret);
+  return encode_utf8(std::u32string_view(field.text).substr(from, to - from));
+}
+
+void FakeDesktop::type_text(WindowHandle window, const std::string& text) {
+  paste_into(windows_.at(window), text);
+}
+
+void FakeDesktop::external_copy(const std::string& text) {
+  set_clipboard(text);
+}
+
+void FakeDesktop::set_primary_owner(ProcessId owner, std::string text) {
+  primary_owner_ = owner;
+  primary_text_ = std::move(text);
+}
+
+void FakeDesktop::clear_records() {
+  sleeps_.clear();
+  batches_.clear();
+  calls_.clear();
+}
+
+std::vector<std::string> FakeDesktop::calls_starting(
+    std::initializer_list<std::string_view> prefixes) const {
+  std::vector<std::string> found;
+  for (const std::string& call : calls_) {
+    for (std::string_view prefix : prefixes) {
+      if (call.starts_with(prefix)) {
+        found.push_back(call);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// --- time and windows ---------------------------------------------------------------------------
 
 void FakeDesktop::sleep_ms(std::uint32_t ms) {
   sleeps_.push_back(ms);
@@ -24,6 +135,314 @@ ProcessId FakeDesktop::current_process_id() {
   return own_pid_;
 }
 
+ThreadId FakeDesktop::window_thread_id(WindowHandle window) {
+  auto it = windows_.find(window);
+  return it == windows_.end() ? 0 : it->second.thread;
+}
+
+bool FakeDesktop::attach_thread_input(ThreadId from, ThreadId to, bool attach) {
+  calls_.push_back(std::string(attach ? "attach " : "detach ") + std::to_string(from) + " " +
+                   std::to_string(to));
+  return true;
+}
+
+bool FakeDesktop::is_window(WindowHandle window) {
+  return windows_.contains(window);
+}
+
+bool FakeDesktop::is_iconic(WindowHandle window) {
+  auto it = windows_.find(window);
+  return it != windows_.end() && it->second.iconic;
+}
+
+void FakeDesktop::restore_window(WindowHandle window) {
+  calls_.push_back("restore " + std::to_string(window));
+  if (auto it = windows_.find(window); it != windows_.end()) it->second.iconic = false;
+}
+
+void FakeDesktop::bring_window_to_top(WindowHandle window) {
+  calls_.push_back("bring_to_top " + std::to_string(window));
+}
+
+bool FakeDesktop::set_foreground_window(WindowHandle window) {
+  calls_.push_back("set_foreground " + std::to_string(window));
+  if (!windows_.contains(window)) return false;
+  foreground_ = window;
+  return true;
+}
+
+WindowHandle FakeDesktop::get_focus() {
+  auto it = windows_.find(foreground_);
+  return it == windows_.end() ? 0 : it->second.focused_control;
+}
+
+void FakeDesktop::set_focus(WindowHandle window) {
+  calls_.push_back("set_focus " + std::to_string(window));
+}
+
+void FakeDesktop::send_message(WindowHandle window, WindowMessage message) {
+  calls_.push_back("message " + std::to_string(window) +
+                   (message == WindowMessage::Copy ? " copy" : " paste"));
+}
+
+std::string FakeDesktop::process_image_path(ProcessId process) {
+  auto it = images_.find(process);
+  return it == images_.end() ? "" : it->second;
+}
+
+std::string FakeDesktop::class_name(WindowHandle window) {
+  auto it = windows_.find(window);
+  return it == windows_.end() ? "" : it->second.class_name;
+}
+
+std::string FakeDesktop::window_text(WindowHandle window) {
+  auto it = windows_.find(window);
+  return it == windows_.end() ? "" : it->second.title;
+}
+
+// --- keyboard ------------------------------------------------------------------------------------
+
+std::uint16_t FakeDesktop::virtual_key_scan_code(VirtualKey vk) {
+  return static_cast<std::uint16_t>(0x100 + vk);  // recognisably derived from the key
+}
+
+std::uint32_t FakeDesktop::send_input(std::span<const KeyEvent> batch) {
+  calls_.push_back("input " + describe(batch));
+  if (refuse_input_error_) {
+    last_error_ = *refuse_input_error_;
+    return 0;
+  }
+  batches_.emplace_back(batch.begin(), batch.end());
+  auto target = windows_.find(foreground_);
+  Modifiers held;
+  for (const KeyEvent& event : batch) {
+    bool down = (event.flags & kKeyUp) == 0;
+    switch (event.vk) {
+      case 0x11:
+        held.ctrl = down;
+        continue;
+      case 0x10:
+        held.shift = down;
+        continue;
+      case 0x12:
+        held.alt = down;
+        continue;
+      default:
+        break;
+    }
+    if (down && target != windows_.end()) press(target->second, event.vk, held);
+  }
+  return static_cast<std::uint32_t>(batch.size());
+}
+
+void FakeDesktop::press(FakeWindow& field, VirtualKey key, const Modifiers& held) {
+  auto selection = [&]() -> std::pair<std::size_t, std::size_t> {
+    if (!field.anchor) return {field.caret, field.caret};
+    return {std::min(*field.anchor, field.caret), std::max(*field.anchor, field.caret)};
+  };
+  switch (key) {
+    case 0x25:  // Left
+      if (held.shift) {
+        if (!field.anchor) field.anchor = field.caret;
+        if (field.caret > 0) --field.caret;
+      } else {
+        field.caret = selection().first;
+        field.anchor.reset();
+      }
+      return;
+    case 0x27:  // Right
+      if (field.anchor) {
+        field.caret = selection().second;
+        field.anchor.reset();
+      } else if (field.caret < field.text.size()) {
+        ++field.caret;
+      }
+      return;
+    case 0x08: {  // Backspace
+      auto [from, to] = selection();
+      if (from == to && from > 0) --from;
+      field.text.erase(from, to - from);
+      field.caret = from;
+      field.anchor.reset();
+      return;
+    }
+    case 0x41:  // A
+      if (held.ctrl) {
+        field.anchor = 0;
+        field.caret = field.text.size();
+      }
+      return;
+    case 0x43:  // C
+      if (held.ctrl && !held.shift && field.terminal) {
+        ++field.interrupts;
+      } else if (held.ctrl && (held.shift == field.terminal)) {
+        copy_selection(field);
+      }
+      return;
+    case 0x56:  // V
+      if (held.ctrl) paste_into(field, clipboard_.value_or(""));
+      return;
+    case 0x2D:  // Insert
+      if (held.shift) paste_into(field, primary_text_.value_or(clipboard_.value_or("")));
+      return;
+    default:
+      return;
+  }
+}
+
+void FakeDesktop::copy_selection(FakeWindow& field) {
+  if (!field.anchor || *field.anchor == field.caret) return;  // nothing selected: nothing copied
+  std::size_t from = std::min(*field.anchor, field.caret);
+  std::size_t to = std::max(*field.anchor, field.caret);
+  std::string copied = encode_utf8(std::u32string_view(field.text).substr(from, to - from));
+  pending_copy_ = std::make_pair(now_ms_ + field.copy_delay_ms, std::move(copied));
+  apply_pending_copy();
+}
+
+void FakeDesktop::paste_into(FakeWindow& field, const std::string& text) {
+  auto from = field.anchor ? std::min(*field.anchor, field.caret) : field.caret;
+  auto to = field.anchor ? std::max(*field.anchor, field.caret) : field.caret;
+  std::u32string inserted = decode_utf8(text);
+  field.text.replace(from, to - from, inserted);
+  field.caret = from + inserted.size();
+  field.anchor.reset();
+}
+
+bool FakeDesktop::async_key_down(VirtualKey vk) {
+  auto it = held_until_.find(vk);
+  return it != held_until_.end() && now_ms_ < it->second;
+}
+
+// --- clipboard -----------------------------------------------------------------------------------
+
+void FakeDesktop::apply_pending_copy() {
+  if (pending_copy_ && now_ms_ >= pending_copy_->first) {
+    set_clipboard(std::move(pending_copy_->second));
+    clipboard_owner_ = -1;  // another program
+    pending_copy_.reset();
+  }
+}
+
+void FakeDesktop::set_clipboard(std::optional<std::string> text) {
+  clipboard_ = std::move(text);
+  markers_.clear();
+  ++sequence_;
+}
+
+bool FakeDesktop::clipboard_open(WindowHandle owner) {
+  if (clipboard_locked_tries_ > 0) {
+    --clipboard_locked_tries_;
+    calls_.emplace_back("clipboard open refused");
+    return false;
+  }
+  calls_.push_back("clipboard open " + std::to_string(owner));
+  clipboard_is_open_ = true;
+  clipboard_owner_ = owner;
+  return true;
+}
+
+void FakeDesktop::clipboard_empty() {
+  calls_.emplace_back("clipboard empty");
+  set_clipboard(std::nullopt);
+}
+
+ClipboardData FakeDesktop::clipboard_set_text(std::string_view utf8) {
+  calls_.push_back("clipboard set_text " + quoted(utf8));
+  if (set_text_result_ == ClipboardData::Stored) {
+    clipboard_ = std::string(utf8);
+    ++sequence_;
+  }
+  return set_text_result_;
+}
+
+std::uint32_t FakeDesktop::clipboard_register_format(std::string_view name) {
+  if (unregistrable_.contains(std::string(name))) return 0;
+  auto it = std::find(formats_.begin(), formats_.end(), name);
+  if (it == formats_.end()) it = formats_.insert(formats_.end(), std::string(name));
+  return 0xC000 + static_cast<std::uint32_t>(it - formats_.begin());
+}
+
+ClipboardData FakeDesktop::clipboard_set_marker(std::uint32_t format) {
+  const std::string& name = formats_.at(format - 0xC000);
+  calls_.push_back("clipboard set_marker " + name);
+  auto failure = marker_failures_.find(name);
+  if (failure != marker_failures_.end()) return failure->second;
+  markers_.insert(name);
+  return ClipboardData::Stored;
+}
+
+bool FakeDesktop::clipboard_close() {
+  calls_.emplace_back("clipboard close");
+  clipboard_is_open_ = false;
+  return close_result_;
+}
+
+bool FakeDesktop::clipboard_put_text(std::string_view utf8) {
+  calls_.push_back("clipboard put " + quoted(utf8));
+  if (!put_result_) return false;
+  set_clipboard(std::string(utf8));
+  clipboard_owner_ = 0;
+  return true;
+}
+
+Result<std::string> FakeDesktop::clipboard_get_text() {
+  apply_pending_copy();
+  calls_.emplace_back("clipboard read");
+  if (reads_fail_) return make_error("clipboard read failed");
+  if (!clipboard_) return make_error("no text on the clipboard");
+  return *clipboard_;
+}
+
+std::uint64_t FakeDesktop::clipboard_sequence_number() {
+  apply_pending_copy();
+  return sequence_;
+}
+
+bool FakeDesktop::set_primary_selection_text(std::string_view utf8) {
+  calls_.push_back("primary set " + quoted(utf8));
+  primary_owner_ = own_pid_;
+  primary_text_ = std::string(utf8);
+  return true;
+}
+
+ProcessId FakeDesktop::primary_selection_owner() {
+  return primary_owner_;
+}
+
+Result<std::string> FakeDesktop::primary_selection_text() {
+  calls_.emplace_back("primary read");
+  if (!primary_text_) return make_error("no primary selection");
+  return *primary_text_;
+}
+
+// --- data protection -----------------------------------------------------------------------------
+// A reversible stand-in: magic byte, user, the associated text's length and bytes, then the data
+// with every byte inverted. Opening checks all of it.
+
+std::optional<Bytes> FakeDesktop::protect_data(std::span<const std::uint8_t> data,
+                                               std::string_view associated) {
+  if (protection_fails_) return std::nullopt;
+  Bytes blob = {kBlobMagic, user_, static_cast<std::uint8_t>(associated.size())};
+  blob.insert(blob.end(), associated.begin(), associated.end());
+  for (std::uint8_t byte : data) blob.push_back(static_cast<std::uint8_t>(~byte));
+  return blob;
+}
+
+std::optional<Bytes> FakeDesktop::unprotect_data(std::span<const std::uint8_t> blob,
+                                                 std::string_view associated) {
+  if (protection_fails_) return std::nullopt;
+  std::size_t header = 3 + associated.size();
+  if (blob.size() < header || blob[0] != kBlobMagic || blob[1] != user_ ||
+      blob[2] != associated.size() ||
+      !std::equal(associated.begin(), associated.end(), blob.begin() + 3)) {
+    return std::nullopt;
+  }
+  Bytes data;
+  for (std::size_t i = header; i < blob.size(); ++i)
+    data.push_back(static_cast<std::uint8_t>(~blob[i]));
+  return data;
+}
+
 std::optional<ScreenPoint> FakeDesktop::cursor_pos() {
   calls_.emplace_back("cursor_pos");
   return cursor_;
@@ -37,11 +456,6 @@ std::optional<ScreenRect> FakeDesktop::monitor_work_area(ScreenPoint point,
   auto index = pick_monitor(monitors_, point, fallback);
   if (!index) return std::nullopt;
   return monitors_[*index].work;
-}
-
-void FakeDesktop::activate_window(WindowHandle window) {
-  calls_.push_back("activate_window " + std::to_string(window));
-  if (windows_.count(window) != 0) foreground_ = window;
 }
 
 }  // namespace kestro

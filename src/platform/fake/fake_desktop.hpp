@@ -1,10 +1,13 @@
 #pragma once
 // A recording Desktop for tests: windows and their owners are set up by the test, every call is
-// recorded, and time is a virtual clock that sleeps advance without waiting.
+// recorded, and time is a virtual clock that sleeps advance without waiting. Each window holds a
+// small text field that reacts to the keys sent while it is in front (selection by Shift+Left,
+// select-all, copy, paste, erase), so that capture, paste and undo can be followed end to end.
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,13 +20,37 @@ class FakeDesktop : public Desktop {
  public:
   struct FakeWindow {
     ProcessId pid = 0;
+    ThreadId thread = 0;
+    std::string class_name;
+    std::string title;
+    bool iconic = false;
+    // What the focus query answers while this window is in front; 0: no focused control.
+    WindowHandle focused_control = 0;
+    // How the window treats keys: a terminal interrupts on Ctrl+C and copies on Ctrl+Shift+C.
+    bool terminal = false;
+    // A copy reaches the clipboard this long after the copy keystroke.
+    std::uint32_t copy_delay_ms = 0;
+    // The text field: code points, the caret and the other end of the selection.
+    std::u32string text;
+    std::size_t caret = 0;
+    std::optional<std::size_t> anchor;
+    int interrupts = 0;  // Ctrl+C received by a terminal
   };
 
-  // Set-up.
-  void add_window(WindowHandle window, ProcessId pid) { windows_[window] = FakeWindow{pid}; }
+  // --- set-up --------------------------------------------------------------------------------
+  FakeWindow& add_window(WindowHandle window, ProcessId pid);
+  FakeWindow& window(WindowHandle window) { return windows_.at(window); }
   void destroy_window(WindowHandle window) { windows_.erase(window); }
   void set_foreground(WindowHandle window) { foreground_ = window; }
   void set_own_pid(ProcessId pid) { own_pid_ = pid; }
+  void set_process_image(ProcessId pid, std::string path) { images_[pid] = std::move(path); }
+  // A text field holding text with the caret at its end and, when given, the last `selected`
+  // code points selected.
+  void set_field(WindowHandle window, const std::string& text, std::size_t selected = 0);
+  std::string field_text(WindowHandle window) const;
+  std::string selected_text(WindowHandle window) const;
+  // Types at the caret as the user would, replacing any selection.
+  void type_text(WindowHandle window, const std::string& text);
   // Pointer and monitors; none makes the query fail.
   void set_cursor(std::optional<ScreenPoint> cursor) { cursor_ = cursor; }
   void add_monitor(ScreenRect bounds, ScreenRect work, bool primary = false) {
@@ -31,23 +58,104 @@ class FakeDesktop : public Desktop {
   }
   void fail_monitor_queries(bool fail) { monitor_queries_fail_ = fail; }
 
-  // Virtual clock: sleeping moves it forward and is recorded.
-  void sleep_ms(std::uint32_t ms);
-  std::uint64_t monotonic_now_ms() const { return now_ms_; }
+  // The key is held until the virtual clock reaches until_ms.
+  void hold_key(VirtualKey vk, std::uint64_t until_ms) { held_until_[vk] = until_ms; }
+  void advance_clock(std::uint64_t ms) { now_ms_ += ms; }
+  void refuse_input(std::uint32_t error_code) { refuse_input_error_ = error_code; }
+
+  // Clipboard behaviour.
+  void lock_clipboard_for(int tries) { clipboard_locked_tries_ = tries; }
+  void fail_clipboard_text(ClipboardData how) { set_text_result_ = how; }
+  void fail_clipboard_close() { close_result_ = false; }
+  void fail_format_registration(const std::string& name) { unregistrable_.insert(name); }
+  void fail_marker(const std::string& name, ClipboardData how) { marker_failures_[name] = how; }
+  void fail_clipboard_put() { put_result_ = false; }
+  void fail_clipboard_reads() { reads_fail_ = true; }
+  // Another program puts text on the clipboard.
+  void external_copy(const std::string& text);
+  // Another program holds the primary selection.
+  void set_primary_owner(ProcessId owner, std::string text);
+  void fail_protection() { protection_fails_ = true; }
+  // Data protected as another user cannot be opened by this one.
+  void set_user(std::uint8_t user) { user_ = user; }
+
+  // --- what happened -------------------------------------------------------------------------
+  std::uint64_t now() const { return now_ms_; }
   const std::vector<std::uint32_t>& sleeps() const { return sleeps_; }
-
-  // Every call in order, as short texts ("foreground_window", "window_thread_process 42").
+  const std::vector<std::vector<KeyEvent>>& batches() const { return batches_; }
+  // Every call in order, as short texts ("foreground_window", "sleep 30", "input ctrl↓ c↓ c↑
+  // ctrl↑", "message 7 copy", "clipboard put ''").
   const std::vector<std::string>& calls() const { return calls_; }
+  // The calls whose text starts with one of the prefixes.
+  std::vector<std::string> calls_starting(std::initializer_list<std::string_view> prefixes) const;
+  std::optional<std::string> clipboard_text() const { return clipboard_; }
+  const std::set<std::string>& clipboard_markers() const { return markers_; }
+  std::optional<std::string> primary_text() const { return primary_text_; }
+  WindowHandle clipboard_owner() const { return clipboard_owner_; }
+  // Forgets what was recorded (the fuzzer runs millions of calls through one fake).
+  void clear_records();
+  // Short names of the keys in a batch: "shift↓ left↓ left↑ shift↑".
+  static std::string describe(std::span<const KeyEvent> batch);
 
+  // --- Desktop -------------------------------------------------------------------------------
+  void sleep_ms(std::uint32_t ms) override;
+  std::uint64_t monotonic_now_ms() override { return now_ms_; }
   WindowHandle foreground_window() override;
   ProcessId window_thread_process(WindowHandle window) override;
   ProcessId current_process_id() override;
+  ThreadId window_thread_id(WindowHandle window) override;
+  ThreadId current_thread_id() override { return kOwnThread; }
+  bool attach_thread_input(ThreadId from, ThreadId to, bool attach) override;
+  bool is_window(WindowHandle window) override;
+  bool is_iconic(WindowHandle window) override;
+  void restore_window(WindowHandle window) override;
+  void bring_window_to_top(WindowHandle window) override;
+  bool set_foreground_window(WindowHandle window) override;
+  WindowHandle get_focus() override;
+  void set_focus(WindowHandle window) override;
+  void send_message(WindowHandle window, WindowMessage message) override;
+  std::string process_image_path(ProcessId process) override;
+  std::string class_name(WindowHandle window) override;
+  std::string window_text(WindowHandle window) override;
+  std::uint16_t virtual_key_scan_code(VirtualKey vk) override;
+  std::uint32_t send_input(std::span<const KeyEvent> batch) override;
+  std::uint32_t last_error() override { return last_error_; }
+  bool async_key_down(VirtualKey vk) override;
+  bool clipboard_open(WindowHandle owner) override;
+  void clipboard_empty() override;
+  ClipboardData clipboard_set_text(std::string_view utf8) override;
+  std::uint32_t clipboard_register_format(std::string_view name) override;
+  ClipboardData clipboard_set_marker(std::uint32_t format) override;
+  bool clipboard_close() override;
+  bool clipboard_put_text(std::string_view utf8) override;
+  Result<std::string> clipboard_get_text() override;
+  std::uint64_t clipboard_sequence_number() override;
+  bool set_primary_selection_text(std::string_view utf8) override;
+  ProcessId primary_selection_owner() override;
+  Result<std::string> primary_selection_text() override;
+  std::optional<Bytes> protect_data(std::span<const std::uint8_t> data,
+                                    std::string_view associated) override;
+  std::optional<Bytes> unprotect_data(std::span<const std::uint8_t> blob,
+                                      std::string_view associated) override;
+
+  static constexpr ThreadId kOwnThread = 1;
   std::optional<ScreenPoint> cursor_pos() override;
   std::optional<ScreenRect> monitor_work_area(ScreenPoint point, MonitorFallback fallback) override;
-  void activate_window(WindowHandle window) override;
 
  private:
+  struct Modifiers {
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+  };
+  void press(FakeWindow& field, VirtualKey key, const Modifiers& held);
+  void copy_selection(FakeWindow& field);
+  void paste_into(FakeWindow& field, const std::string& text);
+  void apply_pending_copy();
+  void set_clipboard(std::optional<std::string> text);
+
   std::map<WindowHandle, FakeWindow> windows_;
+  std::map<ProcessId, std::string> images_;
   WindowHandle foreground_ = 0;
   ProcessId own_pid_ = 1000;
   std::optional<ScreenPoint> cursor_;
@@ -55,7 +163,30 @@ class FakeDesktop : public Desktop {
   bool monitor_queries_fail_ = false;
   std::uint64_t now_ms_ = 0;
   std::vector<std::uint32_t> sleeps_;
+  std::vector<std::vector<KeyEvent>> batches_;
   std::vector<std::string> calls_;
+  std::map<VirtualKey, std::uint64_t> held_until_;
+  std::optional<std::uint32_t> refuse_input_error_;
+  std::uint32_t last_error_ = 0;
+
+  std::optional<std::string> clipboard_;
+  std::set<std::string> markers_;
+  std::uint64_t sequence_ = 1;
+  WindowHandle clipboard_owner_ = 0;
+  bool clipboard_is_open_ = false;
+  int clipboard_locked_tries_ = 0;
+  ClipboardData set_text_result_ = ClipboardData::Stored;
+  bool close_result_ = true;
+  bool put_result_ = true;
+  bool reads_fail_ = false;
+  std::set<std::string> unregistrable_;
+  std::map<std::string, ClipboardData> marker_failures_;
+  std::vector<std::string> formats_;
+  std::optional<std::pair<std::uint64_t, std::string>> pending_copy_;  // visible at, text
+  ProcessId primary_owner_ = 0;
+  std::optional<std::string> primary_text_;
+  bool protection_fails_ = false;
+  std::uint8_t user_ = 1;
 };
 
 }  // namespace kestro

@@ -2,224 +2,282 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
-#include <X11/extensions/Xrandr.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
-#include <optional>
-#include <vector>
+#include <thread>
 
-#include "core/screen_geometry.hpp"
+#include "platform/linux/data_protection.hpp"
+#include "platform/linux/master_key.hpp"
+#include "platform/linux/process_image.hpp"
+#include "platform/x11/x11_catch_up.hpp"
+#include "platform/x11/x11_keyboard.hpp"
+#include "platform/x11/x11_monitors.hpp"
+#include "platform/x11/x11_selections.hpp"
+#include "platform/x11/x11_windows.hpp"
 #include "platform/x11/x_error_trap.hpp"
 
 namespace kestro {
 namespace {
 
+constexpr auto kSecretServiceLimit = std::chrono::seconds(5);
+constexpr std::uint32_t kNoXTest = 1;  // the error code of a refused batch: XTest is missing
+// Batches longer than any key chord (the runs of Shift+Left and Backspace) wait, within this
+// limit, until the window in front has handled them: the waits that follow were set for
+// programs that keep up with the keys.
+constexpr std::size_t kCatchUpAfterEvents = 8;
+constexpr auto kCatchUpLimit = std::chrono::seconds(3);
+
 class X11Desktop : public Desktop {
  public:
-  explicit X11Desktop(Display* display) : display_(display) {
-    root_ = DefaultRootWindow(display_);
-    net_active_window_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-    net_wm_pid_ = XInternAtom(display_, "_NET_WM_PID", False);
-    net_client_list_ = XInternAtom(display_, "_NET_CLIENT_LIST", False);
-    net_wm_strut_ = XInternAtom(display_, "_NET_WM_STRUT", False);
-    net_wm_strut_partial_ = XInternAtom(display_, "_NET_WM_STRUT_PARTIAL", False);
+  X11Desktop(Display* display, std::unique_ptr<x11::SelectionThread> selections,
+             std::unique_ptr<x11::CatchUp> catch_up)
+      : display_(display),
+        keyboard_(display),
+        windows_(display),
+        monitors_(display),
+        selections_(std::move(selections)),
+        catch_up_(std::move(catch_up)),
+        master_keys_(make_secret_service_key_store(kSecretServiceLimit),
+                     make_file_key_store(default_master_key_path())),
+        protection_(master_keys_) {
+    primary_atom_ = XA_PRIMARY;
   }
-  ~X11Desktop() override { XCloseDisplay(display_); }
+  ~X11Desktop() override {
+    selections_.reset();
+    catch_up_.reset();
+    XCloseDisplay(display_);
+  }
 
+  // --- time ----------------------------------------------------------------------------------
+  void sleep_ms(std::uint32_t ms) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+  std::uint64_t monotonic_now_ms() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
+
+  // --- windows -------------------------------------------------------------------------------
   WindowHandle foreground_window() override {
     std::lock_guard guard(lock_);
-    x11::ErrorTrap trap(display_);
-    auto active = read_cardinal(root_, net_active_window_, XA_WINDOW);
-    if (trap.failed() || !active) return 0;
-    return static_cast<WindowHandle>(*active);
+    return static_cast<WindowHandle>(windows_.active_window());
   }
 
   ProcessId window_thread_process(WindowHandle window) override {
     if (window <= 0) return 0;
     std::lock_guard guard(lock_);
-    x11::ErrorTrap trap(display_);
-    auto xid = static_cast<Window>(window);
-    auto pid = read_cardinal(xid, net_wm_pid_, XA_CARDINAL);
-    if (trap.failed()) return 0;  // the window does not exist (any more)
-    if (pid) return static_cast<ProcessId>(*pid);
-    return client_pid_from_server(xid);
+    return windows_.process(static_cast<Window>(window));
   }
 
   ProcessId current_process_id() override { return static_cast<ProcessId>(getpid()); }
 
-  std::optional<ScreenPoint> cursor_pos() override {
-    std::lock_guard guard(lock_);
-    Window root_return = None;
-    Window child = None;
-    int root_x = 0;
-    int root_y = 0;
-    int win_x = 0;
-    int win_y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(display_, root_, &root_return, &child, &root_x, &root_y, &win_x, &win_y,
-                       &mask)) {
-      return std::nullopt;  // the pointer is on another screen
-    }
-    return ScreenPoint{root_x, root_y};
+  // X11 has no per-thread input state: nothing is ever attached.
+  ThreadId window_thread_id(WindowHandle /*window*/) override { return 0; }
+  ThreadId current_thread_id() override { return 0; }
+  bool attach_thread_input(ThreadId /*from*/, ThreadId /*to*/, bool /*attach*/) override {
+    return false;
   }
 
+  bool is_window(WindowHandle window) override {
+    if (window <= 0) return false;
+    std::lock_guard guard(lock_);
+    return windows_.exists(static_cast<Window>(window));
+  }
+
+  bool is_iconic(WindowHandle window) override {
+    if (window <= 0) return false;
+    std::lock_guard guard(lock_);
+    return windows_.iconic(static_cast<Window>(window));
+  }
+
+  void restore_window(WindowHandle window) override {
+    if (window <= 0) return;
+    std::lock_guard guard(lock_);
+    windows_.map(static_cast<Window>(window));
+  }
+
+  void bring_window_to_top(WindowHandle window) override {
+    if (window <= 0) return;
+    std::lock_guard guard(lock_);
+    windows_.raise(static_cast<Window>(window));
+  }
+
+  bool set_foreground_window(WindowHandle window) override {
+    if (window <= 0) return false;
+    std::lock_guard guard(lock_);
+    return windows_.activate(static_cast<Window>(window));
+  }
+
+  WindowHandle get_focus() override {
+    std::lock_guard guard(lock_);
+    return static_cast<WindowHandle>(windows_.focused_client());
+  }
+
+  // An X client keeps the focus among its own widgets; re-asserting it from outside could only
+  // take it back to a window the window manager has just left.
+  void set_focus(WindowHandle /*window*/) override {}
+
+  // X11 has no copy or paste message: the keystrokes do that work.
+  void send_message(WindowHandle /*window*/, WindowMessage /*message*/) override {}
+
+  std::string process_image_path(ProcessId process) override {
+    return linux_process_image_path(process);
+  }
+
+  std::string class_name(WindowHandle window) override {
+    if (window <= 0) return "";
+    std::lock_guard guard(lock_);
+    return windows_.class_name(static_cast<Window>(window));
+  }
+
+  std::string window_text(WindowHandle window) override {
+    if (window <= 0) return "";
+    std::lock_guard guard(lock_);
+    return windows_.title(static_cast<Window>(window));
+  }
+
+  // --- keyboard ------------------------------------------------------------------------------
+  std::uint16_t virtual_key_scan_code(VirtualKey vk) override {
+    std::lock_guard guard(lock_);
+    return keyboard_.keycode(vk);
+  }
+
+  std::uint32_t send_input(std::span<const KeyEvent> batch) override {
+    std::uint32_t sent = 0;
+    Window receiver = None;
+    {
+      std::lock_guard guard(lock_);
+      if (!keyboard_.has_xtest()) {
+        last_error_ = kNoXTest;
+        return 0;
+      }
+      sent = keyboard_.send(batch);
+      if (sent > 0 && batch.size() >= kCatchUpAfterEvents) receiver = windows_.active_window();
+      // Our own windows answer from the UI thread, which may be the one sending these keys.
+      if (receiver != None && windows_.process(receiver) == current_process_id()) receiver = None;
+    }
+    if (receiver != None && catch_up_) (void)catch_up_->wait(receiver, kCatchUpLimit);
+    return sent;
+  }
+
+  std::uint32_t last_error() override { return last_error_; }
+
+  bool async_key_down(VirtualKey vk) override {
+    std::lock_guard guard(lock_);
+    return keyboard_.is_down(vk);
+  }
+
+  // --- clipboard -----------------------------------------------------------------------------
+  // X has no clipboard lock: opening only starts collecting the content, and closing hands text
+  // and marker over together, so that no clipboard manager sees the text without its marker.
+  bool clipboard_open(WindowHandle owner) override {
+    std::lock_guard guard(staging_lock_);
+    staged_.reset();
+    return owner != 0;
+  }
+
+  void clipboard_empty() override {
+    std::lock_guard guard(staging_lock_);
+    staged_.reset();
+  }
+
+  ClipboardData clipboard_set_text(std::string_view utf8) override {
+    if (!selections_) return ClipboardData::SetFailed;
+    std::lock_guard guard(staging_lock_);
+    staged_ = x11::SelectionContent{std::string(utf8), false};
+    return ClipboardData::Stored;
+  }
+
+  // Every privacy marker comes out as the one hint X11 clipboard managers honour.
+  std::uint32_t clipboard_register_format(std::string_view /*name*/) override { return 1; }
+
+  ClipboardData clipboard_set_marker(std::uint32_t /*format*/) override {
+    std::lock_guard guard(staging_lock_);
+    if (!staged_) return ClipboardData::SetFailed;
+    staged_->password_hint = true;
+    return ClipboardData::Stored;
+  }
+
+  bool clipboard_close() override {
+    std::optional<x11::SelectionContent> content;
+    {
+      std::lock_guard guard(staging_lock_);
+      content.swap(staged_);
+    }
+    if (!content) return true;  // nothing was put on: nothing to hand over
+    return selections_ && selections_->own(x11::Selection::Clipboard, std::move(*content));
+  }
+
+  bool clipboard_put_text(std::string_view utf8) override {
+    return selections_ && selections_->own(x11::Selection::Clipboard,
+                                           x11::SelectionContent{std::string(utf8), false});
+  }
+
+  Result<std::string> clipboard_get_text() override {
+    if (!selections_) return make_error("no clipboard connection");
+    return selections_->read(x11::Selection::Clipboard);
+  }
+
+  std::uint64_t clipboard_sequence_number() override {
+    return selections_ ? selections_->clipboard_changes() : 0;
+  }
+
+  bool set_primary_selection_text(std::string_view utf8) override {
+    return selections_ && selections_->own(x11::Selection::Primary,
+                                           x11::SelectionContent{std::string(utf8), true});
+  }
+
+  ProcessId primary_selection_owner() override {
+    std::lock_guard guard(lock_);
+    Window owner = XGetSelectionOwner(display_, primary_atom_);
+    if (owner == None) return 0;
+    if (selections_ && owner == selections_->window()) return current_process_id();
+    return windows_.client_process(owner);
+  }
+
+  Result<std::string> primary_selection_text() override {
+    if (!selections_) return make_error("no clipboard connection");
+    return selections_->read(x11::Selection::Primary);
+  }
+
+  // --- data protection -----------------------------------------------------------------------
+  std::optional<Bytes> protect_data(std::span<const std::uint8_t> data,
+                                    std::string_view associated) override {
+    return protection_.protect(data, associated);
+  }
+  std::optional<Bytes> unprotect_data(std::span<const std::uint8_t> blob,
+                                      std::string_view associated) override {
+    return protection_.unprotect(blob, associated);
+  }
+
+  // --- pointer and monitors ------------------------------------------------------------------
+  std::optional<ScreenPoint> cursor_pos() override {
+    std::lock_guard guard(lock_);
+    return monitors_.pointer();
+  }
   std::optional<ScreenRect> monitor_work_area(ScreenPoint point,
                                               MonitorFallback fallback) override {
     std::lock_guard guard(lock_);
-    std::vector<MonitorArea> monitors = read_monitors();
-    auto index = pick_monitor(monitors, point, fallback);
-    if (!index) return std::nullopt;
-    const int screen = DefaultScreen(display_);
-    return work_area_of(monitors[*index].bounds, read_reservations(),
-                        DisplayWidth(display_, screen), DisplayHeight(display_, screen));
-  }
-
-  // The window manager's own activation request, as a pager sends it (source 2), so that focus
-  // stealing prevention does not refuse it.
-  void activate_window(WindowHandle window) override {
-    if (window <= 0) return;
-    std::lock_guard guard(lock_);
-    x11::ErrorTrap trap(display_);
-    auto xid = static_cast<Window>(window);
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display_, xid, &attributes) || trap.failed()) return;  // gone
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = xid;
-    event.xclient.message_type = net_active_window_;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display_);
+    return monitors_.work_area(point, fallback);
   }
 
  private:
-  // Every active monitor from RandR; the whole screen when RandR names none.
-  std::vector<MonitorArea> read_monitors() {
-    std::vector<MonitorArea> monitors;
-    int event_base = 0;
-    int error_base = 0;
-    if (XRRQueryExtension(display_, &event_base, &error_base)) {
-      int count = 0;
-      x11::ErrorTrap trap(display_);
-      XRRMonitorInfo* info = XRRGetMonitors(display_, root_, True, &count);
-      if (info != nullptr) {
-        for (int i = 0; i < count; ++i) {
-          ScreenRect bounds{info[i].x, info[i].y, info[i].x + info[i].width,
-                            info[i].y + info[i].height};
-          monitors.push_back(MonitorArea{bounds, bounds, info[i].primary != 0});
-        }
-        XRRFreeMonitors(info);
-      }
-    }
-    if (monitors.empty()) {
-      const int screen = DefaultScreen(display_);
-      ScreenRect whole{0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
-      monitors.push_back(MonitorArea{whole, whole, true});
-    }
-    return monitors;
-  }
-
-  // The edges that panels and docks reserve, from every managed window's strut.
-  std::vector<EdgeReservation> read_reservations() {
-    std::vector<EdgeReservation> reservations;
-    std::vector<unsigned long> clients = read_cardinals(root_, net_client_list_, XA_WINDOW, 4096);
-    const int screen = DefaultScreen(display_);
-    const std::int32_t width = DisplayWidth(display_, screen);
-    const std::int32_t height = DisplayHeight(display_, screen);
-    using Edge = EdgeReservation::Edge;
-    for (unsigned long client : clients) {
-      x11::ErrorTrap trap(display_);  // a client may be gone by now
-      auto strut = read_cardinals(client, net_wm_strut_partial_, XA_CARDINAL, 12);
-      if (strut.size() != 12) {
-        auto plain = read_cardinals(client, net_wm_strut_, XA_CARDINAL, 4);
-        if (plain.size() != 4) continue;
-        // A plain strut spans its whole edge.
-        strut = {plain[0], plain[1],
-                 plain[2], plain[3],
-                 0,        static_cast<unsigned long>(height - 1),
-                 0,        static_cast<unsigned long>(height - 1),
-                 0,        static_cast<unsigned long>(width - 1),
-                 0,        static_cast<unsigned long>(width - 1)};
-      }
-      auto value = [&](int i) {
-        return static_cast<std::int32_t>(strut[static_cast<std::size_t>(i)]);
-      };
-      reservations.push_back({Edge::Left, value(0), value(4), value(5)});
-      reservations.push_back({Edge::Right, value(1), value(6), value(7)});
-      reservations.push_back({Edge::Top, value(2), value(8), value(9)});
-      reservations.push_back({Edge::Bottom, value(3), value(10), value(11)});
-    }
-    return reservations;
-  }
-
-  // Up to `limit` 32-bit items of a window property; empty when it is absent.
-  std::vector<unsigned long> read_cardinals(Window window, Atom property, Atom type, long limit) {
-    Atom actual_type = None;
-    int actual_format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    int status = XGetWindowProperty(display_, window, property, 0, limit, False, type, &actual_type,
-                                    &actual_format, &items, &after, &data);
-    if (status == Success && data != nullptr && actual_format == 32) {
-      auto* longs = reinterpret_cast<unsigned long*>(data);
-      values.assign(longs, longs + items);
-    }
-    if (data != nullptr) XFree(data);
-    return values;
-  }
-
-  // One 32-bit item of a window property, or nothing when the property is absent.
-  std::optional<unsigned long> read_cardinal(Window window, Atom property, Atom type) {
-    Atom actual_type = None;
-    int actual_format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    int status = XGetWindowProperty(display_, window, property, 0, 1, False, type, &actual_type,
-                                    &actual_format, &items, &after, &data);
-    std::optional<unsigned long> value;
-    if (status == Success && data != nullptr && actual_format == 32 && items == 1) {
-      value = *reinterpret_cast<unsigned long*>(data);
-    }
-    if (data != nullptr) XFree(data);
-    return value;
-  }
-
-  // For windows that do not name their process: ask the X server which client made them.
-  ProcessId client_pid_from_server(Window window) {
-    int event_base = 0;
-    int error_base = 0;
-    if (!XResQueryExtension(display_, &event_base, &error_base)) return 0;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(display_, 1, &spec, &count, &values) != Success) return 0;
-    ProcessId pid = 0;
-    for (long i = 0; i < count; ++i) {
-      pid_t found = XResGetClientPid(&values[i]);
-      if (found > 0) {
-        pid = static_cast<ProcessId>(found);
-        break;
-      }
-    }
-    XResClientIdsDestroy(count, values);
-    return pid;
-  }
-
-  std::mutex lock_;  // one request sequence at a time on our connection
+  std::mutex lock_;  // one request sequence at a time on the query connection
   Display* display_;
-  Window root_;
-  Atom net_active_window_;
-  Atom net_wm_pid_;
-  Atom net_client_list_;
-  Atom net_wm_strut_;
-  Atom net_wm_strut_partial_;
+  x11::Keyboard keyboard_;
+  x11::Windows windows_;
+  x11::Monitors monitors_;
+  std::unique_ptr<x11::SelectionThread> selections_;
+  std::unique_ptr<x11::CatchUp> catch_up_;
+  std::mutex staging_lock_;
+  std::optional<x11::SelectionContent> staged_;
+  Atom primary_atom_ = None;
+  std::uint32_t last_error_ = 0;
+  MasterKeys master_keys_;
+  DataProtection protection_;
 };
 
 }  // namespace
@@ -229,7 +287,14 @@ void prepare_x11_threads() { XInitThreads(); }
 Result<std::unique_ptr<Desktop>> make_x11_desktop() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return make_error("cannot open the X display");
-  return std::unique_ptr<Desktop>(std::make_unique<X11Desktop>(display));
+  x11::install_error_handler();
+  auto selections = x11::SelectionThread::start();
+  if (!selections) {
+    XCloseDisplay(display);
+    return make_error("cannot open the X display for the clipboard");
+  }
+  return std::unique_ptr<Desktop>(
+      std::make_unique<X11Desktop>(display, std::move(selections), x11::CatchUp::open()));
 }
 
 }  // namespace kestro

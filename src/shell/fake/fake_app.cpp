@@ -102,6 +102,13 @@ FakeTray& FakeApp::add_tray() {
   return *tray_;
 }
 
+void FakeApp::clear_records() {
+  window_log_.clear();
+  events_.clear();
+  shell_clipboard_.clear();
+  desktop_.clear_records();
+}
+
 int FakeApp::run_tasks() {
   int ran = 0;
   while (!tasks_.empty()) {
@@ -134,6 +141,13 @@ Result<TrayIcon*> FakeApp::tray_create(TrayIconSpec spec) {
 Result<void> FakeApp::broadcast_event(std::string_view name, const Json& payload) {
   if (event_failure_) return make_error(*event_failure_);
   events_.push_back(SentEvent{std::string(name), payload});
+  return success();
+}
+
+Result<void> FakeApp::clipboard_put_text(std::string_view text) {
+  if (shell_clipboard_failure_) return make_error(*shell_clipboard_failure_);
+  shell_clipboard_.emplace_back(text);
+  desktop_.external_copy(std::string(text));
   return success();
 }
 

@@ -93,6 +93,8 @@ class FakeApp : public AppHandle {
   FakeWindow& add_window(const std::string& label, WindowHandle handle);
   void remove_window(const std::string& label);
   FakeTray& add_tray();
+  // Forgets the recorded window operations, events, clipboard writes and desktop calls.
+  void clear_records();
   FakeTray* tray() { return tray_.get(); }
   FakeShortcuts& shortcuts() { return shortcuts_; }
   void remove_shortcut_service() { has_shortcuts_ = false; }
@@ -109,6 +111,10 @@ class FakeApp : public AppHandle {
   const std::vector<SentEvent>& events() const { return events_; }
   std::optional<int> exit_code() const { return exit_code_; }
   std::size_t queued_tasks() const { return tasks_.size(); }
+  // The texts written through the shell's plain clipboard service; it fails with this text when
+  // set.
+  const std::vector<std::string>& shell_clipboard_writes() const { return shell_clipboard_; }
+  void fail_shell_clipboard(std::string text) { shell_clipboard_failure_ = std::move(text); }
 
   const AppContext& context() const override { return context_; }
   Desktop& desktop() override { return desktop_; }
@@ -117,6 +123,7 @@ class FakeApp : public AppHandle {
   Result<TrayIcon*> tray_create(TrayIconSpec spec) override;
   GlobalShortcuts* global_shortcuts() override { return has_shortcuts_ ? &shortcuts_ : nullptr; }
   Result<void> broadcast_event(std::string_view name, const Json& payload) override;
+  Result<void> clipboard_put_text(std::string_view text) override;
   void spawn_async_task(std::function<void()> work) override { tasks_.push_back(std::move(work)); }
   void request_app_exit(int code) override { exit_code_ = code; }
   // Tests run on one thread: the UI thread is the caller's.
@@ -135,6 +142,8 @@ class FakeApp : public AppHandle {
   std::vector<SentEvent> events_;
   std::deque<std::function<void()>> tasks_;
   std::optional<int> exit_code_;
+  std::vector<std::string> shell_clipboard_;
+  std::optional<std::string> shell_clipboard_failure_;
   FakeShortcuts shortcuts_;
   bool has_shortcuts_ = true;
   std::optional<std::string> tray_create_failure_;

@@ -25,6 +25,7 @@
 #include "shell/gtk/window_service.hpp"
 #include "shell/services/core_services.hpp"
 #include "shell/services/pending_service.hpp"
+#include "shell/services/services.hpp"
 
 namespace kestro {
 namespace {
@@ -46,24 +47,30 @@ std::string reply_text(const CommandResult& result) {
   return dump_json(envelope);
 }
 
-// Answers are made in a context of our own that lives as long as the process: the context of
-// the incoming message belongs to WebKit and may be gone by the time a task answers.
-JSCContext* reply_context() {
-  static JSCContext* context = jsc_context_new();
-  return context;
-}
-
+// A page call's pending answer: WebKit's reply object and the script context of the message,
+// in which the answer value is made. Both are held until the answer is sent, and both may only
+// be used and released on the UI thread.
 class PendingWebReply {
  public:
-  explicit PendingWebReply(WebKitScriptMessageReply* reply)
-      : reply_(webkit_script_message_reply_ref(reply)) {}
-  ~PendingWebReply() { webkit_script_message_reply_unref(reply_); }
+  PendingWebReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingWebReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
   PendingWebReply(const PendingWebReply&) = delete;
   PendingWebReply& operator=(const PendingWebReply&) = delete;
-  WebKitScriptMessageReply* get() const { return reply_; }
+
+  void answer(const std::string& text) {
+    JSCValue* value = jsc_value_new_string(context_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
 
  private:
   WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
 };
 
 class GtkApp : public ShellApp, public AppHandle {
@@ -92,6 +99,7 @@ class GtkApp : public ShellApp, public AppHandle {
     for (auto& service : services_) {
       dispatcher_.add_service(*service);
       if (auto* shortcuts = dynamic_cast<GlobalShortcuts*>(service.get())) shortcuts_ = shortcuts;
+      if (auto* plain = dynamic_cast<PlainClipboard*>(service.get())) plain_clipboard_ = plain;
     }
   }
 
@@ -156,6 +164,10 @@ class GtkApp : public ShellApp, public AppHandle {
   GlobalShortcuts* global_shortcuts() override { return shortcuts_; }
   Result<void> broadcast_event(std::string_view name, const Json& payload) override {
     return hub_.broadcast(name, payload);
+  }
+  Result<void> clipboard_put_text(std::string_view text) override {
+    if (plain_clipboard_ == nullptr) return make_error("no clipboard service is registered");
+    return plain_clipboard_->put_text(text);
   }
   void spawn_async_task(std::function<void()> work) override { tasks_.spawn(std::move(work)); }
   void request_app_exit(int code) override {
@@ -302,13 +314,14 @@ class GtkApp : public ShellApp, public AppHandle {
     std::string uri = current != nullptr ? current : "";
     CallOrigin origin{binding->label, is_own_page_url(uri)};
 
-    auto pending = std::make_shared<PendingWebReply>(reply);
-    CommandReply answer([pending](CommandResult result) {
+    auto pending = std::make_shared<PendingWebReply>(reply, jsc_value_get_context(message));
+    // The reply object belongs to WebKit and may only be touched, and released, on the UI
+    // thread: the sink hands its only reference over to the UI thread rather than keeping a
+    // copy that a task thread would drop last.
+    CommandReply answer([pending = std::move(pending)](CommandResult result) mutable {
       std::string text = reply_text(result);
-      run_on_ui([pending, text = std::move(text)]() mutable {
-        JSCValue* value = jsc_value_new_string(reply_context(), text.c_str());
-        webkit_script_message_reply_return_value(pending->get(), value);
-        g_object_unref(value);
+      run_on_ui([pending = std::move(pending), text = std::move(text)]() mutable {
+        pending->answer(text);
         pending.reset();
       });
     });
@@ -346,7 +359,7 @@ class GtkApp : public ShellApp, public AppHandle {
       for (auto& service : app->services_) service->page_replaced(binding->label);
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
-    note_page_loaded(binding->label);
+    note_page_loaded(binding->label, view);
     if (view == app->first_view_) app->start_deferred_loads();
   }
 
@@ -374,6 +387,7 @@ class GtkApp : public ShellApp, public AppHandle {
   SetupHook setup_hook_;
   WindowEventHandler window_event_hook_;
   std::unique_ptr<Desktop> desktop_;
+  PlainClipboard* plain_clipboard_ = nullptr;
   EventHub hub_;
   CallDispatcher dispatcher_;
   TaskRuntime tasks_;

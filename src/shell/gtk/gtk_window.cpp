@@ -127,6 +127,9 @@ void GtkShellWindow::on_realize(GtkWidget* /*widget*/, gpointer self) {
   if (d.closable) functions |= GDK_FUNC_CLOSE;
   gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
   window->announce_state_before_map();
+  if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+    window->native_handle_ = static_cast<WindowHandle>(GDK_WINDOW_XID(gdk_window));
+  }
 }
 
 // GDK writes the window-manager state only when a window is first mapped. Windows created hidden
@@ -152,10 +155,7 @@ void GtkShellWindow::announce_state_before_map() {
 }
 
 WindowHandle GtkShellWindow::native_handle() const {
-  if (window_ == nullptr) return 0;
-  GdkWindow* gdk_window = gtk_widget_get_window(window_);
-  if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return 0;
-  return static_cast<WindowHandle>(GDK_WINDOW_XID(gdk_window));
+  return native_handle_.load();
 }
 
 Result<void> GtkShellWindow::require_alive() const {
@@ -318,6 +318,7 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget* /*widget*/, GdkEvent* /*event*/
 
 void GtkShellWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
+  window->native_handle_ = 0;
   window->window_ = nullptr;
   window->view_ = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ class GtkShellWindow : public ShellWindow {
   ~GtkShellWindow() override;
 
   const std::string& label() const override { return definition_.label; }
+  // Safe from any thread (the undo's clipboard write asks from a task): the X window id is
+  // kept when the window is realized and dropped when it is destroyed.
   WindowHandle native_handle() const override;
   Result<void> show() override;
   Result<void> hide() override;
@@ -64,6 +67,7 @@ class GtkShellWindow : public ShellWindow {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   EventSink sink_;
+  std::atomic<WindowHandle> native_handle_{0};
   bool click_through_ = false;
 };
 

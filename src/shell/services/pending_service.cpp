@@ -23,6 +23,19 @@ class AutostartService : public PendingService {
   std::vector<std::string> launch_args_;
 };
 
+class ClipboardService : public PendingService, public PlainClipboard {
+ public:
+  explicit ClipboardService(ClipboardWriter writer)
+      : PendingService("clipboard"), writer_(std::move(writer)) {}
+  Result<void> put_text(std::string_view text) override {
+    if (!writer_) return make_error("the clipboard service has no writer");
+    return writer_(text);
+  }
+
+ private:
+  ClipboardWriter writer_;
+};
+
 }  // namespace
 
 std::unique_ptr<ShellService> make_opener_service() {
@@ -34,8 +47,8 @@ std::unique_ptr<ShellService> make_updater_service() {
 std::unique_ptr<ShellService> make_process_service() {
   return std::make_unique<PendingService>("process");
 }
-std::unique_ptr<ShellService> make_clipboard_service() {
-  return std::make_unique<PendingService>("clipboard");
+std::unique_ptr<ShellService> make_clipboard_service(ClipboardWriter writer) {
+  return std::make_unique<ClipboardService>(std::move(writer));
 }
 std::unique_ptr<ShellService> make_autostart_service(std::vector<std::string> launch_args) {
   return std::make_unique<AutostartService>(std::move(launch_args));

@@ -25,7 +25,17 @@ std::unique_ptr<ShellService> make_opener_service();
 std::unique_ptr<ShellService> make_updater_service();
 std::unique_ptr<ShellService> make_process_service();
 std::unique_ptr<ShellService> make_global_shortcut_service(ShortcutHandler handler);
-std::unique_ptr<ShellService> make_clipboard_service();
+// The shell's clipboard as the back end uses it: plain text, without any marker.
+class PlainClipboard {
+ public:
+  virtual ~PlainClipboard() = default;
+  virtual Result<void> put_text(std::string_view text) = 0;
+};
+using ClipboardWriter = std::function<Result<void>(std::string_view text)>;
+// The clipboard service is also a PlainClipboard that writes with the given writer (the GTK
+// shell passes its own); without one every write fails. The pages may call none of its
+// operations.
+std::unique_ptr<ShellService> make_clipboard_service(ClipboardWriter writer = {});
 // The page HTTP client over libcurl; tests and the fuzzer hand it a transport of their own.
 std::unique_ptr<ShellService> make_http_service();
 std::unique_ptr<ShellService> make_http_service(std::unique_ptr<HttpTransport> transport);

@@ -4,6 +4,6 @@ namespace kestro {
 
 // Release builds carry no control socket.
 void start_test_control(TestControlHost /*host*/) {}
-void note_page_loaded(std::string_view /*label*/) {}
+void note_page_loaded(std::string_view /*label*/, WebKitWebView* /*view*/) {}
 
 }  // namespace kestro

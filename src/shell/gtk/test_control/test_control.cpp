@@ -151,10 +151,24 @@ void start_test_control(TestControlHost host) {
   g_socket_service_start(service);
 }
 
-void note_page_loaded(std::string_view label) {
-  std::fprintf(stderr, "kestro-test: page loaded %.*s\n", static_cast<int>(label.size()),
-               label.data());
-  std::fflush(stderr);
+void note_page_loaded(std::string_view label, WebKitWebView* view) {
+  static constexpr char kWaitComplete[] =
+      "if (document.readyState !== 'complete')"
+      "  await new Promise((done) => addEventListener('load', done, {once: true}));"
+      "return true;";
+  auto* name = new std::string(label);
+  webkit_web_view_call_async_javascript_function(
+      view, kWaitComplete, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> loaded(static_cast<std::string*>(data));
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value == nullptr) return;  // the page went away meanwhile
+        g_object_unref(value);
+        std::fprintf(stderr, "kestro-test: page loaded %s\n", loaded->c_str());
+        std::fflush(stderr);
+      },
+      name);
 }
 
 }  // namespace kestro

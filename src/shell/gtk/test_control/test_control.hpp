@@ -2,6 +2,8 @@
 // A control socket for the integration tests and benchmarks, built only into test builds: it
 // lets a test run script in a page (through the page's real bridge) and list the windows.
 
+#include <webkit2/webkit2.h>
+
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -18,7 +20,8 @@ struct TestControlHost {
 // Listens on the Unix socket named by $KESTRO_TEST_SOCKET, when set.
 void start_test_control(TestControlHost host);
 
-// Test builds report each finished page load on standard error.
-void note_page_loaded(std::string_view label);
+// Test builds report on standard error when a page's document is complete (its scripts have
+// run), which is later than the web view's own end of loading.
+void note_page_loaded(std::string_view label, WebKitWebView* view);
 
 }  // namespace kestro

@@ -1,0 +1,142 @@
+#include "commands/keyboard_input.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/log_line.hpp"
+
+namespace kestro {
+namespace {
+
+constexpr int kModifierPolls = 25;
+constexpr std::uint32_t kModifierPollMs = 10;
+constexpr std::uint32_t kAfterModifiersMs = 40;
+constexpr std::uint64_t kKeysPerBatch = 100;
+constexpr std::uint32_t kAfterSelectionBatchMs = 8;
+constexpr std::uint32_t kAfterSelectionMs = 40;
+constexpr std::uint32_t kAfterSelectAllMs = 40;
+constexpr std::uint32_t kAfterTapMs = 30;
+
+bool any_modifier_held(Desktop& desktop) {
+  return std::any_of(std::begin(kModifierKeys), std::end(kModifierKeys),
+                     [&](VirtualKey key) { return desktop.async_key_down(key); });
+}
+
+void tap(Desktop& desktop, VirtualKey key) {
+  const KeyEvent batch[] = {key_down(desktop, key), key_up(desktop, key)};
+  send_batch(desktop, batch);
+  desktop.sleep_ms(kAfterTapMs);
+}
+
+}  // namespace
+
+bool is_extended_key(VirtualKey key) {
+  return (key >= 0x21 && key <= 0x28) || key == 0x2D || key == 0x2E;
+}
+
+KeyEvent key_down(Desktop& desktop, VirtualKey key) {
+  return KeyEvent{key, desktop.virtual_key_scan_code(key), is_extended_key(key) ? kKeyExtended : 0};
+}
+
+KeyEvent key_up(Desktop& desktop, VirtualKey key) {
+  KeyEvent event = key_down(desktop, key);
+  event.flags |= kKeyUp;
+  return event;
+}
+
+std::vector<KeyEvent> key_chord(Desktop& desktop, std::initializer_list<VirtualKey> keys) {
+  std::vector<KeyEvent> batch;
+  batch.reserve(keys.size() * 2);
+  for (VirtualKey key : keys) batch.push_back(key_down(desktop, key));
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+    batch.push_back(key_up(desktop, *it));
+  return batch;
+}
+
+std::uint32_t send_batch(Desktop& desktop, std::span<const KeyEvent> batch) {
+  std::uint32_t sent = desktop.send_input(batch);
+  if (sent == 0) {
+    log_line("Win32", "SendInput returned 0, LastError = " + std::to_string(desktop.last_error()) +
+                          " (5=AccessDenied)");
+  }
+  return sent;
+}
+
+void wait_modifiers_released(Desktop& desktop) {
+  for (int polls = 0; polls < kModifierPolls && any_modifier_held(desktop); ++polls) {
+    desktop.sleep_ms(kModifierPollMs);
+  }
+  release_modifier_keys(desktop);
+  desktop.sleep_ms(kAfterModifiersMs);
+}
+
+void release_modifier_keys(Desktop& desktop) {
+  std::vector<KeyEvent> batch;
+  for (VirtualKey key : kModifierKeys) batch.push_back(key_up(desktop, key));
+  send_batch(desktop, batch);
+  desktop.sleep_ms(kAfterModifiersMs);
+}
+
+void force_focus_window(Desktop& desktop, WindowHandle window) {
+  if (window == 0 || !desktop.is_window(window)) return;
+  ThreadId current = desktop.current_thread_id();
+  ThreadId owner = desktop.window_thread_id(window);
+  bool attached = current != owner && current != 0 && owner != 0 &&
+                  desktop.attach_thread_input(current, owner, true);
+  if (desktop.is_iconic(window)) desktop.restore_window(window);
+  desktop.bring_window_to_top(window);
+  (void)desktop.set_foreground_window(window);
+  // The control that holds the focus keeps it: the window itself is not given to set_focus.
+  if (WindowHandle focus = desktop.get_focus(); focus != 0) desktop.set_focus(focus);
+  if (attached) desktop.attach_thread_input(current, owner, false);
+}
+
+WindowHandle focused_control(Desktop& desktop) {
+  WindowHandle foreground = desktop.foreground_window();
+  if (foreground == 0) return 0;
+  ThreadId owner = desktop.window_thread_id(foreground);
+  ThreadId current = desktop.current_thread_id();
+  WindowHandle focus = 0;
+  if (owner != 0 && owner != current) {
+    bool attached = desktop.attach_thread_input(current, owner, true);
+    focus = desktop.get_focus();
+    if (attached) desktop.attach_thread_input(current, owner, false);
+  } else {
+    focus = desktop.get_focus();
+  }
+  return focus != 0 ? focus : foreground;
+}
+
+void select_chars_left(Desktop& desktop, std::uint64_t count) {
+  std::uint64_t remaining = count;
+  while (remaining > 0) {
+    std::uint64_t keys = std::min(remaining, kKeysPerBatch);
+    std::vector<KeyEvent> batch;
+    batch.reserve(keys * 2 + 2);
+    batch.push_back(key_down(desktop, vk::kShift));
+    for (std::uint64_t i = 0; i < keys; ++i) {
+      batch.push_back(key_down(desktop, vk::kLeft));
+      batch.push_back(key_up(desktop, vk::kLeft));
+    }
+    batch.push_back(key_up(desktop, vk::kShift));
+    send_batch(desktop, batch);
+    desktop.sleep_ms(kAfterSelectionBatchMs);
+    remaining -= keys;
+  }
+  desktop.sleep_ms(kAfterSelectionMs);
+}
+
+void send_select_all(Desktop& desktop) {
+  send_batch(desktop, key_chord(desktop, {vk::kControl, vk::kA}));
+  desktop.sleep_ms(kAfterSelectAllMs);
+}
+
+void tap_right_arrow(Desktop& desktop) {
+  tap(desktop, vk::kRight);
+}
+
+void tap_backspace(Desktop& desktop) {
+  tap(desktop, vk::kBackspace);
+}
+
+}  // namespace kestro

@@ -1,0 +1,147 @@
+#include "commands/paste_engine.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "commands/keyboard_input.hpp"
+#include "commands/private_clipboard.hpp"
+#include "commands/terminal_detect.hpp"
+#include "commands/undo_stash.hpp"
+#include "core/log_line.hpp"
+#include "core/text.hpp"
+
+namespace kestro {
+namespace {
+
+constexpr std::uint32_t kAfterClipboardMs = 60;
+constexpr std::uint32_t kAfterFocusMs = 80;
+constexpr std::uint32_t kAfterReleaseMs = 30;
+constexpr std::uint64_t kBackspacesPerBatch = 100;
+constexpr std::uint32_t kAfterEraseBatchMs = 8;
+constexpr std::uint32_t kAfterEraseMs = 40;
+constexpr std::uint32_t kAfterPasteKeysMs = 50;
+
+std::string_view choose_combo(Desktop& desktop, WindowHandle window,
+                              std::optional<std::string_view> asked) {
+  if (asked && is_paste_combo(*asked)) {
+    if (*asked == kComboCtrlShiftV) return kComboCtrlShiftV;
+    if (*asked == kComboShiftInsert) return kComboShiftInsert;
+    return kComboCtrlV;
+  }
+  TerminalTarget target = detect_terminal(desktop, window);
+  log_line("Paste Engine", "Auto-detected process '" + target.process + "' -> combo '" +
+                               std::string(target.combo) + "'");
+  return target.combo;
+}
+
+std::vector<KeyEvent> paste_keys(Desktop& desktop, std::string_view combo) {
+  if (combo == kComboCtrlShiftV) return key_chord(desktop, {vk::kControl, vk::kShift, vk::kV});
+  if (combo == kComboShiftInsert) return key_chord(desktop, {vk::kShift, vk::kInsert});
+  return key_chord(desktop, {vk::kControl, vk::kV});
+}
+
+void erase_before_paste(Desktop& desktop, std::uint64_t count) {
+  log_line("Paste Engine",
+           "Terminal target: erasing " + std::to_string(count) + " chars before paste");
+  std::uint64_t remaining = count;
+  while (remaining > 0) {
+    std::uint64_t taps = std::min(remaining, kBackspacesPerBatch);
+    std::vector<KeyEvent> batch;
+    batch.reserve(taps * 2);
+    for (std::uint64_t i = 0; i < taps; ++i) {
+      batch.push_back(key_down(desktop, vk::kBackspace));
+      batch.push_back(key_up(desktop, vk::kBackspace));
+    }
+    send_batch(desktop, batch);
+    desktop.sleep_ms(kAfterEraseBatchMs);
+    remaining -= taps;
+  }
+  desktop.sleep_ms(kAfterEraseMs);
+}
+
+// A target that was named and has gone away must not have its keystrokes land in whatever
+// window is in front now.
+bool target_gone(Desktop& desktop, WindowHandle window) {
+  if (window == 0 || desktop.is_window(window)) return false;
+  log_line("Paste Engine", "HWND " + std::to_string(window) +
+                               " no longer exists: text left on the clipboard, nothing typed");
+  return true;
+}
+
+}  // namespace
+
+std::string target_window_gone_error(WindowHandle window) {
+  return "The target window (HWND " + std::to_string(window) +
+         ") no longer exists; the text is on the clipboard.";
+}
+
+Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, std::string_view text,
+                                         std::optional<std::string_view> combo_asked,
+                                         std::uint64_t erase, bool select_all_first) {
+  Desktop& desktop = app.desktop();
+  log_line("Paste Engine", "Writing text (" + std::to_string(count_code_points(text)) +
+                               " chars) and pasting to HWND " + std::to_string(window));
+  std::string_view combo = choose_combo(desktop, window, combo_asked);
+
+  if (auto written = write_clipboard_private(app, text); !written) {
+    return std::move(written).take_error();
+  }
+  // Consoles of the xterm family paste the primary selection with Shift+Insert.
+  if (combo == kComboShiftInsert && !desktop.set_primary_selection_text(text)) {
+    log_line("Paste Engine", "Could not take the primary selection for Shift+Insert");
+  }
+  desktop.sleep_ms(kAfterClipboardMs);
+
+  if (window != 0) {
+    if (target_gone(desktop, window)) return make_error(target_window_gone_error(window));
+    force_focus_window(desktop, window);
+    desktop.sleep_ms(kAfterFocusMs);
+  }
+  release_modifier_keys(desktop);
+  desktop.sleep_ms(kAfterReleaseMs);
+  if (target_gone(desktop, window)) return make_error(target_window_gone_error(window));
+
+  if (combo != kComboCtrlV && erase > 0) erase_before_paste(desktop, erase);
+  if (combo == kComboCtrlV && select_all_first) send_select_all(desktop);
+
+  std::vector<KeyEvent> keys = paste_keys(desktop, combo);
+  std::uint32_t sent = send_batch(desktop, keys);
+  log_line("Paste Engine", "Sent atomic paste inputs (combo='" + std::string(combo) +
+                               "'): " + std::to_string(sent) + " events");
+  desktop.sleep_ms(kAfterPasteKeysMs);
+
+  if (combo == kComboCtrlV) {
+    WindowHandle control = focused_control(desktop);
+    if (control != 0) desktop.send_message(control, WindowMessage::Paste);
+    WindowHandle foreground = desktop.foreground_window();
+    if (foreground != 0 && foreground != control) {
+      desktop.send_message(foreground, WindowMessage::Paste);
+    }
+  }
+  return std::string(combo);
+}
+
+Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& args) {
+  std::uint64_t erase = 0;
+  if (args.erase_in_terminal && args.undo_original) {
+    erase = count_keystroke_chars(*args.undo_original);  // a line break is one Backspace
+  }
+  std::optional<std::string_view> combo;
+  if (args.paste_combo) combo = *args.paste_combo;
+  auto pasted =
+      paste_text_to_window(app, args.target_hwnd, args.text, combo, erase, args.select_all_first);
+  if (!pasted) return std::move(pasted).take_error();
+
+  if (args.undo_original) {
+    std::string mode = args.undo_mode.value_or("translate");
+    std::uint64_t now = app.desktop().monotonic_now_ms();
+    log_line("Undo", "Stashed " + mode + " replace on HWND " + std::to_string(args.target_hwnd) +
+                         " (" + std::to_string(count_code_points(*args.undo_original)) + " -> " +
+                         std::to_string(count_code_points(args.text)) + " chars)");
+    undo_stash().put(StashedReplace{*args.undo_original, args.text, std::move(mode), now,
+                                    std::move(pasted).value(), args.target_hwnd});
+  }
+  return Json(true);
+}
+
+}  // namespace kestro

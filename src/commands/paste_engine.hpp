@@ -1,0 +1,29 @@
+#pragma once
+// Writes a text into another application as if the user pasted it: the text goes on the
+// clipboard privately, the target comes forward, and the paste keystrokes that suit it follow in
+// one batch. A paste that replaced a text the caller names is kept for undo.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/command_args.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "shell/shell.hpp"
+
+namespace kestro {
+
+// The paste combination used, or the error text (clipboard write failed, or the target window
+// named is gone).
+Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, std::string_view text,
+                                         std::optional<std::string_view> combo, std::uint64_t erase,
+                                         bool select_all_first);
+
+// The page command: true, or the error text.
+Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& args);
+
+std::string target_window_gone_error(WindowHandle window);
+
+}  // namespace kestro

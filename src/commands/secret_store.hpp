@@ -1,0 +1,30 @@
+#pragma once
+// Protects the pages' API keys for the current user: protect_secret seals a text and answers the
+// sealed blob in lower-case hexadecimal; unprotect_secret opens such a text again. Nothing here
+// is ever logged, and no input is echoed in an error.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "platform/desktop.hpp"
+
+namespace kestro {
+
+inline constexpr std::string_view kProtectError = "CryptProtectData failed";
+inline constexpr std::string_view kOddLengthError = "odd-length hex";
+inline constexpr std::string_view kDigitError = "invalid digit found in string";
+inline constexpr std::string_view kUnprotectError =
+    "CryptUnprotectData failed (blob from another user or machine?)";
+
+// The text every blob is bound to; blobs bound to another text cannot be opened.
+std::string_view secret_context();
+
+// Two hexadecimal digits (either case) to one byte.
+Result<std::uint8_t> parse_hex_pair(std::string_view pair);
+
+Result<std::string> protect_secret(Desktop& desktop, std::string_view plaintext);
+Result<std::string> unprotect_secret(Desktop& desktop, std::string_view hex);
+
+}  // namespace kestro

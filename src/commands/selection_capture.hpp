@@ -1,0 +1,29 @@
+#pragma once
+// Copies the selection out of the window in front through the clipboard, and, when asked, falls
+// back to selecting the whole field of an ordinary application.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "platform/desktop.hpp"
+
+namespace kestro {
+
+inline constexpr std::string_view kNoSelectionError =
+    "No text selected/highlighted in target app! Highlight text first, then press hotkey.";
+inline constexpr std::size_t kWholeFieldLimit = 4000;
+std::string whole_field_too_long_error();
+
+inline constexpr std::uint32_t kPlainCaptureAttempts = 24;
+inline constexpr std::uint32_t kFallbackCaptureAttempts = 10;
+
+// The copied text exactly as read (not trimmed), or the no-selection error.
+Result<std::string> capture_selection(Desktop& desktop, std::uint32_t attempts);
+
+// {"text": trimmed text, "selectedAll": whether the whole field had to be selected}.
+Result<Json> capture_selected_text_from_app(Desktop& desktop, bool select_all_if_empty);
+
+}  // namespace kestro

@@ -1,0 +1,94 @@
+#include "commands/undo_replace.hpp"
+
+#include <limits>
+#include <string>
+
+#include "commands/keyboard_input.hpp"
+#include "commands/paste_engine.hpp"
+#include "commands/private_clipboard.hpp"
+#include "commands/selection_capture.hpp"
+#include "commands/terminal_detect.hpp"
+#include "commands/undo_stash.hpp"
+#include "core/log_line.hpp"
+#include "core/text.hpp"
+
+namespace kestro {
+namespace {
+
+constexpr std::uint32_t kAfterFocusMs = 80;
+constexpr std::uint32_t kCopyBackAttempts = 24;
+
+Json undo_result(std::string_view status, std::optional<std::string_view> reason,
+                 std::optional<std::string_view> mode) {
+  return Json{{"status", status},
+              {"reason", reason ? Json(*reason) : Json(nullptr)},
+              {"mode", mode ? Json(*mode) : Json(nullptr)}};
+}
+
+std::uint64_t age_limit_ms(std::optional<std::uint64_t> expiry_minutes) {
+  if (!expiry_minutes) return kDefaultUndoExpirySeconds * 1000;
+  std::uint64_t minutes = *expiry_minutes == 0 ? 1 : *expiry_minutes;
+  constexpr std::uint64_t kMaxMinutes = std::numeric_limits<std::uint64_t>::max() / 60'000;
+  return minutes > kMaxMinutes ? std::numeric_limits<std::uint64_t>::max() : minutes * 60'000;
+}
+
+// The replaced text handed to the user instead: nothing to write when it is empty.
+Result<Json> hand_back(AppHandle& app, const StashedReplace& record, std::string_view status,
+                       std::optional<std::string_view> reason) {
+  if (!record.replaced.empty()) {
+    if (auto written = write_clipboard_private(app, record.replaced); !written) {
+      return std::move(written).take_error();
+    }
+  }
+  return undo_result(status, reason, record.mode);
+}
+
+}  // namespace
+
+bool selection_matches(std::string_view copied, std::string_view inserted) {
+  return crlf_to_lf(copied) == crlf_to_lf(inserted);
+}
+
+Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expiry_minutes) {
+  std::optional<StashedReplace> taken = undo_stash().take();
+  if (!taken) return undo_result("empty", std::nullopt, std::nullopt);
+  const StashedReplace& record = *taken;
+  Desktop& desktop = app.desktop();
+
+  std::uint64_t now = desktop.monotonic_now_ms();
+  std::uint64_t elapsed = now > record.time_ms ? now - record.time_ms : 0;
+  if (elapsed > age_limit_ms(expiry_minutes))
+    return hand_back(app, record, "expired", std::nullopt);
+  if (!desktop.is_window(record.hwnd)) return hand_back(app, record, "clipboard", "window-closed");
+  if (record.combo != kComboCtrlV) return hand_back(app, record, "clipboard", "terminal");
+  std::size_t chars = count_keystroke_chars(record.inserted);
+  if (chars == 0 || chars > kUndoTextLimit) return hand_back(app, record, "clipboard", "too-long");
+
+  // The caret is taken to stand right after the inserted text, where the paste left it.
+  wait_modifiers_released(desktop);
+  force_focus_window(desktop, record.hwnd);
+  desktop.sleep_ms(kAfterFocusMs);
+  select_chars_left(desktop, chars);
+  auto copied = capture_selection(desktop, kCopyBackAttempts);
+  std::string copied_text = copied ? std::move(copied).value() : std::string();
+
+  if (!selection_matches(copied_text, record.inserted)) {
+    log_line("Undo", "Selection does not match the replaced text (" +
+                         std::to_string(count_code_points(copied_text)) + " vs " +
+                         std::to_string(count_code_points(record.inserted)) +
+                         " chars) \u2014 leaving document untouched");
+    tap_right_arrow(desktop);
+    return hand_back(app, record, "clipboard", "changed");
+  }
+  if (!record.replaced.empty()) {
+    auto restored = paste_text_to_window(app, record.hwnd, record.replaced, kComboCtrlV, 0, false);
+    if (!restored) return std::move(restored).take_error();
+  } else {
+    tap_backspace(desktop);
+  }
+  log_line("Undo", "Restored " + std::to_string(count_code_points(record.replaced)) +
+                       " chars on HWND " + std::to_string(record.hwnd));
+  return undo_result("undone", std::nullopt, record.mode);
+}
+
+}  // namespace kestro

@@ -1,0 +1,266 @@
+#include "platform/linux/master_key.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <libsecret/secret.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+namespace kestro {
+namespace {
+
+class FileKeyStore : public KeyStore {
+ public:
+  explicit FileKeyStore(std::string path) : path_(std::move(path)) {}
+
+  Lookup load(MasterKey& key) override {
+    int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Lookup::Absent : Lookup::Unavailable;
+    struct stat info {};
+    bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+                  info.st_size == static_cast<off_t>(key.size());
+    bool read_whole =
+        usable && ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+    close(fd);
+    return read_whole ? Lookup::Found : Lookup::Unavailable;
+  }
+
+  bool save(const MasterKey& key) override {
+    std::string directory = path_.substr(0, path_.find_last_of('/'));
+    if (!make_directories(directory)) return false;
+    std::string temporary = path_ + ".new";
+    unlink(temporary.c_str());
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool written =
+        write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
+    close(fd);
+    // link() refuses to replace an existing file: a key once kept is never overwritten.
+    bool placed = written && link(temporary.c_str(), path_.c_str()) == 0;
+    unlink(temporary.c_str());
+    return placed;
+  }
+
+ private:
+  static bool make_directories(const std::string& directory) {
+    std::string partial;
+    std::size_t start = 0;
+    while (start < directory.size()) {
+      std::size_t next = directory.find('/', start + 1);
+      partial = directory.substr(0, next);
+      if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+      if (next == std::string::npos) break;
+      start = next;
+    }
+    return true;
+  }
+
+  std::string path_;
+};
+
+const SecretSchema* master_key_schema() {
+  static const SecretSchema schema = {
+      "dev.kestro.MasterKey",
+      SECRET_SCHEMA_NONE,
+      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
+  return &schema;
+}
+
+constexpr const char* kPurpose = "api-key-protection";
+
+// libsecret's calls wait on D-Bus; they run on a thread of their own so that a service that
+// never answers can be given up on (cancelled) after the limit.
+template <class T>
+std::optional<T> within(std::chrono::milliseconds limit, std::function<T(GCancellable*)> work) {
+  GCancellable* cancellable = g_cancellable_new();
+  auto answer = std::async(std::launch::async, [&] { return work(cancellable); });
+  if (answer.wait_for(limit) != std::future_status::ready) g_cancellable_cancel(cancellable);
+  T value = answer.get();
+  bool cancelled = g_cancellable_is_cancelled(cancellable);
+  g_object_unref(cancellable);
+  if (cancelled) return std::nullopt;
+  return value;
+}
+
+// Asks the Secret Service without ever prompting: only an unlocked default collection takes a
+// key, and a key in a locked collection counts as out of reach. A prompt would block the
+// command (and the UI thread) on a dialog the user did not ask for.
+class SecretServiceKeyStore : public KeyStore {
+ public:
+  explicit SecretServiceKeyStore(std::chrono::milliseconds limit) : limit_(limit) {}
+
+  Lookup load(MasterKey& key) override {
+    struct Found {
+      Lookup lookup = Lookup::Unavailable;
+      std::string encoded;
+    };
+    auto found = within<Found>(limit_, [](GCancellable* cancellable) {
+      Found result;
+      GError* error = nullptr;
+      SecretService* service =
+          secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
+      if (service == nullptr) {
+        g_clear_error(&error);
+        return result;
+      }
+      GHashTable* attributes = purpose_attributes();
+      GList* items = secret_service_search_sync(service, master_key_schema(), attributes,
+                                                SECRET_SEARCH_LOAD_SECRETS, cancellable, &error);
+      g_hash_table_unref(attributes);
+      if (error != nullptr) {
+        g_clear_error(&error);
+      } else {
+        result.lookup = Lookup::Absent;
+        for (GList* at = items; at != nullptr; at = at->next) {
+          auto* item = static_cast<SecretItem*>(at->data);
+          if (secret_item_get_locked(item)) {
+            result.lookup = Lookup::Unavailable;  // there, but out of reach without a prompt
+            continue;
+          }
+          SecretValue* value = secret_item_get_secret(item);
+          if (value == nullptr) continue;
+          result.encoded =
+              secret_value_get_text(value) != nullptr ? secret_value_get_text(value) : "";
+          secret_value_unref(value);
+          result.lookup = Lookup::Found;
+          break;
+        }
+      }
+      g_list_free_full(items, g_object_unref);
+      g_object_unref(service);
+      return result;
+    });
+    if (!found) return Lookup::Unavailable;
+    if (found->lookup != Lookup::Found) return found->lookup;
+    std::size_t length = 0;
+    bool decoded =
+        sodium_base642bin(key.data(), key.size(), found->encoded.c_str(), found->encoded.size(),
+                          nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0 &&
+        length == key.size();
+    sodium_memzero(found->encoded.data(), found->encoded.size());
+    return decoded ? Lookup::Found : Lookup::Unavailable;
+  }
+
+  bool save(const MasterKey& key) override {
+    std::string encoded(sodium_base64_ENCODED_LEN(key.size(), sodium_base64_VARIANT_ORIGINAL),
+                        '\0');
+    sodium_bin2base64(encoded.data(), encoded.size(), key.data(), key.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    encoded.resize(encoded.find('\0'));
+    auto stored = within<bool>(limit_, [&encoded](GCancellable* cancellable) {
+      GError* error = nullptr;
+      SecretService* service =
+          secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
+      if (service == nullptr) {
+        g_clear_error(&error);
+        return false;
+      }
+      SecretCollection* collection = secret_collection_for_alias_sync(
+          service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
+      bool stored_here = false;
+      if (collection != nullptr && !secret_collection_get_locked(collection)) {
+        GHashTable* attributes = purpose_attributes();
+        SecretValue* value = secret_value_new(encoded.c_str(), -1, "text/plain");
+        SecretItem* item = secret_item_create_sync(collection, master_key_schema(), attributes,
+                                                   "Kestro master key", value,
+                                                   SECRET_ITEM_CREATE_NONE, cancellable, &error);
+        stored_here = item != nullptr;
+        if (item != nullptr) g_object_unref(item);
+        secret_value_unref(value);
+        g_hash_table_unref(attributes);
+      }
+      g_clear_error(&error);
+      if (collection != nullptr) g_object_unref(collection);
+      g_object_unref(service);
+      return stored_here;
+    });
+    sodium_memzero(encoded.data(), encoded.size());
+    return stored.value_or(false);
+  }
+
+ private:
+  static GHashTable* purpose_attributes() {
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>("purpose"), const_cast<char*>(kPurpose));
+    return attributes;
+  }
+
+  std::chrono::milliseconds limit_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeyStore> make_file_key_store(std::string path) {
+  return std::make_unique<FileKeyStore>(std::move(path));
+}
+
+std::unique_ptr<KeyStore> make_secret_service_key_store(std::chrono::milliseconds limit) {
+  return std::make_unique<SecretServiceKeyStore>(limit);
+}
+
+std::string default_master_key_path() {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (data_home != nullptr && data_home[0] == '/') {
+    base = data_home;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home != nullptr ? home : "") + "/.local/share";
+  }
+  return base + "/kestro/master.key";
+}
+
+MasterKeys::MasterKeys(std::unique_ptr<KeyStore> secret_service, std::unique_ptr<KeyStore> file)
+    : secret_service_(std::move(secret_service)), file_(std::move(file)) {}
+
+void MasterKeys::choose() {
+  if (chosen_) return;
+  MasterKey key{};
+  KeyStore::Lookup in_service = secret_service_->load(key);
+  if (in_service == KeyStore::Lookup::Found) primary_ = key;
+  MasterKey file_key{};
+  KeyStore::Lookup in_file = file_->load(file_key);
+  if (in_file == KeyStore::Lookup::Found) (primary_ ? secondary_ : primary_) = file_key;
+
+  if (!primary_ && in_file == KeyStore::Lookup::Absent) {
+    randombytes_buf(key.data(), key.size());
+    bool kept =
+        (in_service == KeyStore::Lookup::Absent && secret_service_->save(key)) || file_->save(key);
+    if (kept) primary_ = key;
+  }
+  sodium_memzero(key.data(), key.size());
+  sodium_memzero(file_key.data(), file_key.size());
+  // A key that could be had from neither store is not remembered as missing: the next use asks
+  // again.
+  chosen_ = primary_.has_value();
+}
+
+std::optional<MasterKey> MasterKeys::primary() {
+  std::lock_guard guard(lock_);
+  choose();
+  return primary_;
+}
+
+std::vector<MasterKey> MasterKeys::candidates() {
+  std::lock_guard guard(lock_);
+  choose();
+  std::vector<MasterKey> keys;
+  if (primary_) keys.push_back(*primary_);
+  if (secondary_) keys.push_back(*secondary_);
+  return keys;
+}
+
+}  // namespace kestro

@@ -1,0 +1,60 @@
+#pragma once
+// The per-user master key that protects the pages' secrets. It is random, made once, and kept
+// in the Secret Service (through libsecret) where one answers, else in a file that only the user
+// can read. Nothing here is ever logged.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestro {
+
+using MasterKey = std::array<std::uint8_t, 32>;
+
+// One place a master key can be kept.
+class KeyStore {
+ public:
+  enum class Lookup { Found, Absent, Unavailable };
+  virtual ~KeyStore() = default;
+  virtual Lookup load(MasterKey& key) = 0;
+  // Stores a new key; never replaces one that is already there.
+  virtual bool save(const MasterKey& key) = 0;
+};
+
+// A file of exactly 32 bytes, mode 0600 in a directory of mode 0700, owned by the user.
+std::unique_ptr<KeyStore> make_file_key_store(std::string path);
+// The Secret Service's default collection; a service that does not answer within the limit
+// counts as unavailable.
+std::unique_ptr<KeyStore> make_secret_service_key_store(std::chrono::milliseconds limit);
+
+// "$XDG_DATA_HOME/kestro/master.key" (XDG_DATA_HOME defaults to ~/.local/share).
+std::string default_master_key_path();
+
+// Chooses the key once per process: the Secret Service's if it has one; else the file's; else a
+// new key, stored in the Secret Service when it answers, else in the file. The other store's
+// key, if any, stays available for opening data sealed under it.
+class MasterKeys {
+ public:
+  MasterKeys(std::unique_ptr<KeyStore> secret_service, std::unique_ptr<KeyStore> file);
+  // The key new data is sealed with; nothing when no key can be had or kept.
+  std::optional<MasterKey> primary();
+  // The keys to try when opening, the primary first.
+  std::vector<MasterKey> candidates();
+
+ private:
+  void choose();
+
+  std::mutex lock_;
+  std::unique_ptr<KeyStore> secret_service_;
+  std::unique_ptr<KeyStore> file_;
+  bool chosen_ = false;
+  std::optional<MasterKey> primary_;
+  std::optional<MasterKey> secondary_;
+};
+
+}  // namespace kestro

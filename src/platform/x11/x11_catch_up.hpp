@@ -1,0 +1,42 @@
+#pragma once
+// Waits until a program has handled the keys sent to it. Programs lag behind XTest: a GTK text
+// view takes from about one to twenty milliseconds per key, growing with the length of the
+// line, so a hundred Shift+Left can take two seconds. A _NET_WM_PING sent after the keys is
+// answered only once the program has read and handled every event before it (toolkits read
+// their X events in order), which makes it a barrier. The wait has a connection of its own.
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace kestro::x11 {
+
+class CatchUp {
+ public:
+  // Opens its own connection to $DISPLAY; nothing when that fails.
+  static std::unique_ptr<CatchUp> open();
+  ~CatchUp();
+  CatchUp(const CatchUp&) = delete;
+  CatchUp& operator=(const CatchUp&) = delete;
+
+  // True once the client window has answered; false at the limit, or at once for a window
+  // that does not take pings or did not answer one lately.
+  bool wait(Window client, std::chrono::milliseconds limit);
+
+ private:
+  explicit CatchUp(Display* display);
+  bool takes_pings(Window client);
+
+  std::mutex lock_;
+  Display* display_;
+  Window root_;
+  Atom wm_protocols_;
+  Atom net_wm_ping_;
+  long serial_ = 0x4b450000;  // ping ids of our own, far from the window manager's timestamps
+  std::map<Window, std::chrono::steady_clock::time_point> unanswered_;
+};
+
+}  // namespace kestro::x11

@@ -1,0 +1,408 @@
+#include "platform/x11/x11_selections.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <future>
+
+#include "core/text.hpp"
+#include "platform/x11/x_error_trap.hpp"
+
+namespace kestro::x11 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kReadTimeout = std::chrono::milliseconds(1000);
+constexpr auto kTimestampTimeout = std::chrono::milliseconds(500);
+constexpr auto kJobTimeout = std::chrono::seconds(5);
+constexpr auto kTransferIdleLimit = std::chrono::seconds(5);
+constexpr std::size_t kIncrChunk = 64 * 1024;
+constexpr std::size_t kIncrThresholdCap = 256 * 1024;
+
+// Latin-1 for the STRING target: what Latin-1 cannot hold becomes '?'.
+std::string utf8_to_latin1(std::string_view utf8) {
+  std::string out;
+  for (char32_t c : decode_utf8(utf8)) out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::string latin1_to_utf8(std::string_view latin1) {
+  std::string out;
+  for (char c : latin1) append_utf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+struct Property {
+  Atom type = None;
+  std::string data;
+};
+
+// Reads a whole property of our own window and deletes it (which tells an INCR owner to go on).
+std::optional<Property> take_property(Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  int status = XGetWindowProperty(display, window, property, 0, 0x1FFFFFFF, True, AnyPropertyType,
+                                  &type, &format, &items, &after, &data);
+  if (status != Success) return std::nullopt;
+  Property taken;
+  taken.type = type;
+  if (data != nullptr) {
+    std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format) / 8;
+    taken.data.assign(reinterpret_cast<char*>(data), items * unit);
+    XFree(data);
+  }
+  return taken;
+}
+
+}  // namespace
+
+std::unique_ptr<SelectionThread> SelectionThread::start() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return nullptr;
+  int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd < 0) {
+    XCloseDisplay(display);
+    return nullptr;
+  }
+  return std::unique_ptr<SelectionThread>(new SelectionThread(display, wake_fd));
+}
+
+SelectionThread::SelectionThread(Display* display, int wake_fd)
+    : display_(display), wake_fd_(wake_fd) {
+  install_error_handler();
+  Window root = DefaultRootWindow(display_);
+  window_ = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(display_, window_, PropertyChangeMask);
+  XStoreName(display_, window_, "Kestro selections");
+
+  auto intern = [&](const char* name) { return XInternAtom(display_, name, False); };
+  clipboard_ = intern("CLIPBOARD");
+  primary_ = XA_PRIMARY;
+  targets_ = intern("TARGETS");
+  timestamp_ = intern("TIMESTAMP");
+  multiple_ = intern("MULTIPLE");
+  incr_ = intern("INCR");
+  utf8_string_ = intern("UTF8_STRING");
+  text_ = intern("TEXT");
+  text_plain_utf8_ = intern("text/plain;charset=utf-8");
+  password_hint_ = intern("x-kde-passwordManagerHint");
+  transfer_property_ = intern("KESTRO_SELECTION");
+  time_property_ = intern("KESTRO_TIMESTAMP");
+
+  long pid = static_cast<long>(getpid());
+  XChangeProperty(display_, window_, intern("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+
+  // Larger answers go in INCR pieces; the limit stays well inside what one request may carry.
+  long max_request = XExtendedMaxRequestSize(display_);
+  if (max_request == 0) max_request = XMaxRequestSize(display_);
+  incr_threshold_ = std::min(static_cast<std::size_t>(max_request) * 4 - 1024, kIncrThresholdCap);
+
+  int error_base = 0;
+  if (XFixesQueryExtension(display_, &xfixes_event_base_, &error_base)) {
+    XFixesSelectSelectionInput(display_, window_, clipboard_,
+                               XFixesSetSelectionOwnerNotifyMask |
+                                   XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+  } else {
+    xfixes_event_base_ = -1;
+  }
+  XFlush(display_);
+  thread_ = std::thread([this] { loop(); });
+}
+
+SelectionThread::~SelectionThread() {
+  {
+    std::lock_guard guard(jobs_lock_);
+    stopping_ = true;
+  }
+  std::uint64_t one = 1;
+  (void)write(wake_fd_, &one, sizeof(one));
+  thread_.join();
+  XDestroyWindow(display_, window_);
+  XCloseDisplay(display_);
+  close(wake_fd_);
+}
+
+template <class T>
+std::optional<T> SelectionThread::on_thread(std::function<T()> work) {
+  auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
+  std::future<T> answer = task->get_future();
+  {
+    std::lock_guard guard(jobs_lock_);
+    if (stopping_) return std::nullopt;
+    jobs_.emplace_back([task] { (*task)(); });
+  }
+  std::uint64_t one = 1;
+  (void)write(wake_fd_, &one, sizeof(one));
+  if (answer.wait_for(kJobTimeout) != std::future_status::ready) return std::nullopt;
+  return answer.get();
+}
+
+bool SelectionThread::own(Selection selection, SelectionContent content) {
+  auto owned = on_thread<bool>([this, selection, content = std::move(content)]() mutable {
+    return own_now(selection, std::move(content));
+  });
+  return owned.value_or(false);
+}
+
+Result<std::string> SelectionThread::read(Selection selection) {
+  auto text = on_thread<Result<std::string>>([this, selection] { return read_now(selection); });
+  if (!text) return make_error("the selection thread did not answer");
+  return std::move(*text);
+}
+
+void SelectionThread::loop() {
+  // Errors on this connection (a requestor window that went away, say) are expected: this trap
+  // takes them for the thread's whole life; narrower traps inside take their own first.
+  ErrorTrap lifetime_trap(display_);
+  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  for (;;) {
+    std::deque<std::function<void()>> jobs;
+    {
+      std::lock_guard guard(jobs_lock_);
+      if (stopping_) break;
+      jobs.swap(jobs_);
+    }
+    for (auto& job : jobs) job();
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      handle(event);
+    }
+    expire_transfers();
+    int timeout_ms = transfers_.empty() ? -1 : 1000;
+    if (poll(fds, 2, timeout_ms) > 0 && (fds[1].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      (void)::read(wake_fd_, &count, sizeof(count));
+    }
+  }
+}
+
+std::optional<XEvent> SelectionThread::wait_for(const std::function<bool(const XEvent&)>& match,
+                                                Clock::time_point deadline) {
+  for (;;) {
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (match(event)) return event;
+      handle(event);  // requests for our own selections are answered meanwhile
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd fd = {ConnectionNumber(display_), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left.count()) + 1);
+  }
+}
+
+void SelectionThread::handle(const XEvent& event) {
+  switch (event.type) {
+    case SelectionRequest:
+      serve(event.xselectionrequest);
+      return;
+    case SelectionClear: {
+      auto& held = owned(event.xselectionclear.selection);
+      if (held && (held->since == CurrentTime || event.xselectionclear.time >= held->since)) {
+        held.reset();
+      }
+      return;
+    }
+    case PropertyNotify:
+      if (event.xproperty.state == PropertyDelete) continue_transfer(event.xproperty);
+      return;
+    default:
+      break;
+  }
+  if (xfixes_event_base_ >= 0 && event.type == xfixes_event_base_ + XFixesSelectionNotify) {
+    const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+    // Our own changes are counted when they are made.
+    if (notify.selection == clipboard_ && notify.owner != window_) ++clipboard_changes_;
+  }
+}
+
+std::optional<SelectionThread::Owned>& SelectionThread::owned(Atom selection) {
+  return selection == clipboard_ ? owned_clipboard_ : owned_primary_;
+}
+
+Atom SelectionThread::atom_of(Selection selection) const {
+  return selection == Selection::Clipboard ? clipboard_ : primary_;
+}
+
+void SelectionThread::serve(const XSelectionRequestEvent& request) {
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.display = display_;
+  reply.xselection.requestor = request.requestor;
+  reply.xselection.selection = request.selection;
+  reply.xselection.target = request.target;
+  reply.xselection.property = None;  // refused unless set below
+  reply.xselection.time = request.time;
+
+  bool ours = request.selection == clipboard_ || request.selection == primary_;
+  const auto& held = ours ? owned(request.selection) : owned_primary_;
+  bool in_time = held && (request.time == CurrentTime || held->since == CurrentTime ||
+                          request.time >= held->since);
+  // Obsolete clients name no property: the target's name is then the property.
+  Atom property = request.property != None ? request.property : request.target;
+
+  if (ours && in_time) {
+    const SelectionContent& content = held->content;
+    std::optional<std::pair<Atom, std::string>> answer;
+    if (request.target == targets_) {
+      std::vector<Atom> targets = {targets_,         timestamp_, utf8_string_,
+                                   text_plain_utf8_, text_,      XA_STRING};
+      if (content.password_hint) targets.push_back(password_hint_);
+      XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(targets.data()),
+                      static_cast<int>(targets.size()));
+      reply.xselection.property = property;
+    } else if (request.target == timestamp_) {
+      long since = static_cast<long>(held->since);
+      XChangeProperty(display_, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&since), 1);
+      reply.xselection.property = property;
+    } else if (request.target == utf8_string_ || request.target == text_) {
+      answer.emplace(utf8_string_, content.text);
+    } else if (request.target == text_plain_utf8_) {
+      answer.emplace(text_plain_utf8_, content.text);
+    } else if (request.target == XA_STRING) {
+      answer.emplace(XA_STRING, utf8_to_latin1(content.text));
+    } else if (request.target == password_hint_ && content.password_hint) {
+      answer.emplace(password_hint_, "secret");
+    }
+
+    if (answer && answer->second.size() > incr_threshold_) {
+      long size = static_cast<long>(answer->second.size());
+      XSelectInput(display_, request.requestor, PropertyChangeMask);
+      XChangeProperty(display_, request.requestor, property, incr_, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&size), 1);
+      transfers_.push_back(Transfer{request.requestor, property, answer->first,
+                                    std::move(answer->second), 0, Clock::now()});
+      reply.xselection.property = property;
+    } else if (answer) {
+      XChangeProperty(display_, request.requestor, property, answer->first, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(answer->second.data()),
+                      static_cast<int>(answer->second.size()));
+      reply.xselection.property = property;
+    }
+  }
+  XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
+  XFlush(display_);
+}
+
+void SelectionThread::continue_transfer(const XPropertyEvent& event) {
+  auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
+    return t.requestor == event.window && t.property == event.atom;
+  });
+  if (it == transfers_.end()) return;
+  // Each deletion asks for the next piece; an empty piece ends the transfer.
+  std::size_t length = std::min(kIncrChunk, it->data.size() - it->offset);
+  XChangeProperty(display_, it->requestor, it->property, it->type, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(it->data.data() + it->offset),
+                  static_cast<int>(length));
+  it->offset += length;
+  it->last_activity = Clock::now();
+  if (length == 0) {
+    Window requestor = it->requestor;
+    transfers_.erase(it);
+    bool more = std::any_of(transfers_.begin(), transfers_.end(),
+                            [&](const Transfer& t) { return t.requestor == requestor; });
+    if (!more) XSelectInput(display_, requestor, NoEventMask);
+  }
+  XFlush(display_);
+}
+
+void SelectionThread::expire_transfers() {
+  auto now = Clock::now();
+  std::erase_if(transfers_,
+                [&](const Transfer& t) { return now - t.last_activity > kTransferIdleLimit; });
+}
+
+// A server timestamp for taking ownership: a zero-length append to our own window's property
+// comes back as a PropertyNotify that carries the server's time.
+Time SelectionThread::server_time() {
+  XChangeProperty(display_, window_, time_property_, time_property_, 8, PropModeAppend, nullptr, 0);
+  XFlush(display_);
+  auto event = wait_for(
+      [&](const XEvent& e) {
+        return e.type == PropertyNotify && e.xproperty.window == window_ &&
+               e.xproperty.atom == time_property_;
+      },
+      Clock::now() + kTimestampTimeout);
+  return event ? event->xproperty.time : CurrentTime;
+}
+
+bool SelectionThread::own_now(Selection selection, SelectionContent content) {
+  Atom atom = atom_of(selection);
+  Time since = server_time();
+  auto& held = owned(atom);
+  held = Owned{std::move(content), since};
+  XSetSelectionOwner(display_, atom, window_, since);
+  if (XGetSelectionOwner(display_, atom) != window_) {
+    held.reset();
+    return false;
+  }
+  if (selection == Selection::Clipboard) ++clipboard_changes_;
+  return true;
+}
+
+Result<std::string> SelectionThread::read_now(Selection selection) {
+  Atom atom = atom_of(selection);
+  Window owner = XGetSelectionOwner(display_, atom);
+  if (owner == None) return make_error("the selection is empty");
+  if (owner == window_) {
+    if (const auto& held = owned(atom)) return held->content.text;
+    return make_error("the selection is empty");
+  }
+  auto deadline = Clock::now() + kReadTimeout;
+  for (Atom target : {utf8_string_, static_cast<Atom>(XA_STRING)}) {
+    XDeleteProperty(display_, window_, transfer_property_);
+    XConvertSelection(display_, atom, target, transfer_property_, window_, CurrentTime);
+    XFlush(display_);
+    auto notify = wait_for(
+        [&](const XEvent& e) {
+          return e.type == SelectionNotify && e.xselection.requestor == window_ &&
+                 e.xselection.selection == atom;
+        },
+        deadline);
+    if (!notify) return make_error("the selection owner did not answer");
+    if (notify->xselection.property == None) continue;  // this target is refused: try the next
+    auto taken = take_property(display_, window_, transfer_property_);
+    if (!taken) return make_error("the selection could not be read");
+    std::string data = std::move(taken->data);
+    if (taken->type == incr_) {
+      auto pieces = receive_incremental(deadline + kReadTimeout);
+      if (!pieces) return std::move(pieces).take_error();
+      data = std::move(pieces).value();
+    }
+    return target == XA_STRING ? latin1_to_utf8(data) : data;
+  }
+  return make_error("the selection holds no text");
+}
+
+Result<std::string> SelectionThread::receive_incremental(Clock::time_point deadline) {
+  std::string data;
+  for (;;) {
+    auto piece = wait_for(
+        [&](const XEvent& e) {
+          return e.type == PropertyNotify && e.xproperty.window == window_ &&
+                 e.xproperty.atom == transfer_property_ && e.xproperty.state == PropertyNewValue;
+        },
+        deadline);
+    if (!piece) return make_error("the selection owner stopped sending");
+    auto taken = take_property(display_, window_, transfer_property_);
+    if (!taken) return make_error("the selection could not be read");
+    if (taken->data.empty()) return data;
+    data += taken->data;
+  }
+}
+
+}  // namespace kestro::x11

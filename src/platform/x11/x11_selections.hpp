@@ -1,0 +1,105 @@
+#pragma once
+// The program's side of the X selections (CLIPBOARD and PRIMARY), on a connection and a thread
+// of its own: the thread owns the selections, answers every request for them (large texts in
+// INCR pieces) and reads other programs' selections, so that none of it waits for the GTK main
+// loop, which is blocked while a capture or paste runs.
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace kestro::x11 {
+
+enum class Selection { Clipboard, Primary };
+
+struct SelectionContent {
+  std::string text;  // UTF-8
+  // Served as x-kde-passwordManagerHint = "secret": clipboard managers then keep the text out of
+  // their history.
+  bool password_hint = false;
+};
+
+class SelectionThread {
+ public:
+  // Opens its own connection to $DISPLAY; nothing when that fails.
+  static std::unique_ptr<SelectionThread> start();
+  ~SelectionThread();
+  SelectionThread(const SelectionThread&) = delete;
+  SelectionThread& operator=(const SelectionThread&) = delete;
+
+  // The window that owns the program's selections.
+  Window window() const { return window_; }
+  // Takes the selection with this content; false when the server did not hand it over.
+  bool own(Selection selection, SelectionContent content);
+  // The selection's text, from whichever program owns it.
+  Result<std::string> read(Selection selection);
+  // Goes up by one every time the clipboard changes hands or content.
+  std::uint64_t clipboard_changes() const { return clipboard_changes_.load(); }
+
+ private:
+  struct Owned {
+    SelectionContent content;
+    Time since = CurrentTime;
+  };
+  // One large answer going out in pieces.
+  struct Transfer {
+    Window requestor;
+    Atom property;
+    Atom type;
+    std::string data;
+    std::size_t offset = 0;
+    std::chrono::steady_clock::time_point last_activity;
+  };
+
+  SelectionThread(Display* display, int wake_fd);
+  void loop();
+  // Runs work on the thread and waits for its answer.
+  template <class T>
+  std::optional<T> on_thread(std::function<T()> work);
+
+  void handle(const XEvent& event);
+  void serve(const XSelectionRequestEvent& request);
+  void continue_transfer(const XPropertyEvent& event);
+  void expire_transfers();
+  std::optional<XEvent> wait_for(const std::function<bool(const XEvent&)>& match,
+                                 std::chrono::steady_clock::time_point deadline);
+  Time server_time();
+  bool own_now(Selection selection, SelectionContent content);
+  Result<std::string> read_now(Selection selection);
+  Result<std::string> receive_incremental(std::chrono::steady_clock::time_point deadline);
+  std::optional<Owned>& owned(Atom selection);
+  Atom atom_of(Selection selection) const;
+
+  Display* display_;
+  int wake_fd_;
+  Window window_ = None;
+  int xfixes_event_base_ = -1;
+  std::size_t incr_threshold_ = 0;
+  Atom clipboard_, primary_, targets_, timestamp_, multiple_, incr_, utf8_string_, text_,
+      text_plain_utf8_, password_hint_, transfer_property_, time_property_;
+
+  std::mutex jobs_lock_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::atomic<std::uint64_t> clipboard_changes_{0};
+
+  // Touched on the thread only.
+  std::optional<Owned> owned_clipboard_;
+  std::optional<Owned> owned_primary_;
+  std::vector<Transfer> transfers_;
+
+  std::thread thread_;
+};
+
+}  // namespace kestro::x11

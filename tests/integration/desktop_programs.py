@@ -1,0 +1,154 @@
+"""Real programs for the desktop text tests: a GTK editor (mousepad), a classic console (xterm)
+and a VTE terminal (lxterminal), each in its own process with a private home, driven with
+xdotool. Every process started here is ended by its own id."""
+
+import os
+import subprocess
+import tempfile
+import time
+
+from harness import wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
+
+
+def clipboard(selection="clipboard", target=None):
+    command = ["xclip", "-selection", selection, "-o"]
+    if target:
+        command += ["-t", target]
+    result = subprocess.run(command, capture_output=True, timeout=10)
+    return result.stdout.decode("utf-8", errors="replace") if result.returncode == 0 else None
+
+
+def find_window(pattern):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                         capture_output=True, text=True).stdout.split()
+    return int(out[0]) if out else None
+
+
+def window_exists(xid):
+    return subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True).returncode == 0
+
+
+class Program:
+    def __init__(self, command, title_pattern, env_extra=None):
+        self.home = tempfile.mkdtemp(prefix="kestro-prog.")
+        env = dict(os.environ, HOME=self.home, LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                   XDG_DATA_HOME=os.path.join(self.home, "data"))
+        env.update(env_extra or {})
+        self.prepare(env)
+        self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.xid = wait_for(lambda: find_window(title_pattern), timeout=20, what=title_pattern)
+
+    def prepare(self, env):
+        pass
+
+    def activate(self):
+        xdotool("windowactivate", "--sync", self.xid)
+        time.sleep(0.2)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        wait_for(lambda: not window_exists(self.xid), what="window closed")
+
+
+class Editor(Program):
+    """mousepad on a file of its own; its text is read back through the clipboard."""
+
+    def __init__(self, name, text=""):
+        self.name = name
+        self.path = None
+        self._initial = text
+        super().__init__(["mousepad", "--disable-server", self._file()], f"/{name}\\.txt - ")
+
+    def _file(self):
+        directory = tempfile.mkdtemp(prefix="kestro-doc.")
+        self.path = os.path.join(directory, f"{self.name}.txt")
+        with open(self.path, "w", encoding="utf-8") as f:
+            f.write(self._initial)
+        return self.path
+
+    def keys(self, *keys):
+        xdotool("key", "--delay", 20, *keys)
+        time.sleep(0.15)
+
+    def type(self, text):
+        xdotool("type", "--delay", 20, text)
+        time.sleep(0.15)
+
+    def text(self):
+        """The whole document (the caret is left at its end)."""
+        self.keys("ctrl+a", "ctrl+c")
+        text = wait_for(lambda: clipboard(), what="document text")
+        self.keys("ctrl+End")
+        return text
+
+    def select_last_words(self, count):
+        self.keys("ctrl+End", *["shift+ctrl+Left"] * count)
+
+
+class Terminal(Program):
+    """A terminal running line_recorder.py, which records each line typed and every SIGINT."""
+
+    KIND = ""
+
+    def __init__(self):
+        self.record = os.path.join(tempfile.mkdtemp(prefix="kestro-term."), "lines.txt")
+        title = f"{self.KIND}-{os.getpid()}-{time.monotonic_ns()}"
+        super().__init__(self.command(title), f"^{title}$")
+        wait_for(lambda: "<ready>" in self.lines(), what=f"{self.KIND} ready")
+
+    def lines(self):
+        try:
+            with open(self.record, encoding="utf-8") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def typed_lines(self):
+        return [line[5:] for line in self.lines() if line.startswith("line:")]
+
+    def interrupted(self):
+        return "<SIGINT>" in self.lines()
+
+    def recorder(self):
+        return ["python3", os.path.join(HERE, "line_recorder.py"), self.record]
+
+    def select_first_line(self):
+        """Triple-click on the line the recorder printed first."""
+        xdotool("mousemove", "--window", self.xid, 30, 8, "click", "--repeat", 3, "--delay", 80, 1)
+        time.sleep(0.3)
+
+
+class XTerm(Terminal):
+    KIND = "xterm"
+
+    def command(self, title):
+        return ["xterm", "-geometry", "80x10+0+0", "-fn", "fixed", "-T", title, "-e",
+                *self.recorder()]
+
+
+class LXTerminal(Terminal):
+    KIND = "lxterminal"
+
+    def prepare(self, env):
+        config = os.path.join(env["XDG_CONFIG_HOME"], "lxterminal")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "lxterminal.conf"), "w") as f:
+            f.write("[general]\nfontname=Monospace 10\nhidemenubar=true\nhidescrollbar=true\n")
+
+    def command(self, title):
+        return ["lxterminal", "--no-remote", "-t", title, "--geometry=80x10", "-e",
+                " ".join(self.recorder())]

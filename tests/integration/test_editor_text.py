@@ -1,0 +1,159 @@
+"""Capture, paste and undo against a real GTK editor (mousepad) under the test X session."""
+
+import time
+import unittest
+
+from desktop_programs import Editor, clipboard, window_exists
+from harness import Kestro, require_display, wait_for
+
+NO_SELECTION = "No text selected/highlighted in target app! Highlight text first, then press hotkey."
+
+
+class EditorTextTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # A second instance pastes once at the start and is undone at the end, when the
+        # replacement is older than the one-minute limit: each instance keeps its own record.
+        cls.expiring = Kestro().wait_loaded()
+        cls.expiring_editor = Editor("expiring", "keep this")
+        cls.expiring_editor.activate()
+        cls.expiring_editor.select_last_words(1)
+        assert cls.expiring.invoke("write_and_paste_to_app", {
+            "targetHwnd": cls.expiring_editor.xid, "text": "that",
+            "undoOriginal": "this"}) == {"ok": True}
+        cls.expiring_pasted_at = time.monotonic()
+
+        cls.kestro = Kestro().wait_loaded()
+        cls.editor = Editor("document", "The quick brown fox")
+
+    @classmethod
+    def tearDownClass(cls):
+        for closing in (cls.editor, cls.expiring_editor):
+            closing.close()
+        cls.kestro.stop()
+        cls.expiring.stop()
+
+    def setUp(self):
+        require_display(self)
+        self.editor.activate()
+
+    def set_document(self, text):
+        self.kestro.invoke("write_clipboard_text", {"text": text})
+        self.editor.keys("ctrl+a", "ctrl+v", "ctrl+End")
+        wait_for(lambda: self.editor.text() == text, what="document set")
+
+    def capture(self, select_all=False):
+        return self.kestro.invoke("capture_selected_text_from_app", {"selectAllIfEmpty": select_all})
+
+    def test_capture_of_a_selection(self):
+        self.set_document("The quick brown fox")
+        self.editor.select_last_words(2)
+        self.assertEqual(self.capture(), {"ok": {"text": "brown fox", "selectedAll": False}})
+        self.assertIn("[Kestro Backend] Captured selection on attempt 1 (9 chars)", self.kestro.stdout())
+
+    def test_a_blank_selection_is_no_selection(self):
+        self.set_document("a \t  b")
+        self.editor.keys("Home", "Right", "shift+Right", "shift+Right", "shift+Right", "shift+Right")
+        self.assertEqual(self.capture(), {"error": NO_SELECTION})
+
+    def test_nothing_selected_selects_the_whole_field_and_leaves_the_caret_at_its_end(self):
+        self.set_document("  whole field\nsecond line ")
+        self.assertEqual(self.capture(select_all=True),
+                         {"ok": {"text": "whole field\nsecond line", "selectedAll": True}})
+        self.assertIn("[Kestro Backend] Nothing selected: selecting the whole field",
+                      self.kestro.stdout())
+        self.editor.type("!")  # nothing is selected any more: this types at the end
+        self.assertEqual(self.editor.text(), "  whole field\nsecond line !")
+
+    def test_paste_over_a_selection_then_undo_restores_it(self):
+        self.set_document("The quick brown fox")
+        self.editor.select_last_words(2)
+        pasted = self.kestro.invoke("write_and_paste_to_app", {
+            "targetHwnd": self.editor.xid, "text": "red panda ünïcode", "pasteCombo": "auto",
+            "undoOriginal": "brown fox"})
+        self.assertEqual(pasted, {"ok": True})
+        self.assertEqual(self.editor.text(), "The quick red panda ünïcode")
+
+        self.editor.keys("ctrl+End")
+        undone = self.kestro.invoke("undo_last_replace", {"expiryMinutes": 5})
+        self.assertEqual(undone, {"ok": {"status": "undone", "reason": None, "mode": "translate"}})
+        self.assertEqual(self.editor.text(), "The quick brown fox")
+        self.assertIn("[Kestro Undo] Restored 9 chars on HWND", self.kestro.stdout())
+        self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
+                         {"ok": {"status": "empty", "reason": None, "mode": None}})
+
+    def test_undo_of_a_long_paragraph_waits_for_the_editor_to_keep_up(self):
+        # A text view takes milliseconds per Shift+Left on a long line: 400 of them outlast the
+        # copy-back's polling unless the keys are known to be handled first.
+        paragraph = ("Der schnelle braune Fuchs springt über den faulen Hund. " * 8)[:400]
+        self.set_document("Intro: ")
+        self.editor.keys("ctrl+End")
+        self.kestro.invoke("write_and_paste_to_app", {
+            "targetHwnd": self.editor.xid, "text": paragraph, "undoOriginal": "kurz"})
+        self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
+                         {"ok": {"status": "undone", "reason": None, "mode": "translate"}})
+        self.assertEqual(self.editor.text(), "Intro: kurz")
+
+    def test_undo_after_the_user_typed_leaves_the_document_alone(self):
+        self.set_document("Hallo Welt")
+        self.editor.select_last_words(1)
+        self.kestro.invoke("write_and_paste_to_app", {
+            "targetHwnd": self.editor.xid, "text": "World", "undoOriginal": "Welt",
+            "undoMode": "refine"})
+        self.editor.type("!!")
+        undone = self.kestro.invoke("undo_last_replace", {})
+        self.assertEqual(undone, {"ok": {"status": "clipboard", "reason": "changed", "mode": "refine"}})
+        self.assertEqual(clipboard(), "Welt")
+        self.assertEqual(self.editor.text(), "Hallo World!!")
+
+    def test_the_pasted_text_is_marked_for_clipboard_managers(self):
+        self.assertEqual(self.kestro.invoke("write_clipboard_text", {"text": "sk-secret"}), {"ok": None})
+        targets = clipboard(target="TARGETS").split()
+        for target in ("UTF8_STRING", "text/plain;charset=utf-8", "STRING",
+                       "x-kde-passwordManagerHint"):
+            self.assertIn(target, targets)
+        self.assertEqual(clipboard(target="x-kde-passwordManagerHint"), "secret")
+        self.assertEqual(clipboard(target="STRING"), "sk-secret")
+
+    def test_large_texts_travel_in_pieces_both_ways(self):
+        big = ("zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich. " * 5000)[:300000]
+        self.assertEqual(self.kestro.invoke("write_clipboard_text", {"text": big}), {"ok": None})
+        self.assertEqual(clipboard(), big)  # read by xclip through INCR
+
+        self.set_document(big)
+        self.editor.keys("ctrl+a")
+        captured = self.capture()  # GTK answers a text this large with INCR as well
+        self.assertEqual(captured["ok"]["text"], big.strip())
+        self.editor.keys("ctrl+End")
+
+    def test_a_closed_window_is_never_pasted_into_and_its_undo_hands_the_text_back(self):
+        other = Editor("closing", "draft text")
+        try:
+            other.activate()
+            other.select_last_words(1)
+            self.kestro.invoke("write_and_paste_to_app", {
+                "targetHwnd": other.xid, "text": "Entwurf", "undoOriginal": "text"})
+        finally:
+            other.close()
+        self.assertFalse(window_exists(other.xid))
+        self.editor.activate()
+        self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
+                         {"ok": {"status": "clipboard", "reason": "window-closed", "mode": "translate"}})
+        self.assertEqual(clipboard(), "text")
+
+        before = self.editor.text()
+        failed = self.kestro.invoke("write_and_paste_to_app", {"targetHwnd": other.xid, "text": "oops"})
+        self.assertIn("no longer exists", failed["error"])
+        self.assertEqual(self.editor.text(), before, "nothing typed into the window in front")
+
+    def test_zz_undo_of_a_replacement_older_than_its_limit_expires(self):
+        time.sleep(max(0.0, self.expiring_pasted_at + 61 - time.monotonic()))
+        self.assertEqual(self.expiring.invoke("undo_last_replace", {"expiryMinutes": 0}),
+                         {"ok": {"status": "expired", "reason": None, "mode": "translate"}})
+        self.assertEqual(clipboard(), "this")
+        self.expiring_editor.activate()
+        self.assertEqual(self.expiring_editor.text(), "keep that")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,124 @@
+"""protect_secret / unprotect_secret in the real program: the master key in a private file when
+no Secret Service answers, in the Secret Service (gnome-keyring on a bus of the test's own) when
+one does, and blobs that only the same key opens."""
+
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import Kestro, require_display, wait_for
+
+UNPROTECT_ERROR = "CryptUnprotectData failed (blob from another user or machine?)"
+NO_BUS = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/kestro-test-bus"}
+SECRET = "sk-ключ-🔑-clé"
+
+
+def protect(kestro, text):
+    answer = kestro.invoke("protect_secret", {"plaintext": text})
+    assert "ok" in answer, answer
+    return answer["ok"]
+
+
+class SecretFileTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.kestro = Kestro(env=NO_BUS).wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kestro.stop()
+
+    def setUp(self):
+        require_display(self)
+
+    def unprotect(self, hex_text, kestro=None):
+        return (kestro or self.kestro).invoke("unprotect_secret", {"hex": hex_text})
+
+    def test_round_trip_of_non_ascii_text_in_either_case(self):
+        sealed = protect(self.kestro, SECRET)
+        self.assertRegex(sealed, r"^([0-9a-f]{2})+$")
+        self.assertEqual(self.unprotect(sealed), {"ok": SECRET})
+        self.assertEqual(self.unprotect(sealed.upper()), {"ok": SECRET})
+        self.assertEqual(self.unprotect(protect(self.kestro, "")), {"ok": ""})
+        for stream in (self.kestro.stdout(), self.kestro.stderr()):
+            self.assertNotIn(SECRET, stream)
+
+    def test_malformed_hex(self):
+        sealed = protect(self.kestro, "x")
+        self.assertEqual(self.unprotect(sealed[:-1]), {"error": "odd-length hex"})
+        self.assertEqual(self.unprotect("zz" + sealed), {"error": "invalid digit found in string"})
+        flipped = sealed[:-2] + ("00" if sealed[-2:] != "00" else "01")
+        self.assertEqual(self.unprotect(flipped), {"error": UNPROTECT_ERROR})
+
+    def test_the_master_key_file_is_the_users_alone_and_outlives_the_program(self):
+        data = self.kestro.environment["XDG_DATA_HOME"]
+        sealed = protect(self.kestro, "kept")
+        key = os.path.join(data, "kestro", "master.key")
+        self.assertEqual(stat.S_IMODE(os.stat(key).st_mode), 0o600)
+        self.assertEqual(os.stat(key).st_uid, os.getuid())
+        self.assertEqual(os.path.getsize(key), 32)
+
+        restarted = Kestro(env={**NO_BUS, "XDG_DATA_HOME": data}).wait_loaded()
+        try:
+            self.assertEqual(self.unprotect(sealed, restarted), {"ok": "kept"})
+        finally:
+            restarted.stop()
+
+    def test_a_blob_made_under_another_users_key_is_refused(self):
+        other = Kestro(env=NO_BUS).wait_loaded()
+        try:
+            foreign = protect(other, "not yours")
+        finally:
+            other.stop()
+        self.assertEqual(self.unprotect(foreign), {"error": UNPROTECT_ERROR})
+
+
+class SecretServiceTest(unittest.TestCase):
+    """A session bus and an unlocked gnome-keyring of the test's own."""
+
+    def setUp(self):
+        require_display(self)
+        if shutil.which("gnome-keyring-daemon") is None:
+            self.fail("gnome-keyring-daemon is missing: run scripts/install-deps.sh --with-test-tools")
+        self.home = tempfile.mkdtemp(prefix="kestro-keyring.")
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.bus.stdout.readline().strip()
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address, HOME=self.home,
+                   XDG_DATA_HOME=os.path.join(self.home, "data"), XDG_RUNTIME_DIR=self.home)
+        self.keyring = subprocess.Popen(
+            ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"], env=env,
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
+        self.keyring.stdin.write("keyring password for the test")
+        self.keyring.stdin.close()
+        wait_for(lambda: os.path.exists(os.path.join(self.home, "data", "keyrings", "login.keyring")),
+                 what="the unlocked login keyring")
+
+    def tearDown(self):
+        for process in (self.keyring, self.bus):
+            process.terminate()
+            process.wait(timeout=10)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def test_the_key_lives_in_the_secret_service_and_serves_every_instance(self):
+        first = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": self.address}).wait_loaded()
+        try:
+            sealed = protect(first, SECRET)
+            data = first.environment["XDG_DATA_HOME"]
+            self.assertFalse(os.path.exists(os.path.join(data, "kestro", "master.key")))
+        finally:
+            first.stop()
+        # Another data directory, the same keyring: the same key.
+        second = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": self.address}).wait_loaded()
+        try:
+            self.assertEqual(second.invoke("unprotect_secret", {"hex": sealed}), {"ok": SECRET})
+        finally:
+            second.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,176 @@
+#include "platform/linux/data_protection.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace kestro {
+namespace {
+
+// A key store in memory that answers as told and records saves.
+class MemoryStore : public KeyStore {
+ public:
+  explicit MemoryStore(Lookup answer, std::optional<MasterKey> key = std::nullopt,
+                       bool saves = true)
+      : answer_(answer), key_(key), saves_(saves) {}
+  Lookup load(MasterKey& key) override {
+    if (answer_ == Lookup::Found) key = *key_;
+    return answer_;
+  }
+  bool save(const MasterKey& key) override {
+    if (!saves_) return false;
+    key_ = key;
+    ++saved;
+    return true;
+  }
+  int saved = 0;
+
+ private:
+  Lookup answer_;
+  std::optional<MasterKey> key_;
+  bool saves_;
+};
+
+MasterKey key_of(std::uint8_t fill) {
+  MasterKey key;
+  key.fill(fill);
+  return key;
+}
+
+std::span<const std::uint8_t> bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+using Lookup = KeyStore::Lookup;
+
+TEST(MasterKeys, ChoosesTheKeyByWhereOneIsKept) {
+  struct Case {
+    const char* name;
+    Lookup service;
+    Lookup file;
+    bool service_saves;
+    std::optional<std::uint8_t> primary;  // the fill of the chosen key; nullopt: a new key
+    int service_saved;
+    int file_saved;
+    bool has_key;
+  };
+  const Case cases[] = {
+      {"service has one", Lookup::Found, Lookup::Absent, true, 0x11, 0, 0, true},
+      {"service answers, file has one", Lookup::Absent, Lookup::Found, true, 0x22, 0, 0, true},
+      {"both have one: service first", Lookup::Found, Lookup::Found, true, 0x11, 0, 0, true},
+      {"none yet: into the service", Lookup::Absent, Lookup::Absent, true, std::nullopt, 1, 0,
+       true},
+      {"service refuses to store", Lookup::Absent, Lookup::Absent, false, std::nullopt, 0, 1, true},
+      {"no service: into the file", Lookup::Unavailable, Lookup::Absent, true, std::nullopt, 0, 1,
+       true},
+      {"no service, file unreadable", Lookup::Unavailable, Lookup::Unavailable, true, std::nullopt,
+       0, 0, false},
+  };
+  for (const auto& c : cases) {
+    auto service = std::make_unique<MemoryStore>(c.service, key_of(0x11), c.service_saves);
+    auto file = std::make_unique<MemoryStore>(c.file, key_of(0x22));
+    MemoryStore* service_store = service.get();
+    MemoryStore* file_store = file.get();
+    MasterKeys keys(std::move(service), std::move(file));
+    auto primary = keys.primary();
+    EXPECT_EQ(primary.has_value(), c.has_key) << c.name;
+    if (c.primary) {
+      EXPECT_EQ(primary, key_of(*c.primary)) << c.name;
+    } else if (primary) {
+      EXPECT_NE(primary, key_of(0x11)) << c.name;
+      EXPECT_NE(primary, key_of(0x22)) << c.name;
+    }
+    EXPECT_EQ(service_store->saved, c.service_saved) << c.name;
+    EXPECT_EQ(file_store->saved, c.file_saved) << c.name;
+    EXPECT_EQ(keys.primary(), primary) << c.name << ": chosen once";
+  }
+}
+
+TEST(DataProtection, SealsAndOpensOnlyWithTheSameKeyAndContext) {
+  MasterKeys keys(std::make_unique<MemoryStore>(Lookup::Found, key_of(1)),
+                  std::make_unique<MemoryStore>(Lookup::Absent));
+  DataProtection protection(keys);
+  std::string secret = "sk-ключ-🔑";
+  auto blob = protection.protect(bytes(secret), "context");
+  ASSERT_TRUE(blob.has_value());
+  EXPECT_EQ(blob->size(), 1 + 24 + secret.size() + 16);
+  auto opened = protection.unprotect(*blob, "context");
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(std::string(opened->begin(), opened->end()), secret);
+  EXPECT_NE(protection.protect(bytes(secret), "context"), blob) << "a fresh nonce every time";
+
+  EXPECT_FALSE(protection.unprotect(*blob, "other context").has_value());
+  Bytes altered = *blob;
+  altered.back() ^= 1;
+  EXPECT_FALSE(protection.unprotect(altered, "context").has_value());
+  EXPECT_FALSE(protection.unprotect(Bytes{}, "context").has_value());
+  EXPECT_FALSE(protection.unprotect(Bytes(40, 0), "context").has_value());
+
+  MasterKeys other_user(std::make_unique<MemoryStore>(Lookup::Found, key_of(2)),
+                        std::make_unique<MemoryStore>(Lookup::Absent));
+  EXPECT_FALSE(DataProtection(other_user).unprotect(*blob, "context").has_value());
+}
+
+TEST(DataProtection, DataSealedUnderTheOtherStoresKeyStillOpens) {
+  MasterKeys file_only(std::make_unique<MemoryStore>(Lookup::Unavailable),
+                       std::make_unique<MemoryStore>(Lookup::Found, key_of(7)));
+  auto blob = DataProtection(file_only).protect(bytes("old"), "c");
+  ASSERT_TRUE(blob.has_value());
+  // Later the Secret Service answers with its own key; the file's key still opens old data.
+  MasterKeys both(std::make_unique<MemoryStore>(Lookup::Found, key_of(9)),
+                  std::make_unique<MemoryStore>(Lookup::Found, key_of(7)));
+  auto opened = DataProtection(both).unprotect(*blob, "c");
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(std::string(opened->begin(), opened->end()), "old");
+}
+
+class FileKeyStoreTest : public ::testing::Test {
+ protected:
+  FileKeyStoreTest() {
+    char pattern[] = "/tmp/kestro-key.XXXXXX";
+    root_ = mkdtemp(pattern);
+    path_ = root_ + "/data/kestro/master.key";
+  }
+  ~FileKeyStoreTest() override { std::filesystem::remove_all(root_); }
+  std::string root_;
+  std::string path_;
+};
+
+TEST_F(FileKeyStoreTest, KeepsTheKeyReadableOnlyByTheUserAndNeverReplacesIt) {
+  auto store = make_file_key_store(path_);
+  MasterKey key{};
+  EXPECT_EQ(store->load(key), Lookup::Absent);
+  ASSERT_TRUE(store->save(key_of(5)));
+  struct stat file {};
+  struct stat directory {};
+  ASSERT_EQ(stat(path_.c_str(), &file), 0);
+  ASSERT_EQ(stat((root_ + "/data/kestro").c_str(), &directory), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(directory.st_mode & 0777, 0700u);
+  EXPECT_EQ(store->load(key), Lookup::Found);
+  EXPECT_EQ(key, key_of(5));
+
+  EXPECT_FALSE(store->save(key_of(6))) << "an existing key is never overwritten";
+  EXPECT_EQ(store->load(key), Lookup::Found);
+  EXPECT_EQ(key, key_of(5));
+}
+
+TEST_F(FileKeyStoreTest, AFileOfTheWrongSizeOrALinkIsNotAKey) {
+  std::filesystem::create_directories(root_ + "/data/kestro");
+  std::ofstream(path_) << "short";
+  MasterKey key{};
+  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable);
+
+  std::filesystem::remove(path_);
+  std::string elsewhere = root_ + "/elsewhere.key";
+  ASSERT_TRUE(make_file_key_store(elsewhere)->save(key_of(3)));
+  std::filesystem::create_symlink(elsewhere, path_);
+  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable);
+}
+
+}  // namespace
+}  // namespace kestro

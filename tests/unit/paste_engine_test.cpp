@@ -1,0 +1,223 @@
+#include "commands/paste_engine.hpp"
+
+#include "commands/keyboard_input.hpp"
+
+#include "app/command_router.hpp"
+#include "commands/undo_stash.hpp"
+#include "desktop_fixture.hpp"
+
+namespace kestro {
+namespace {
+
+constexpr WindowHandle kEditor = 7;
+constexpr WindowHandle kTerminal = 8;
+constexpr WindowHandle kConsole = 9;
+
+class PasteEngineTest : public DesktopTest {
+ protected:
+  PasteEngineTest() {
+    add_program(kEditor, 70, "/usr/bin/mousepad", "Mousepad");
+    add_program(kTerminal, 80, "/usr/bin/lxterminal", "Lxterminal").terminal = true;
+    add_program(kConsole, 90, "/usr/bin/xterm", "XTerm").terminal = true;
+    desktop.set_foreground(kEditor);
+  }
+
+  CapturedAnswer paste(Json args) {
+    CapturedAnswer answer;
+    PageCall call = make_call(app, "write_and_paste_to_app", std::move(args), answer);
+    start_log();
+    EXPECT_TRUE(command_router(call));
+    lines = log();
+    return answer;
+  }
+
+  std::vector<std::string> key_batches() const { return desktop.calls_starting({"input"}); }
+
+  std::vector<std::string> lines;
+};
+
+TEST_F(PasteEngineTest, WritesFocusesReleasesPastesAndSendsThePasteMessage) {
+  desktop.set_field(kEditor, "hello world", 5);
+  desktop.set_foreground(kMainWindow);  // the target is brought forward
+  CapturedAnswer answer =
+      paste({{"targetHwnd", kEditor}, {"text", "Welt"}, {"pasteCombo", "ctrl_v"}});
+  EXPECT_EQ(answer.value(), Json(true));
+  EXPECT_EQ(desktop.field_text(kEditor), "hello Welt");
+  EXPECT_EQ(
+      desktop.calls_starting({"input", "sleep", "message", "clipboard close", "set_foreground"}),
+      (std::vector<std::string>{"clipboard close", "sleep 60", "set_foreground 7", "sleep 80",
+                                "input ctrl↑ alt↑ shift↑ lwin↑ rwin↑", "sleep 40", "sleep 30",
+                                "input ctrl↓ v↓ v↑ ctrl↑", "sleep 50", "message 7 paste"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "[Kestro Paste Engine] Writing text (4 chars) and pasting to HWND 7",
+                "[Kestro Clipboard] Wrote 4 chars privately (excluded from history & cloud sync)",
+                "[Kestro Paste Engine] Sent atomic paste inputs (combo='ctrl_v'): 4 events"}));
+  EXPECT_FALSE(undo_stash().take().has_value()) << "no undoOriginal: nothing stashed";
+}
+
+TEST_F(PasteEngineTest, CombinationsGivenOrDetected) {
+  struct Case {
+    WindowHandle target;
+    std::optional<std::string> combo;
+    const char* keys;
+    bool detected;
+  };
+  const Case cases[] = {
+      {kEditor, "ctrl_v", "input ctrl↓ v↓ v↑ ctrl↑", false},
+      {kEditor, "ctrl_shift_v", "input ctrl↓ shift↓ v↓ v↑ shift↑ ctrl↑", false},
+      {kEditor, "shift_insert", "input shift↓ insert↓ insert↑ shift↑", false},
+      {kEditor, "CTRL_V", "input ctrl↓ v↓ v↑ ctrl↑", true},  // not a combination: detect
+      {kTerminal, "auto", "input ctrl↓ shift↓ v↓ v↑ shift↑ ctrl↑", true},
+      {kConsole, std::nullopt, "input shift↓ insert↓ insert↑ shift↑", true},
+  };
+  for (const auto& c : cases) {
+    Json args = {{"targetHwnd", c.target}, {"text", "x"}};
+    if (c.combo) args["pasteCombo"] = *c.combo;
+    std::size_t first = desktop.calls().size();
+    ASSERT_EQ(paste(args).value(), Json(true));
+    std::vector<std::string> keys(desktop.calls().begin() + static_cast<long>(first),
+                                  desktop.calls().end());
+    EXPECT_TRUE(contains(keys, c.keys)) << c.keys;
+    bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("[Kestro Paste Engine] Auto-detected process '");
+    });
+    EXPECT_EQ(logged, c.detected) << c.keys;
+  }
+  EXPECT_TRUE(contains(
+      lines, "[Kestro Paste Engine] Auto-detected process 'xterm' -> combo 'shift_insert'"));
+}
+
+TEST_F(PasteEngineTest, ShiftInsertIsExtendedAndPastesThePrimarySelectionToo) {
+  ASSERT_EQ(paste({{"targetHwnd", kConsole}, {"text", "echo hi"}}).value(), Json(true));
+  const auto& keys = desktop.batches().back();
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys[1], (KeyEvent{vk::kInsert, 0x12D, kKeyExtended}));
+  EXPECT_EQ(keys[2], (KeyEvent{vk::kInsert, 0x12D, kKeyExtended | kKeyUp}));
+  EXPECT_EQ(desktop.primary_text(), "echo hi");
+  EXPECT_EQ(desktop.clipboard_text(), "echo hi");
+}
+
+TEST_F(PasteEngineTest, TerminalsAreErasedIntoInBatchesOfOneHundred) {
+  desktop.set_field(kTerminal, "$ " + std::string(250, 'q'));
+  std::size_t first = desktop.calls().size();
+  paste({{"targetHwnd", kTerminal},
+         {"text", "done"},
+         {"undoOriginal", std::string(250, 'q')},
+         {"eraseInTerminal", true}});
+  EXPECT_EQ(desktop.field_text(kTerminal), "$ done");
+  std::vector<std::size_t> sizes;
+  for (const auto& batch : desktop.batches()) {
+    if (batch.front().vk == vk::kBackspace) sizes.push_back(batch.size());
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{200, 200, 100}));
+  EXPECT_TRUE(
+      contains(lines, "[Kestro Paste Engine] Terminal target: erasing 250 chars before paste"));
+  auto sleeps = sleeps_after(first);
+  EXPECT_EQ(sleeps, (std::vector<std::uint32_t>{60, 80, 40, 30, 8, 8, 8, 40, 50}));
+}
+
+TEST_F(PasteEngineTest, ALineBreakIsOneBackspaceButTwoCharactersInTheStashLog) {
+  desktop.set_field(kTerminal, "ab\ncd");
+  paste({{"targetHwnd", kTerminal},
+         {"text", "xy"},
+         {"undoOriginal", "ab\r\ncd"},
+         {"eraseInTerminal", true},
+         {"undoMode", "refine"}});
+  EXPECT_TRUE(
+      contains(lines, "[Kestro Paste Engine] Terminal target: erasing 5 chars before paste"));
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed refine replace on HWND 8 (6 -> 2 chars)"));
+  EXPECT_EQ(desktop.field_text(kTerminal), "xy");
+}
+
+TEST_F(PasteEngineTest, EachFlagOnlyActsOnItsKindOfWindow) {
+  paste(
+      {{"targetHwnd", kEditor}, {"text", "x"}, {"undoOriginal", "abc"}, {"eraseInTerminal", true}});
+  EXPECT_TRUE(desktop.calls_starting({"input backspace"}).empty());
+  paste({{"targetHwnd", kTerminal}, {"text", "x"}, {"selectAllFirst", true}});
+  EXPECT_TRUE(desktop.calls_starting({"input ctrl↓ a↓"}).empty());
+
+  desktop.set_field(kEditor, "replace all of this");
+  paste({{"targetHwnd", kEditor}, {"text", "new"}, {"selectAllFirst", true}});
+  EXPECT_EQ(desktop.field_text(kEditor), "new");
+  EXPECT_EQ(key_batches().end()[-2], "input ctrl↓ a↓ a↑ ctrl↑");
+}
+
+TEST_F(PasteEngineTest, ThePasteMessageGoesToTheControlAndTheWindow) {
+  paste({{"targetHwnd", kEditor}, {"text", "x"}});
+  desktop.window(kEditor).focused_control = 71;
+  paste({{"targetHwnd", kEditor}, {"text", "x"}});
+  EXPECT_EQ(desktop.calls_starting({"message"}),
+            (std::vector<std::string>{"message 7 paste", "message 71 paste", "message 7 paste"}));
+}
+
+TEST_F(PasteEngineTest, StashesTheReplacementWithItsModeAndTheLastOneWins) {
+  paste({{"targetHwnd", kEditor}, {"text", "first"}, {"undoOriginal", "one"}});
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on HWND 7 (3 -> 5 chars)"));
+  std::uint64_t before_second = desktop.now();
+  paste(
+      {{"targetHwnd", kTerminal}, {"text", "second"}, {"undoOriginal", ""}, {"undoMode", "voice"}});
+  auto record = undo_stash().take();
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->replaced, "");
+  EXPECT_EQ(record->inserted, "second");
+  EXPECT_EQ(record->mode, "voice");
+  EXPECT_EQ(record->combo, "ctrl_shift_v");
+  EXPECT_EQ(record->hwnd, kTerminal);
+  EXPECT_EQ(record->time_ms, desktop.now());  // taken after the paste
+  EXPECT_GT(record->time_ms, before_second);
+}
+
+TEST_F(PasteEngineTest, AFailedClipboardWriteTypesNothingAndKeepsTheStash) {
+  undo_stash().put(StashedReplace{"old", "new", "translate", 1, "ctrl_v", kEditor});
+  app.remove_window("main");
+  app.remove_window("overlay");
+  app.fail_shell_clipboard("no display");
+  CapturedAnswer answer = paste({{"targetHwnd", kEditor}, {"text", "x"}, {"undoOriginal", "y"}});
+  EXPECT_EQ(answer.error(), "Clipboard write error: no display");
+  EXPECT_TRUE(key_batches().empty());
+  EXPECT_TRUE(desktop.calls_starting({"set_foreground"}).empty());
+  EXPECT_EQ(undo_stash().take()->replaced, "old");
+}
+
+TEST_F(PasteEngineTest, NoTargetPastesIntoWhateverIsInFront) {
+  desktop.set_field(kEditor, "abc", 1);
+  paste({{"targetHwnd", 0}, {"text", "Z"}, {"pasteCombo", "auto"}});
+  EXPECT_TRUE(contains(lines, "[Kestro Terminal Detect] HWND 0: process='', class='', title=''"));
+  EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] Auto-detected process '' -> combo 'ctrl_v'"));
+  EXPECT_TRUE(desktop.calls_starting({"set_foreground", "bring_to_top"}).empty());
+  EXPECT_EQ(desktop.field_text(kEditor), "abZ");
+  EXPECT_EQ(desktop.calls_starting({"message"}), std::vector<std::string>{"message 7 paste"});
+}
+
+// A target that closed meanwhile must not have the text typed into another window.
+TEST_F(PasteEngineTest, AGoneTargetIsAnErrorAndTheTextStaysOnTheClipboard) {
+  desktop.destroy_window(kTerminal);
+  desktop.set_field(kEditor, "keep me");
+  CapturedAnswer answer =
+      paste({{"targetHwnd", kTerminal}, {"text", "secret"}, {"undoOriginal", "x"}});
+  EXPECT_EQ(answer.error(),
+            "The target window (HWND 8) no longer exists; the text is on the clipboard.");
+  EXPECT_TRUE(key_batches().empty());
+  EXPECT_EQ(desktop.field_text(kEditor), "keep me");
+  EXPECT_EQ(desktop.clipboard_text(), "secret");
+  EXPECT_FALSE(undo_stash().take().has_value());
+  EXPECT_TRUE(contains(lines,
+                       "[Kestro Paste Engine] HWND 8 no longer exists: text left on the "
+                       "clipboard, nothing typed"));
+}
+
+TEST_F(PasteEngineTest, RefusedKeystrokesAreLoggedAndThePasteStillCounts) {
+  desktop.refuse_input(5);
+  CapturedAnswer answer = paste({{"targetHwnd", kEditor}, {"text", "x"}, {"undoOriginal", "y"}});
+  EXPECT_EQ(answer.value(), Json(true));
+  EXPECT_TRUE(
+      contains(lines, "[Kestro Paste Engine] Sent atomic paste inputs (combo='ctrl_v'): 0 events"));
+  EXPECT_TRUE(
+      contains(lines, "[Kestro Win32] SendInput returned 0, LastError = 5 (5=AccessDenied)"));
+  EXPECT_EQ(desktop.calls_starting({"message"}), std::vector<std::string>{"message 7 paste"});
+  EXPECT_TRUE(undo_stash().take().has_value());
+}
+
+}  // namespace
+}  // namespace kestro

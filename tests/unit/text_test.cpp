@@ -1,0 +1,68 @@
+#include "core/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kestro {
+namespace {
+
+TEST(Text, CountsCodePointsNotBytes) {
+  EXPECT_EQ(count_code_points(""), 0u);
+  EXPECT_EQ(count_code_points("abc"), 3u);
+  EXPECT_EQ(count_code_points("wörld"), 5u);
+  EXPECT_EQ(count_code_points("a😀b"), 3u);  // four bytes, two UTF-16 units, one character
+  EXPECT_EQ(count_code_points("a\r\nb"), 4u);
+  EXPECT_EQ(count_keystroke_chars("a\r\nb"), 3u);  // the line break is one keystroke
+  EXPECT_EQ(count_keystroke_chars("a\r\r\n\nb"), 5u);
+}
+
+TEST(Text, CrLfBecomesLfAndLoneCarriageReturnsStay) {
+  EXPECT_EQ(crlf_to_lf("a\r\nb\rc\n\r\n"), "a\nb\rc\n\n");
+  EXPECT_EQ(crlf_to_lf("\r"), "\r");
+}
+
+TEST(Text, TrimsUnicodeWhiteSpaceAtBothEnds) {
+  EXPECT_EQ(trim_unicode_space("  hello "), "hello");
+  EXPECT_EQ(trim_unicode_space("\u00a0\u3000a b\u2029\t\n"), "a b");
+  EXPECT_EQ(trim_unicode_space("\u200bx"), "\u200bx");  // a zero-width space is no White_Space
+  EXPECT_TRUE(is_blank(" \r\n\t\u00a0"));
+  EXPECT_FALSE(is_blank(" . "));
+}
+
+TEST(Text, LowerCasesUnicodeWhateverTheLocale) {
+  EXPECT_EQ(to_lower_unicode("WindowsTerminal.EXE"), "windowsterminal.exe");
+  EXPECT_EQ(to_lower_unicode("ÄÖÜ ΣΑΣ Жук"), "äöü σασ жук");
+}
+
+// The positions and lengths follow the usual "valid up to / error length" rules.
+TEST(Text, FindsTheFirstUtf8ProblemAndDescribesIt) {
+  struct Case {
+    std::string bytes;
+    const char* expected;  // nullptr: valid
+  };
+  const Case cases[] = {
+      {"plain é 😀", nullptr},
+      {"\xff", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"ab\xc3", "incomplete utf-8 byte sequence from index 2"},
+      {"\xe2\x28\xa1", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"x\xe2\x82", "incomplete utf-8 byte sequence from index 1"},
+      {"\xf0\x9f\x98", "incomplete utf-8 byte sequence from index 0"},
+      {"\xf0\x9f\x28\x80", "invalid utf-8 sequence of 2 bytes from index 0"},
+      {"ok\xf0\x9f\x98\x28", "invalid utf-8 sequence of 3 bytes from index 2"},
+      {"\xed\xa0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},      // a surrogate
+      {"\xc0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},          // overlong
+      {"\xf4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // past U+10FFFF
+      {"\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+  };
+  for (const auto& c : cases) {
+    auto problem = find_utf8_problem(c.bytes);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(problem.has_value()) << c.bytes;
+    } else {
+      ASSERT_TRUE(problem.has_value()) << c.expected;
+      EXPECT_EQ(describe_utf8_problem(*problem), c.expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestro
