@@ -28,12 +28,12 @@ Result<void> setup_app(AppHandle& app) {
 
 Result<void> setup_app(AppHandle& app, HotkeyRegistry& registry,
                        const CleanupStarter& start_cleanup) {
-  TrayIconSpec tray{std::string(kTrayIconId),
-                    app.context().default_window_icon,
-                    "Kestro",
-                    tray_menu(),
-                    handle_tray_menu,
-                    handle_tray_click};
+  TrayIconSetup tray{std::string(kTrayIconId),
+                     app.context().default_window_icon,
+                     "Kestro",
+                     tray_menu(),
+                     handle_tray_menu,
+                     handle_tray_click};
   if (auto created = app.tray_create(std::move(tray)); !created) {
     return std::move(created).take_error();
   }

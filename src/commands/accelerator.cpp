@@ -68,9 +68,9 @@ std::optional<ArmedHotkey> parse_accelerator(std::string_view text) {
   std::size_t start = 0;
   for (;;) {
     std::size_t plus = text.find('+', start);
-    std::string_view piece =
+    std::string_view segment =
         text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
-    std::string token = to_lower_unicode(trim_unicode_space(piece));
+    std::string token = to_lower_unicode(trim_unicode_space(segment));
     if (auto bit = accelerator_modifier(token)) {
       modifiers |= *bit;
     } else {

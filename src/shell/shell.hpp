@@ -63,7 +63,7 @@ class AppHandle {
   // nullptr when there is no tray icon with this id.
   virtual TrayIcon* tray_find(std::string_view id) = 0;
   // The icon exists from here on, also where no tray host shows it.
-  virtual Result<TrayIcon*> tray_create(TrayIconSpec spec) = 0;
+  virtual Result<TrayIcon*> tray_create(TrayIconSetup setup) = 0;
   // The registered global-shortcut service; nullptr when none was registered.
   virtual GlobalShortcuts* global_shortcuts() = 0;
   // Sends a named event to every window.

@@ -38,7 +38,7 @@ struct TrayEvent {
 using TrayMenuHandler = std::function<void(AppHandle& app, std::string_view item_id)>;
 using TrayEventHandler = std::function<void(AppHandle& app, const TrayEvent& event)>;
 
-struct TrayIconSpec {
+struct TrayIconSetup {
   std::string id;
   std::optional<RgbaImage> image;  // none: the icon starts without an image
   std::string tooltip;

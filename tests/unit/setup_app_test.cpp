@@ -37,16 +37,16 @@ TEST_F(SetupAppTest, CreatesTheTrayStartsTheCleanupAndArmsTheDefaults) {
   FakeTray* tray = app.tray();
   ASSERT_NE(tray, nullptr);
   EXPECT_EQ(app.tray_find("main"), tray);
-  EXPECT_EQ(tray->spec.id, "main");
+  EXPECT_EQ(tray->setup.id, "main");
   EXPECT_EQ(tray->tooltips, std::vector<std::string>{"Kestro"});
   ASSERT_EQ(tray->icons.size(), 1u);
   EXPECT_EQ(tray->icons[0].pixels, (std::vector<std::uint8_t>{1, 2, 3, 255}));
-  ASSERT_EQ(tray->spec.menu.items.size(), 2u);
-  EXPECT_EQ(tray->spec.menu.items[0].id, "show");
-  EXPECT_EQ(tray->spec.menu.items[0].text, "Show Kestro Window");
-  EXPECT_EQ(tray->spec.menu.items[1].id, "quit");
-  EXPECT_EQ(tray->spec.menu.items[1].text, "Quit Kestro");
-  for (const TrayMenuItem& item : tray->spec.menu.items) {
+  ASSERT_EQ(tray->setup.menu.items.size(), 2u);
+  EXPECT_EQ(tray->setup.menu.items[0].id, "show");
+  EXPECT_EQ(tray->setup.menu.items[0].text, "Show Kestro Window");
+  EXPECT_EQ(tray->setup.menu.items[1].id, "quit");
+  EXPECT_EQ(tray->setup.menu.items[1].text, "Quit Kestro");
+  for (const TrayMenuItem& item : tray->setup.menu.items) {
     EXPECT_TRUE(item.enabled);
     EXPECT_FALSE(item.accelerator.has_value());
   }
@@ -77,7 +77,7 @@ TEST_F(SetupAppTest, ATrayOrThreadThatCannotBeMadeFailsTheSetup) {
 TEST_F(SetupAppTest, TheTrayShowsTheMainWindowOnALeftClickReleaseOnly) {
   ASSERT_TRUE(setup().ok());
   FakeWindow& main = app.add_window("main", 3);
-  const TrayEventHandler& on_event = app.tray()->spec.on_event;
+  const TrayEventHandler& on_event = app.tray()->setup.on_event;
   const TrayEvent ignored[] = {
       {TrayEventKind::Click, MouseButton::Left, MouseButtonState::Down},
       {TrayEventKind::Click, MouseButton::Right, MouseButtonState::Up},
@@ -99,7 +99,7 @@ TEST_F(SetupAppTest, TheTrayShowsTheMainWindowOnALeftClickReleaseOnly) {
 
 TEST_F(SetupAppTest, TheMenuShowsOrQuits) {
   ASSERT_TRUE(setup().ok());
-  const TrayMenuHandler& on_menu = app.tray()->spec.on_menu;
+  const TrayMenuHandler& on_menu = app.tray()->setup.on_menu;
   on_menu(app, "show");  // no main window: nothing
   on_menu(app, "Show");
   on_menu(app, "other");

@@ -129,12 +129,12 @@ TrayIcon* FakeApp::tray_find(std::string_view id) {
   return id == "main" ? tray_.get() : nullptr;
 }
 
-Result<TrayIcon*> FakeApp::tray_create(TrayIconSpec spec) {
+Result<TrayIcon*> FakeApp::tray_create(TrayIconSetup setup) {
   if (tray_create_failure_) return make_error(*tray_create_failure_);
   FakeTray& tray = add_tray();
-  if (spec.image) tray.icons.push_back(*spec.image);
-  tray.tooltips.push_back(spec.tooltip);
-  tray.spec = std::move(spec);
+  if (setup.image) tray.icons.push_back(*setup.image);
+  tray.tooltips.push_back(setup.tooltip);
+  tray.setup = std::move(setup);
   return static_cast<TrayIcon*>(&tray);
 }
 

@@ -65,7 +65,7 @@ class FakeTray : public TrayIcon {
   std::vector<RgbaImage> icons;
   std::vector<std::string> tooltips;
   std::optional<std::string> icon_failure;
-  TrayIconSpec spec;  // as given to tray_create
+  TrayIconSetup setup;  // as given to tray_create
 };
 
 // A global-shortcut service that records its calls; combinations in `taken` are held by
@@ -120,7 +120,7 @@ class FakeApp : public AppHandle {
   Desktop& desktop() override { return desktop_; }
   ShellWindow* find_window(std::string_view label) override;
   TrayIcon* tray_find(std::string_view id) override;
-  Result<TrayIcon*> tray_create(TrayIconSpec spec) override;
+  Result<TrayIcon*> tray_create(TrayIconSetup setup) override;
   GlobalShortcuts* global_shortcuts() override { return has_shortcuts_ ? &shortcuts_ : nullptr; }
   Result<void> broadcast_event(std::string_view name, const Json& payload) override;
   Result<void> clipboard_put_text(std::string_view text) override;

@@ -153,10 +153,10 @@ class GtkApp : public ShellApp, public AppHandle {
     auto it = trays_.find(id);
     return it == trays_.end() ? nullptr : it->second.get();
   }
-  Result<TrayIcon*> tray_create(TrayIconSpec spec) override {
-    std::string id = spec.id;
+  Result<TrayIcon*> tray_create(TrayIconSetup setup) override {
+    std::string id = setup.id;
     if (trays_.count(id) != 0) return make_error("tray icon " + id + " exists already");
-    auto tray = make_sni_tray(*this, std::move(spec));
+    auto tray = make_sni_tray(*this, std::move(setup));
     TrayIcon* created = tray.get();
     trays_.emplace(std::move(id), std::move(tray));
     return created;

@@ -74,9 +74,9 @@ GVariant* pixmap_list(const std::vector<std::uint8_t>& argb, std::int32_t width,
 
 class SniTray : public TrayIcon {
  public:
-  SniTray(AppHandle& app, TrayIconSpec spec) : app_(app), spec_(std::move(spec)) {
-    tooltip_ = spec_.tooltip;
-    if (spec_.image) store_pixmap(*spec_.image);
+  SniTray(AppHandle& app, TrayIconSetup setup) : app_(app), setup_(std::move(setup)) {
+    tooltip_ = setup_.tooltip;
+    if (setup_.image) store_pixmap(*setup_.image);
     bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
     if (session_bus_reachable()) g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, this);
   }
@@ -157,7 +157,7 @@ class SniTray : public TrayIcon {
   void export_menu() {
     menu_server_ = dbusmenu_server_new(kMenuPath);
     DbusmenuMenuitem* root = dbusmenu_menuitem_new();
-    for (const TrayMenuItem& item : spec_.menu.items) {
+    for (const TrayMenuItem& item : setup_.menu.items) {
       DbusmenuMenuitem* entry = dbusmenu_menuitem_new();
       dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_LABEL, item.text.c_str());
       dbusmenu_menuitem_property_set_bool(entry, DBUSMENU_MENUITEM_PROP_ENABLED, item.enabled);
@@ -175,7 +175,7 @@ class SniTray : public TrayIcon {
   static void on_menu_item(DbusmenuMenuitem* /*item*/, guint /*timestamp*/, gpointer data) {
     auto* binding = static_cast<MenuBinding*>(data);
     SniTray* tray = binding->tray;
-    if (tray->spec_.on_menu) tray->spec_.on_menu(tray->app_, binding->id);
+    if (tray->setup_.on_menu) tray->setup_.on_menu(tray->app_, binding->id);
   }
 
   static void on_watcher(GDBusConnection* connection, const gchar* /*name*/, const gchar* /*owner*/,
@@ -188,7 +188,7 @@ class SniTray : public TrayIcon {
   }
 
   void on_event(TrayEvent event) {
-    if (spec_.on_event) spec_.on_event(app_, event);
+    if (setup_.on_event) setup_.on_event(app_, event);
   }
 
   static void on_method(GDBusConnection* /*connection*/, const gchar* /*sender*/,
@@ -238,7 +238,7 @@ class SniTray : public TrayIcon {
   }
 
   AppHandle& app_;
-  TrayIconSpec spec_;
+  TrayIconSetup setup_;
   std::string tooltip_;
   std::vector<std::uint8_t> argb_;
   std::int32_t width_ = 0;
@@ -254,8 +254,8 @@ class SniTray : public TrayIcon {
 
 }  // namespace
 
-std::unique_ptr<TrayIcon> make_sni_tray(AppHandle& app, TrayIconSpec spec) {
-  return std::make_unique<SniTray>(app, std::move(spec));
+std::unique_ptr<TrayIcon> make_sni_tray(AppHandle& app, TrayIconSetup setup) {
+  return std::make_unique<SniTray>(app, std::move(setup));
 }
 
 }  // namespace kestro

@@ -10,6 +10,6 @@
 
 namespace kestro {
 
-std::unique_ptr<TrayIcon> make_sni_tray(AppHandle& app, TrayIconSpec spec);
+std::unique_ptr<TrayIcon> make_sni_tray(AppHandle& app, TrayIconSetup setup);
 
 }  // namespace kestro
