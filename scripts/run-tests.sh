@@ -19,4 +19,7 @@ build/fuzz/tests/fuzz/kestro_fuzz_page_call -max_total_time="$fuzz_seconds" -max
 
 cmake --preset test
 cmake --build --preset test -j "$jobs"
-bash scripts/with-x-session.sh ctest --preset test -j "$jobs" --timeout 300
+# The fast tests side by side, then the integration tests one at a time: they drive real
+# programs whose timing suffers when the machine is busy.
+ctest --preset test -j "$jobs" --timeout 300 --label-exclude integration
+bash scripts/with-x-session.sh ctest --preset test --timeout 600 --label-regex integration

@@ -23,17 +23,6 @@ namespace {
 
 void answer(PageCall& call, Result<Json> result) { call.reply.send(std::move(result)); }
 
-// Commands whose bodies arrive later still check their arguments, so a page gets the same
-// argument errors now as it will then.
-template <class Args>
-void answer_not_available(PageCall& call, CommandId id, const Result<Args>& args) {
-  if (!args) {
-    call.reply.fail(args.error());
-    return;
-  }
-  call.reply.fail("command " + std::string(command_name(id)) + " is not available yet");
-}
-
 void run_is_own_window(PageCall& call) {
   auto args = read_is_own_window_args(call.args);
   if (!args) return call.reply.fail(args.error());

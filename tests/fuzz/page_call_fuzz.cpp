@@ -28,6 +28,9 @@ class NoNetwork : public kestro::HttpTransport {
   void resume(std::uint64_t) override {}
 };
 
+// Longer than any delay the status windows ask for.
+constexpr std::uint64_t kLongerThanAnyTimer = 60'000;
+
 struct Harness {
   kestro::FakeApp app;
   kestro::PermissionList permissions = kestro::permission_list();
@@ -57,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   harness.dispatcher.dispatch_message(message, harness.app,
                                       kestro::CallOrigin{labels[size % 3], true}, std::move(reply));
   harness.app.run_tasks();
+  // The status windows' timers run too, so that their work neither piles up across inputs nor
+  // goes unexercised.
+  harness.app.advance_ms(kLongerThanAnyTimer);
   harness.app.clear_records();
   if (answers != 1) std::abort();
   return 0;

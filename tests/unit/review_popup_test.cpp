@@ -161,8 +161,8 @@ TEST_F(ReviewPopupTest, CloseHidesGivesTheFocusBackAndSendsNoDismissal) {
   close_review_window(state, app, WindowHandle{4242});
   lose_focus();  // the focus loss that hiding causes
   EXPECT_FALSE(review.is_visible());
-  EXPECT_EQ(app.fake_desktop().calls_starting({"set_foreground"}),
-            std::vector<std::string>{"set_foreground 4242"});
+  EXPECT_THAT(app.fake_desktop().calls_starting({"set_foreground"}),
+              ElementsAre("set_foreground 4242"));
   EXPECT_EQ(app.fake_desktop().foreground_window(), 4242);
   for (const SentEvent& event : app.events()) EXPECT_NE(event.name, "review-dismissed");
 }

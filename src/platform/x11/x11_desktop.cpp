@@ -139,6 +139,18 @@ class X11Desktop : public Desktop {
     return windows_.title(static_cast<Window>(window));
   }
 
+  // --- pointer and monitors ------------------------------------------------------------------
+  std::optional<ScreenPoint> cursor_pos() override {
+    std::lock_guard guard(lock_);
+    return monitors_.cursor();
+  }
+
+  std::optional<ScreenRect> monitor_work_area(ScreenPoint point,
+                                              MonitorFallback fallback) override {
+    std::lock_guard guard(lock_);
+    return monitors_.work_area(point, fallback);
+  }
+
   // --- keyboard ------------------------------------------------------------------------------
   std::uint16_t virtual_key_scan_code(VirtualKey vk) override {
     std::lock_guard guard(lock_);
@@ -251,17 +263,6 @@ class X11Desktop : public Desktop {
   std::optional<Bytes> unprotect_data(std::span<const std::uint8_t> blob,
                                       std::string_view associated) override {
     return protection_.unprotect(blob, associated);
-  }
-
-  // --- pointer and monitors ------------------------------------------------------------------
-  std::optional<ScreenPoint> cursor_pos() override {
-    std::lock_guard guard(lock_);
-    return monitors_.pointer();
-  }
-  std::optional<ScreenRect> monitor_work_area(ScreenPoint point,
-                                              MonitorFallback fallback) override {
-    std::lock_guard guard(lock_);
-    return monitors_.work_area(point, fallback);
   }
 
  private:

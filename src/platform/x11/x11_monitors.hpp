@@ -1,7 +1,7 @@
 #pragma once
-// The pointer and the monitors on one connection: RandR's monitors, each shrunk by the struts
-// of the panels and docks on it (_NET_WORKAREA alone is one rectangle for all monitors, wrong as
-// soon as there are two). The caller holds the lock of the connection.
+// The pointer and the monitors' work areas, read on one connection: the monitors from RandR and
+// the edges that panels and docks reserve from every managed window's strut. The caller holds
+// the lock of the connection.
 
 #include <X11/Xlib.h>
 
@@ -17,13 +17,13 @@ class Monitors {
  public:
   explicit Monitors(Display* display);
 
-  std::optional<ScreenPoint> pointer();
+  // None when the pointer is on another screen.
+  std::optional<ScreenPoint> cursor();
   std::optional<ScreenRect> work_area(ScreenPoint point, MonitorFallback fallback);
 
  private:
-  std::vector<MonitorArea> monitors();
-  std::vector<EdgeReservation> reservations();
-  std::vector<unsigned long> read_cardinals(Window window, Atom property, Atom type, long limit);
+  std::vector<MonitorArea> read_monitors();
+  std::vector<EdgeReservation> read_reservations();
 
   Display* display_;
   Window root_;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x11/x11_properties.hpp"
 #include "platform/x11/x_error_trap.hpp"
 
 namespace kestro::x11 {
@@ -16,25 +17,6 @@ namespace {
 constexpr long kIconicState = 3;  // ICCCM WM_STATE
 constexpr auto kActivationWait = std::chrono::milliseconds(150);
 constexpr auto kActivationPoll = std::chrono::milliseconds(2);
-
-// A property's items as 32-bit values (Xlib hands them over as longs).
-std::vector<unsigned long> read_longs(Display* display, Window window, Atom property, Atom type,
-                                      long max_items) {
-  Atom actual_type = None;
-  int actual_format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> values;
-  int status = XGetWindowProperty(display, window, property, 0, max_items, False, type,
-                                  &actual_type, &actual_format, &items, &after, &data);
-  if (status == Success && data != nullptr && actual_format == 32) {
-    auto* longs = reinterpret_cast<unsigned long*>(data);
-    values.assign(longs, longs + items);
-  }
-  if (data != nullptr) XFree(data);
-  return values;
-}
 
 std::string read_text(Display* display, Window window, Atom property, Atom type) {
   Atom actual_type = None;

@@ -106,6 +106,11 @@ void FakeApp::clear_records() {
   window_log_.clear();
   events_.clear();
   shell_clipboard_.clear();
+  shortcuts_.calls.clear();
+  if (tray_) {
+    tray_->icons.clear();
+    tray_->tooltips.clear();
+  }
   desktop_.clear_records();
 }
 

@@ -93,7 +93,8 @@ class FakeApp : public AppHandle {
   FakeWindow& add_window(const std::string& label, WindowHandle handle);
   void remove_window(const std::string& label);
   FakeTray& add_tray();
-  // Forgets the recorded window operations, events, clipboard writes and desktop calls.
+  // Forgets the recorded window operations, events, clipboard writes, shortcut calls, tray
+  // images and tooltips, and desktop calls.
   void clear_records();
   FakeTray* tray() { return tray_.get(); }
   FakeShortcuts& shortcuts() { return shortcuts_; }

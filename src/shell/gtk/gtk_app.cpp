@@ -98,8 +98,8 @@ class GtkApp : public ShellApp, public AppHandle {
     for (auto& service : core_services_) dispatcher_.add_service(*service);
     for (auto& service : services_) {
       dispatcher_.add_service(*service);
-      if (auto* shortcuts = dynamic_cast<GlobalShortcuts*>(service.get())) shortcuts_ = shortcuts;
       if (auto* plain = dynamic_cast<PlainClipboard*>(service.get())) plain_clipboard_ = plain;
+      if (auto* shortcuts = dynamic_cast<GlobalShortcuts*>(service.get())) shortcuts_ = shortcuts;
     }
   }
 
