@@ -17,6 +17,10 @@ echo "Fuzzing the page-call path for ${fuzz_seconds}s"
 build/fuzz/tests/fuzz/kestro_fuzz_page_call -max_total_time="$fuzz_seconds" -max_len=65536 \
   -print_final_stats=1 build/fuzz/corpus 2>&1 | tail -n 6
 
+# The release configuration is what the README's run command builds: it must build too.
+cmake --preset release > /dev/null
+cmake --build --preset release -j "$jobs"
+
 cmake --preset test
 cmake --build --preset test -j "$jobs"
 # The fast tests side by side, then the integration tests one at a time: they drive real
