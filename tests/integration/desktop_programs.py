@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import wait_for
+from harness import end_process, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -54,13 +54,7 @@ class Program:
         time.sleep(0.2)
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         wait_for(lambda: not window_exists(self.xid), what="window closed")
 
 

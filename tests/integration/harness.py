@@ -22,6 +22,18 @@ def require_display(test: unittest.TestCase) -> None:
         test.fail("no X display: run the tests through scripts/with-x-session.sh")
 
 
+def end_process(process, timeout=10):
+    """Ends a process this test started: asks it to stop, then kills it if it does not."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class Kestro:
     """One running Kestro with private data directories and a control socket."""
 
@@ -69,13 +81,7 @@ class Kestro:
         """Ends Kestro; keep_home leaves its data for a later Kestro(home=...)."""
         if self._conn is not None:
             self._conn.close()
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         for log in self._logs:
             log.close()
         if not keep_home:
@@ -181,14 +187,8 @@ def window_frame(xid: int):
 
 def window_geometry(xid: int):
     """(width, height, mapped) of a window from xwininfo."""
-    out = subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True,
-                         check=True).stdout
-    fields = {}
-    for line in out.splitlines():
-        if ":" in line:
-            key, _, value = line.strip().partition(":")
-            fields[key.strip()] = value.strip()
-    return int(fields["Width"]), int(fields["Height"]), fields["Map State"] == "IsViewable"
+    _, _, width, height, mapped = window_frame(xid)
+    return width, height, mapped
 
 
 def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
@@ -226,9 +226,7 @@ class OtherProgram:
         return out[0] if out else None
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=10)
+        end_process(self.process)
         self._log.close()
 
 
@@ -320,11 +318,5 @@ class TestProvider:
         return [entry for entry in self.log() if path_part in entry["path"]]
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.process.stdout.close()

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Kestro, require_display, wait_for
+from harness import end_process, Kestro, require_display, wait_for
 
 UNPROTECT_ERROR = "CryptUnprotectData failed (blob from another user or machine?)"
 NO_BUS = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/kestro-test-bus"}
@@ -100,8 +100,7 @@ class SecretServiceTest(unittest.TestCase):
 
     def tearDown(self):
         for process in (self.keyring, self.bus):
-            process.terminate()
-            process.wait(timeout=10)
+            end_process(process)
         shutil.rmtree(self.home, ignore_errors=True)
 
     def test_the_key_lives_in_the_secret_service_and_serves_every_instance(self):
