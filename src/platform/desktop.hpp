@@ -88,6 +88,9 @@ class Desktop {
   virtual void send_message(WindowHandle window, WindowMessage message) = 0;
   // The full image path of a process's executable; empty when it cannot be read.
   virtual std::string process_image_path(ProcessId process) = 0;
+  // Whether the process holds the master side of a pseudo-terminal, as a terminal emulator does
+  // for the shell it runs; false when that cannot be read.
+  virtual bool process_holds_pseudo_terminal(ProcessId process) = 0;
   // A window's class and title as the platform gives them; empty when they cannot be read.
   virtual std::string class_name(WindowHandle window) = 0;
   virtual std::string window_text(WindowHandle window) = 0;
@@ -121,9 +124,13 @@ class Desktop {
   virtual std::uint64_t clipboard_sequence_number() = 0;
   // The selection that X11 terminals paste with Shift+Insert and copy to on selecting. Where
   // the platform has none, setting it does nothing and it is never owned.
+  virtual bool has_primary_selection() = 0;
   virtual bool set_primary_selection_text(std::string_view utf8) = 0;
   virtual ProcessId primary_selection_owner() = 0;
   virtual Result<std::string> primary_selection_text() = 0;
+  // Whether the user has clicked into the window since the primary selection last changed
+  // hands: X11 terminals keep serving a selection that a click has cleared.
+  virtual bool clicked_since_primary_taken(WindowHandle window) = 0;
 
   // --- data protection for the current user ---------------------------------------------------
   // Seals data so that only this user can open it again, bound to the associated text; nothing

@@ -63,7 +63,10 @@ void FakeDesktop::set_field(WindowHandle window, const std::string& text, std::s
   field.text = decode_utf8(text);
   field.caret = field.text.size();
   field.anchor.reset();
-  if (selected > 0) field.anchor = field.caret - std::min(selected, field.caret);
+  if (selected > 0) {
+    field.anchor = field.caret - std::min(selected, field.caret);
+    set_primary_owner(field.pid, selected_text(window));
+  }
 }
 
 std::string FakeDesktop::field_text(WindowHandle window) const {
@@ -71,7 +74,10 @@ std::string FakeDesktop::field_text(WindowHandle window) const {
 }
 
 std::string FakeDesktop::selected_text(WindowHandle window) const {
-  const FakeWindow& field = windows_.at(window);
+  return selected_text_of(windows_.at(window));
+}
+
+std::string FakeDesktop::selected_text_of(const FakeWindow& field) {
   if (!field.anchor) return "";
   std::size_t from = std::min(*field.anchor, field.caret);
   std::size_t to = std::max(*field.anchor, field.caret);
@@ -89,6 +95,23 @@ void FakeDesktop::external_copy(const std::string& text) {
 void FakeDesktop::set_primary_owner(ProcessId owner, std::string text) {
   primary_owner_ = owner;
   primary_text_ = std::move(text);
+  primary_taken_at_ = ++desktop_events_;
+}
+
+void FakeDesktop::click_in(WindowHandle window) {
+  windows_.at(window).anchor.reset();
+  clicked_at_[window] = ++desktop_events_;
+}
+
+bool FakeDesktop::clicked_since_primary_taken(WindowHandle window) {
+  calls_.push_back("clicked since primary " + std::to_string(window));
+  auto click = clicked_at_.find(window);
+  return click != clicked_at_.end() && click->second > primary_taken_at_;
+}
+
+bool FakeDesktop::process_holds_pseudo_terminal(ProcessId process) {
+  calls_.push_back("pseudo-terminal " + std::to_string(process));
+  return pseudo_terminal_holders_.contains(process);
 }
 
 void FakeDesktop::clear_records() {
@@ -275,6 +298,8 @@ void FakeDesktop::press(FakeWindow& field, VirtualKey key, const Modifiers& held
     case 0x43:  // C
       if (held.ctrl && !held.shift && field.terminal) {
         ++field.interrupts;
+      } else if (held.ctrl && held.shift && field.smart_copy && selected_text_of(field).empty()) {
+        ++field.interrupts;
       } else if (held.ctrl && (held.shift == field.terminal)) {
         copy_selection(field);
       }
@@ -400,8 +425,7 @@ std::uint64_t FakeDesktop::clipboard_sequence_number() {
 
 bool FakeDesktop::set_primary_selection_text(std::string_view utf8) {
   calls_.push_back("primary set " + quoted(utf8));
-  primary_owner_ = own_pid_;
-  primary_text_ = std::string(utf8);
+  set_primary_owner(own_pid_, std::string(utf8));
   return true;
 }
 

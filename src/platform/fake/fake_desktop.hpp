@@ -26,8 +26,10 @@ class FakeDesktop : public Desktop {
     bool iconic = false;
     // What the focus query answers while this window is in front; 0: no focused control.
     WindowHandle focused_control = 0;
-    // How the window treats keys: a terminal interrupts on Ctrl+C and copies on Ctrl+Shift+C.
+    // How the window treats keys: a terminal interrupts on Ctrl+C and copies on Ctrl+Shift+C;
+    // a smart-copy terminal passes Ctrl+Shift+C on as an interrupt when nothing is selected.
     bool terminal = false;
+    bool smart_copy = false;
     // A copy reaches the clipboard this long after the copy keystroke.
     std::uint32_t copy_delay_ms = 0;
     // The text field: code points, the caret and the other end of the selection.
@@ -44,8 +46,10 @@ class FakeDesktop : public Desktop {
   void set_foreground(WindowHandle window) { foreground_ = window; }
   void set_own_pid(ProcessId pid) { own_pid_ = pid; }
   void set_process_image(ProcessId pid, std::string path) { images_[pid] = std::move(path); }
+  // The process holds the master side of a pseudo-terminal.
+  void set_pseudo_terminal_holder(ProcessId pid) { pseudo_terminal_holders_.insert(pid); }
   // A text field holding text with the caret at its end and, when given, the last `selected`
-  // code points selected.
+  // code points selected; a selection makes the window's process the primary selection's owner.
   void set_field(WindowHandle window, const std::string& text, std::size_t selected = 0);
   std::string field_text(WindowHandle window) const;
   std::string selected_text(WindowHandle window) const;
@@ -75,6 +79,10 @@ class FakeDesktop : public Desktop {
   void external_copy(const std::string& text);
   // Another program holds the primary selection.
   void set_primary_owner(ProcessId owner, std::string text);
+  // The user clicks into the window: its field's selection is cleared, and the primary
+  // selection stays with whoever held it (as X11 terminals do).
+  void click_in(WindowHandle window);
+  void set_has_primary_selection(bool has) { has_primary_ = has; }
   void fail_protection() { protection_fails_ = true; }
   // Data protected as another user cannot be opened by this one.
   void set_user(std::uint8_t user) { user_ = user; }
@@ -115,6 +123,7 @@ class FakeDesktop : public Desktop {
   void set_focus(WindowHandle window) override;
   void send_message(WindowHandle window, WindowMessage message) override;
   std::string process_image_path(ProcessId process) override;
+  bool process_holds_pseudo_terminal(ProcessId process) override;
   std::string class_name(WindowHandle window) override;
   std::string window_text(WindowHandle window) override;
   std::uint16_t virtual_key_scan_code(VirtualKey vk) override;
@@ -130,6 +139,8 @@ class FakeDesktop : public Desktop {
   bool clipboard_put_text(std::string_view utf8) override;
   Result<std::string> clipboard_get_text() override;
   std::uint64_t clipboard_sequence_number() override;
+  bool has_primary_selection() override { return has_primary_; }
+  bool clicked_since_primary_taken(WindowHandle window) override;
   bool set_primary_selection_text(std::string_view utf8) override;
   ProcessId primary_selection_owner() override;
   Result<std::string> primary_selection_text() override;
@@ -148,6 +159,7 @@ class FakeDesktop : public Desktop {
     bool shift = false;
     bool alt = false;
   };
+  static std::string selected_text_of(const FakeWindow& field);
   void press(FakeWindow& field, VirtualKey key, const Modifiers& held);
   void copy_selection(FakeWindow& field);
   void paste_into(FakeWindow& field, const std::string& text);
@@ -185,6 +197,12 @@ class FakeDesktop : public Desktop {
   std::optional<std::pair<std::uint64_t, std::string>> pending_copy_;  // visible at, text
   ProcessId primary_owner_ = 0;
   std::optional<std::string> primary_text_;
+  bool has_primary_ = true;
+  // Clicks and changes of the primary selection's owner in the order they happened.
+  std::uint64_t desktop_events_ = 0;
+  std::uint64_t primary_taken_at_ = 0;
+  std::map<WindowHandle, std::uint64_t> clicked_at_;
+  std::set<ProcessId> pseudo_terminal_holders_;
   bool protection_fails_ = false;
   std::uint8_t user_ = 1;
 };

@@ -43,19 +43,21 @@ bool CatchUp::takes_pings(Window client) {
   return !trap.failed() && found;
 }
 
-bool CatchUp::wait(Window client, std::chrono::milliseconds limit) {
+CatchUp::Outcome CatchUp::wait(Window client, std::chrono::milliseconds limit) {
   std::lock_guard guard(lock_);
-  if (client == None) return false;
+  if (client == None) return Outcome::NotAsked;
   auto now = Clock::now();
   if (auto it = unanswered_.find(client); it != unanswered_.end()) {
-    if (now - it->second < kUnansweredPause) return false;
+    if (now - it->second < kUnansweredPause) return Outcome::NotAsked;
     unanswered_.erase(it);
   }
-  if (!takes_pings(client)) return false;
+  if (!takes_pings(client)) return Outcome::NotAsked;
 
-  // The answer is sent to the root window: listen there only while waiting for it.
+  // The answer is sent to the root window: listen there only while waiting for it. GTK sends it
+  // for substructure and Qt for structure notification: only a client listening for the kind
+  // named receives it, so listen for both.
   ErrorTrap trap(display_);
-  XSelectInput(display_, root_, SubstructureNotifyMask);
+  XSelectInput(display_, root_, SubstructureNotifyMask | StructureNotifyMask);
   long id = ++serial_;
   XEvent ping{};
   ping.xclient.type = ClientMessage;
@@ -85,8 +87,9 @@ bool CatchUp::wait(Window client, std::chrono::milliseconds limit) {
   }
   XSelectInput(display_, root_, NoEventMask);
   XSync(display_, True);  // drops what arrived meanwhile: nothing else is read on this connection
-  if (!answered) unanswered_[client] = Clock::now();
-  return answered;
+  if (answered) return Outcome::Answered;
+  unanswered_[client] = Clock::now();
+  return Outcome::RanOut;
 }
 
 }  // namespace kestro::x11

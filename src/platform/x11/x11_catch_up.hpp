@@ -2,8 +2,10 @@
 // Waits until a program has handled the keys sent to it. Programs lag behind XTest: a GTK text
 // view takes from about one to twenty milliseconds per key, growing with the length of the
 // line, so a hundred Shift+Left can take two seconds. A _NET_WM_PING sent after the keys is
-// answered only once the program has read and handled every event before it (toolkits read
-// their X events in order), which makes it a barrier. The wait has a connection of its own.
+// answered only once the program has read every event before it (toolkits read their X events
+// in order), which makes it a barrier: GTK has handled the keys by then; Qt has queued them for
+// its widgets, which handle them before any later input, the copy keystroke that follows
+// included. The wait has a connection of its own.
 
 #include <X11/Xlib.h>
 
@@ -22,9 +24,12 @@ class CatchUp {
   CatchUp(const CatchUp&) = delete;
   CatchUp& operator=(const CatchUp&) = delete;
 
-  // True once the client window has answered; false at the limit, or at once for a window
-  // that does not take pings or did not answer one lately.
-  bool wait(Window client, std::chrono::milliseconds limit);
+  enum class Outcome {
+    Answered,  // the client window has handled every key sent before the wait
+    NotAsked,  // it takes no pings, or let one go unanswered lately: not waited for
+    RanOut,    // no answer within the limit
+  };
+  Outcome wait(Window client, std::chrono::milliseconds limit);
 
  private:
   explicit CatchUp(Display* display);

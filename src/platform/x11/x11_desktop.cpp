@@ -8,10 +8,13 @@
 #include <mutex>
 #include <thread>
 
+#include "core/log_line.hpp"
 #include "platform/linux/data_protection.hpp"
 #include "platform/linux/master_key.hpp"
 #include "platform/linux/process_image.hpp"
+#include "platform/linux/pseudo_terminal.hpp"
 #include "platform/x11/x11_catch_up.hpp"
+#include "platform/x11/x11_click_watch.hpp"
 #include "platform/x11/x11_keyboard.hpp"
 #include "platform/x11/x11_monitors.hpp"
 #include "platform/x11/x11_selections.hpp"
@@ -32,13 +35,14 @@ constexpr auto kCatchUpLimit = std::chrono::seconds(3);
 class X11Desktop : public Desktop {
  public:
   X11Desktop(Display* display, std::unique_ptr<x11::SelectionThread> selections,
-             std::unique_ptr<x11::CatchUp> catch_up)
+             std::unique_ptr<x11::CatchUp> catch_up, std::unique_ptr<x11::ClickWatch> clicks)
       : display_(display),
         keyboard_(display),
         windows_(display),
         monitors_(display),
         selections_(std::move(selections)),
         catch_up_(std::move(catch_up)),
+        clicks_(std::move(clicks)),
         master_keys_(make_secret_service_key_store(kSecretServiceLimit),
                      make_file_key_store(default_master_key_path())),
         protection_(master_keys_) {
@@ -47,6 +51,7 @@ class X11Desktop : public Desktop {
   ~X11Desktop() override {
     selections_.reset();
     catch_up_.reset();
+    clicks_.reset();
     XCloseDisplay(display_);
   }
 
@@ -127,6 +132,10 @@ class X11Desktop : public Desktop {
     return linux_process_image_path(process);
   }
 
+  bool process_holds_pseudo_terminal(ProcessId process) override {
+    return linux_process_holds_pseudo_terminal(process);
+  }
+
   std::string class_name(WindowHandle window) override {
     if (window <= 0) return "";
     std::lock_guard guard(lock_);
@@ -171,7 +180,12 @@ class X11Desktop : public Desktop {
       // Our own windows answer from the UI thread, which may be the one sending these keys.
       if (receiver != None && windows_.process(receiver) == current_process_id()) receiver = None;
     }
-    if (receiver != None && catch_up_) (void)catch_up_->wait(receiver, kCatchUpLimit);
+    if (receiver != None && catch_up_ &&
+        catch_up_->wait(receiver, kCatchUpLimit) == x11::CatchUp::Outcome::RanOut) {
+      log_line("Keys", "Window " + std::to_string(receiver) + " did not confirm " +
+                           std::to_string(batch.size()) + " key events within " +
+                           std::to_string(kCatchUpLimit.count()) + " s");
+    }
     return sent;
   }
 
@@ -237,6 +251,13 @@ class X11Desktop : public Desktop {
     return selections_ ? selections_->clipboard_changes() : 0;
   }
 
+  bool has_primary_selection() override { return true; }
+
+  // Without the watch (a server lacking XInput 2 or XFixes) every selection counts as live.
+  bool clicked_since_primary_taken(WindowHandle window) override {
+    return window > 0 && clicks_ && clicks_->clicked_since_primary_taken(static_cast<Window>(window));
+  }
+
   bool set_primary_selection_text(std::string_view utf8) override {
     return selections_ && selections_->own(x11::Selection::Primary,
                                            x11::SelectionContent{std::string(utf8), true});
@@ -273,6 +294,7 @@ class X11Desktop : public Desktop {
   x11::Monitors monitors_;
   std::unique_ptr<x11::SelectionThread> selections_;
   std::unique_ptr<x11::CatchUp> catch_up_;
+  std::unique_ptr<x11::ClickWatch> clicks_;
   std::mutex staging_lock_;
   std::optional<x11::SelectionContent> staged_;
   Atom primary_atom_ = None;
@@ -295,7 +317,8 @@ Result<std::unique_ptr<Desktop>> make_x11_desktop() {
     return make_error("cannot open the X display for the clipboard");
   }
   return std::unique_ptr<Desktop>(
-      std::make_unique<X11Desktop>(display, std::move(selections), x11::CatchUp::open()));
+      std::make_unique<X11Desktop>(display, std::move(selections), x11::CatchUp::open(),
+                                   x11::ClickWatch::start()));
 }
 
 }  // namespace kestro

@@ -189,6 +189,28 @@ Window Windows::focused_client() {
   return client_of(focus);
 }
 
+Window Windows::client_under_pointer() {
+  ErrorTrap trap(display_);
+  Window current = root_;
+  constexpr int kDeepest = 64;  // window trees are shallow; this only bounds a broken one
+  for (int depth = 0; depth < kDeepest; ++depth) {
+    Window root = None;
+    Window child = None;
+    int root_x = 0;
+    int root_y = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display_, current, &root, &child, &root_x, &root_y, &x, &y, &buttons)) {
+      return None;  // the pointer is on another screen
+    }
+    if (child == None) break;
+    current = child;
+  }
+  if (trap.failed() || current == root_) return None;
+  return client_of(current);
+}
+
 void Windows::map(Window window) {
   ErrorTrap trap(display_);
   XMapWindow(display_, window);

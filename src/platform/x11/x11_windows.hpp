@@ -30,6 +30,9 @@ class Windows {
   std::string title(Window window);
   // The input focus walked up to the client window that carries WM_STATE; 0 when none does.
   Window focused_client();
+  // The client window under the pointer, found the same way; 0 over a window frame, a panel or
+  // the desktop.
+  Window client_under_pointer();
 
   void map(Window window);
   void raise(Window window);
