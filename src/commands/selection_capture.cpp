@@ -1,6 +1,7 @@
 #include "commands/selection_capture.hpp"
 
 #include "commands/keyboard_input.hpp"
+#include "commands/private_clipboard.hpp"
 #include "commands/terminal_detect.hpp"
 #include "core/log_line.hpp"
 #include "core/text.hpp"
@@ -15,11 +16,14 @@ constexpr std::uint32_t kPollMs = 50;
 // How the window in front is asked for its selection.
 enum class CopyBy { CtrlC, CtrlShiftC, PrimarySelection };
 
-CopyBy copy_method(Desktop& desktop, WindowHandle foreground) {
-  if (foreground == 0) return CopyBy::CtrlC;
-  switch (classify_window(read_window_identity(desktop, foreground))) {
+// A terminal with a selection owns the primary selection and serves it: it is read from there,
+// and no key is ever sent to it. Its copy key could reach the running program as ^C (smart-copy
+// terminals pass it on when nothing is selected). Only where the system has no primary
+// selection does a terminal get its copy key.
+CopyBy copy_method(Desktop& desktop, TerminalKind kind) {
+  switch (kind) {
     case TerminalKind::ModernTerminal:
-      return CopyBy::CtrlShiftC;
+      return desktop.has_primary_selection() ? CopyBy::PrimarySelection : CopyBy::CtrlShiftC;
     case TerminalKind::ClassicConsole:
       return CopyBy::PrimarySelection;
     case TerminalKind::OrdinaryApplication:
@@ -28,16 +32,39 @@ CopyBy copy_method(Desktop& desktop, WindowHandle foreground) {
   return CopyBy::CtrlC;
 }
 
+TerminalKind kind_of(Desktop& desktop, WindowHandle window) {
+  if (window == 0) return TerminalKind::OrdinaryApplication;
+  return window_kind(desktop, window, read_window_identity(desktop, window));
+}
+
+// Whether a terminal read from the primary selection holds one, looked at once before the
+// attempts. Its process must own the selection. Terminals (xterm, st, VTE alike) keep it when a
+// click clears their selection and go on serving the old text, but take it anew on every click
+// that selects: one clicked into since it took the selection holds none.
+bool terminal_holds_selection(Desktop& desktop, WindowHandle terminal) {
+  ProcessId owner = desktop.primary_selection_owner();
+  if (owner == 0 || owner != desktop.window_thread_process(terminal)) return false;
+  return !desktop.clicked_since_primary_taken(terminal);
+}
+
+// A capture leaves the captured text on the clipboard. Read from the primary selection, it has
+// not been through the clipboard: it is put there, privately like everything Kestro writes.
+void leave_on_clipboard(AppHandle& app, std::string_view text) {
+  if (auto written = write_clipboard_private(app, text); !written) {
+    log_line("Backend", "Could not leave the captured text on the clipboard: " + written.error());
+  }
+}
+
 // One look for the copied text. The clipboard counts only once it has changed hands since the
 // capture cleared it: otherwise a clipboard that could not be cleared would hand back an old
-// text as if the user had selected it. A console's selection counts only while the console's
+// text as if the user had selected it. A terminal's selection counts only while the terminal's
 // own process holds it.
 Result<std::string> read_copied_text(Desktop& desktop, CopyBy method, WindowHandle foreground,
                                      std::uint64_t sequence_after_clear) {
   if (method == CopyBy::PrimarySelection) {
     ProcessId owner = desktop.primary_selection_owner();
     if (owner == 0 || owner != desktop.window_thread_process(foreground)) {
-      return make_error("the console holds no selection");
+      return make_error("the terminal holds no selection");
     }
     return desktop.primary_selection_text();
   }
@@ -55,7 +82,8 @@ std::string whole_field_too_long_error() {
          " characters. Select the text to translate, then press the hotkey.";
 }
 
-Result<std::string> capture_selection(Desktop& desktop, std::uint32_t attempts) {
+Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
+  Desktop& desktop = app.desktop();
   wait_modifiers_released(desktop);
   (void)desktop.clipboard_put_text("");
   const std::uint64_t sequence_after_clear = desktop.clipboard_sequence_number();
@@ -73,8 +101,13 @@ Result<std::string> capture_selection(Desktop& desktop, std::uint32_t attempts) 
   }
 
   // Ctrl+C interrupts the program running in a terminal, so terminals never get it.
-  CopyBy method = copy_method(desktop, foreground);
-  if (method == CopyBy::CtrlC) {
+  TerminalKind kind = kind_of(desktop, foreground);
+  CopyBy method = copy_method(desktop, kind);
+  bool selection_held =
+      method != CopyBy::PrimarySelection || terminal_holds_selection(desktop, foreground);
+  if (!selection_held) {
+    log_line("Backend", "The terminal holds no selection");
+  } else if (method == CopyBy::CtrlC) {
     send_batch(desktop, key_chord(desktop, {vk::kControl, vk::kC}));
   } else if (method == CopyBy::CtrlShiftC) {
     send_batch(desktop, key_chord(desktop, {vk::kControl, vk::kShift, vk::kC}));
@@ -82,19 +115,22 @@ Result<std::string> capture_selection(Desktop& desktop, std::uint32_t attempts) 
 
   for (std::uint32_t attempt = 1; attempt <= attempts; ++attempt) {
     desktop.sleep_ms(kPollMs);
+    if (!selection_held) continue;  // the attempts take their time all the same
     auto text = read_copied_text(desktop, method, foreground, sequence_after_clear);
     if (text && !is_blank(text.value())) {
       log_line("Backend", "Captured selection on attempt " + std::to_string(attempt) + " (" +
                               std::to_string(count_code_points(text.value())) + " chars)");
+      if (method == CopyBy::PrimarySelection) leave_on_clipboard(app, text.value());
       return text;
     }
   }
   return make_error(std::string(kNoSelectionError));
 }
 
-Result<Json> capture_selected_text_from_app(Desktop& desktop, bool select_all_if_empty) {
+Result<Json> capture_selected_text_from_app(AppHandle& app, bool select_all_if_empty) {
+  Desktop& desktop = app.desktop();
   auto captured = capture_selection(
-      desktop, select_all_if_empty ? kFallbackCaptureAttempts : kPlainCaptureAttempts);
+      app, select_all_if_empty ? kFallbackCaptureAttempts : kPlainCaptureAttempts);
   if (captured) {
     return Json{{"text", std::string(trim_unicode_space(captured.value()))},
                 {"selectedAll", false}};
@@ -106,7 +142,7 @@ Result<Json> capture_selected_text_from_app(Desktop& desktop, bool select_all_if
 
   log_line("Backend", "Nothing selected: selecting the whole field");
   send_select_all(desktop);
-  auto whole = capture_selection(desktop, kPlainCaptureAttempts);
+  auto whole = capture_selection(app, kPlainCaptureAttempts);
   // The field is not left selected while the request runs: the selection collapses to its end.
   tap_right_arrow(desktop);
   if (!whole) return std::move(whole).take_error();

@@ -9,6 +9,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "platform/desktop.hpp"
+#include "shell/shell.hpp"
 
 namespace kestro {
 
@@ -21,9 +22,9 @@ inline constexpr std::uint32_t kPlainCaptureAttempts = 24;
 inline constexpr std::uint32_t kFallbackCaptureAttempts = 10;
 
 // The copied text exactly as read (not trimmed), or the no-selection error.
-Result<std::string> capture_selection(Desktop& desktop, std::uint32_t attempts);
+Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts);
 
 // {"text": trimmed text, "selectedAll": whether the whole field had to be selected}.
-Result<Json> capture_selected_text_from_app(Desktop& desktop, bool select_all_if_empty);
+Result<Json> capture_selected_text_from_app(AppHandle& app, bool select_all_if_empty);
 
 }  // namespace kestro

@@ -113,12 +113,32 @@ TerminalKind classify_window(const WindowIdentity& identity) {
   return TerminalKind::OrdinaryApplication;
 }
 
+bool runs_pseudo_terminal(Desktop& desktop, WindowHandle window) {
+  if (window == 0) return false;
+  ProcessId process = desktop.window_thread_process(window);
+  return process != 0 && process != desktop.current_process_id() &&
+         desktop.process_holds_pseudo_terminal(process);
+}
+
+TerminalKind window_kind(Desktop& desktop, WindowHandle window, const WindowIdentity& identity) {
+  TerminalKind kind = classify_window(identity);
+  if (kind == TerminalKind::OrdinaryApplication && runs_pseudo_terminal(desktop, window)) {
+    return TerminalKind::ClassicConsole;
+  }
+  return kind;
+}
+
 TerminalTarget detect_terminal(Desktop& desktop, WindowHandle window) {
   WindowIdentity identity = read_window_identity(desktop, window);
   log_line("Terminal Detect", "HWND " + std::to_string(window) + ": process='" + identity.process +
                                   "', class='" + identity.window_class + "', title='" +
                                   identity.title + "'");
-  TerminalKind kind = classify_window(identity);
+  TerminalKind kind = window_kind(desktop, window, identity);
+  if (kind != classify_window(identity)) {
+    log_line("Terminal Detect", "HWND " + std::to_string(window) + ": process '" +
+                                    identity.process +
+                                    "' holds a pseudo-terminal: treated as a console");
+  }
   return TerminalTarget{paste_combo_of(kind), kind, std::move(identity.process)};
 }
 

@@ -25,7 +25,15 @@ struct WindowIdentity {
   std::string title;
 };
 WindowIdentity read_window_identity(Desktop& desktop, WindowHandle window);
+// By the names alone: the rules, then the X11 terminals.
 TerminalKind classify_window(const WindowIdentity& identity);
+// Whether the window's process holds a pseudo-terminal master: what makes a program a terminal,
+// whatever it is called. Kestro's own windows are never asked about.
+bool runs_pseudo_terminal(Desktop& desktop, WindowHandle window);
+// The names first (the fast path), then the pseudo-terminal: a terminal known only by it gets
+// the console's safe path (read from the primary selection, no Ctrl+C, no select-all, pasted
+// with Shift+Insert, erased with Backspace).
+TerminalKind window_kind(Desktop& desktop, WindowHandle window, const WindowIdentity& identity);
 
 struct TerminalTarget {
   std::string_view combo;

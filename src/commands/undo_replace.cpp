@@ -69,7 +69,7 @@ Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expi
   force_focus_window(desktop, record.hwnd);
   desktop.sleep_ms(kAfterFocusMs);
   select_chars_left(desktop, chars);
-  auto copied = capture_selection(desktop, kCopyBackAttempts);
+  auto copied = capture_selection(app, kCopyBackAttempts);
   std::string copied_text = copied ? std::move(copied).value() : std::string();
 
   if (!selection_matches(copied_text, record.inserted)) {

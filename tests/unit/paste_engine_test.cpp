@@ -12,6 +12,7 @@ namespace {
 constexpr WindowHandle kEditor = 7;
 constexpr WindowHandle kTerminal = 8;
 constexpr WindowHandle kConsole = 9;
+constexpr WindowHandle kUnlistedTerminal = 10;  // st: known by its pseudo-terminal
 
 class PasteEngineTest : public DesktopTest {
  protected:
@@ -19,6 +20,8 @@ class PasteEngineTest : public DesktopTest {
     add_program(kEditor, 70, "/usr/bin/mousepad", "Mousepad");
     add_program(kTerminal, 80, "/usr/bin/lxterminal", "Lxterminal").terminal = true;
     add_program(kConsole, 90, "/usr/bin/xterm", "XTerm").terminal = true;
+    add_program(kUnlistedTerminal, 100, "/usr/bin/stterm", "st-256color").terminal = true;
+    desktop.set_pseudo_terminal_holder(100);
     desktop.set_foreground(kEditor);
   }
 
@@ -69,6 +72,7 @@ TEST_F(PasteEngineTest, CombinationsGivenOrDetected) {
       {kEditor, "shift_insert", "input shift↓ insert↓ insert↑ shift↑", false},
       {kEditor, "CTRL_V", "input ctrl↓ v↓ v↑ ctrl↑", true},  // not a combination: detect
       {kTerminal, "auto", "input ctrl↓ shift↓ v↓ v↑ shift↑ ctrl↑", true},
+      {kUnlistedTerminal, "auto", "input shift↓ insert↓ insert↑ shift↑", true},
       {kConsole, std::nullopt, "input shift↓ insert↓ insert↑ shift↑", true},
   };
   for (const auto& c : cases) {
@@ -136,6 +140,14 @@ TEST_F(PasteEngineTest, EachFlagOnlyActsOnItsKindOfWindow) {
   EXPECT_TRUE(desktop.calls_starting({"input backspace"}).empty());
   paste({{"targetHwnd", kTerminal}, {"text", "x"}, {"selectAllFirst", true}});
   EXPECT_TRUE(desktop.calls_starting({"input ctrl↓ a↓"}).empty());
+  desktop.set_field(kUnlistedTerminal, "$ typo");
+  paste({{"targetHwnd", kUnlistedTerminal},
+         {"text", "fixed"},
+         {"undoOriginal", "typo"},
+         {"eraseInTerminal", true},
+         {"selectAllFirst", true}});
+  EXPECT_TRUE(desktop.calls_starting({"input ctrl↓ a↓"}).empty());
+  EXPECT_EQ(desktop.field_text(kUnlistedTerminal), "$ fixed");
 
   desktop.set_field(kEditor, "replace all of this");
   paste({{"targetHwnd", kEditor}, {"text", "new"}, {"selectAllFirst", true}});

@@ -9,6 +9,7 @@ namespace {
 constexpr WindowHandle kEditor = 7;
 constexpr WindowHandle kTerminal = 8;
 constexpr WindowHandle kConsole = 9;
+constexpr WindowHandle kUnlistedTerminal = 10;  // st: on no name list
 
 class SelectionCaptureTest : public DesktopTest {
  protected:
@@ -16,12 +17,14 @@ class SelectionCaptureTest : public DesktopTest {
     add_program(kEditor, 70, "/usr/bin/mousepad", "Mousepad");
     add_program(kTerminal, 80, "/usr/bin/lxterminal", "Lxterminal").terminal = true;
     add_program(kConsole, 90, "/usr/bin/xterm", "XTerm").terminal = true;
+    add_program(kUnlistedTerminal, 100, "/usr/bin/stterm", "st-256color").terminal = true;
+    desktop.set_pseudo_terminal_holder(100);
     desktop.set_foreground(kEditor);
   }
 
   Result<Json> capture(bool select_all_if_empty) {
     start_log();
-    auto result = capture_selected_text_from_app(desktop, select_all_if_empty);
+    auto result = capture_selected_text_from_app(app, select_all_if_empty);
     lines = log();
     return result;
   }
@@ -129,36 +132,85 @@ TEST_F(SelectionCaptureTest, WholeFieldLimitIsFourThousandCharacters) {
   }
 }
 
-TEST_F(SelectionCaptureTest, TerminalsGetNoCtrlCAndNoSelectAll) {
-  desktop.set_foreground(kTerminal);
-  desktop.set_field(kTerminal, "$ make");
-  auto result = capture(true);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), kNoSelectionError);
-  EXPECT_EQ(key_batches(), (std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑",
-                                                     "input ctrl↓ shift↓ c↓ c↑ shift↑ ctrl↑"}));
-  EXPECT_EQ(desktop.window(kTerminal).interrupts, 0);
-  EXPECT_EQ(std::count(desktop.sleeps().begin(), desktop.sleeps().end(), 50u), 10);
+// Nothing is ever sent to a terminal without a selection: its copy key may reach the program
+// as ^C (a smart-copy terminal passes it on when nothing is selected), Ctrl+A and the arrow keys
+// would be typed into the shell. A console that was clicked into after it took the primary
+// selection shows none, although it still holds it.
+TEST_F(SelectionCaptureTest, ATerminalWithoutASelectionGetsNoKeyAndAnswersNoSelection) {
+  desktop.window(kTerminal).smart_copy = true;
+  enum class Before { NothingSelected, AnotherProgramSelected, ClickedAfterSelecting };
+  struct Case {
+    WindowHandle terminal;
+    Before before;
+  };
+  const Case cases[] = {
+      {kTerminal, Before::NothingSelected},
+      {kTerminal, Before::AnotherProgramSelected},
+      {kTerminal, Before::ClickedAfterSelecting},
+      {kConsole, Before::NothingSelected},
+      {kConsole, Before::AnotherProgramSelected},
+      {kConsole, Before::ClickedAfterSelecting},
+      {kUnlistedTerminal, Before::NothingSelected},
+      {kUnlistedTerminal, Before::ClickedAfterSelecting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "window " << c.terminal << ", case "
+                                      << static_cast<int>(c.before));
+    desktop.set_foreground(c.terminal);
+    desktop.set_field(c.terminal, "$ sleep 100");
+    desktop.set_primary_owner(0, "");
+    if (c.before == Before::AnotherProgramSelected) desktop.set_field(kEditor, "other text", 4);
+    if (c.before == Before::ClickedAfterSelecting) {
+      desktop.set_field(c.terminal, "$ make all", 3);
+      desktop.click_in(c.terminal);
+    }
+    desktop.clear_records();
+    for (bool select_all : {false, true}) {
+      auto result = capture(select_all);
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), kNoSelectionError);
+      EXPECT_TRUE(contains(lines,
+                           "[Kestro Backend] The terminal holds no selection"));
+    }
+    EXPECT_EQ(key_batches(), (std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑",
+                                                       "input ctrl↑ alt↑ shift↑ lwin↑ rwin↑"}));
+    EXPECT_EQ(desktop.window(c.terminal).interrupts, 0);
+    EXPECT_EQ(desktop.field_text(c.terminal), c.before == Before::ClickedAfterSelecting
+                                                  ? "$ make all"
+                                                  : "$ sleep 100");
+    // The attempts keep their time: 24 without the fallback, 10 with it.
+    EXPECT_EQ(std::count(desktop.sleeps().begin(), desktop.sleeps().end(), 50u), 34);
+  }
 }
 
-TEST_F(SelectionCaptureTest, AModernTerminalCopiesWithCtrlShiftC) {
+// A terminal is read from its primary selection without any keystroke, and the text is left on
+// the clipboard (privately) as after any capture. A click before the selection was made does
+// not make it stale.
+TEST_F(SelectionCaptureTest, ATerminalIsReadFromItsPrimarySelectionAndLeavesItOnTheClipboard) {
+  desktop.window(kTerminal).smart_copy = true;
+  for (WindowHandle terminal : {kTerminal, kConsole, kUnlistedTerminal}) {
+    SCOPED_TRACE(terminal);
+    desktop.set_foreground(terminal);
+    desktop.click_in(terminal);
+    desktop.set_field(terminal, "$ ls -la", 6);
+    desktop.clear_records();
+    EXPECT_EQ(capture(false).value()["text"], "ls -la");
+    EXPECT_EQ(key_batches(), std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑"});
+    EXPECT_EQ(desktop.clipboard_text(), "ls -la");
+    EXPECT_EQ(desktop.clipboard_owner(), kMainWindow);
+    EXPECT_TRUE(desktop.clipboard_markers().contains("ExcludeClipboardContentFromMonitorProcessing"));
+    EXPECT_EQ(desktop.window(terminal).interrupts, 0);
+  }
+}
+
+// Where the system has no primary selection, a modern terminal gets its copy key, never Ctrl+C.
+TEST_F(SelectionCaptureTest, WithoutAPrimarySelectionAModernTerminalCopiesWithCtrlShiftC) {
+  desktop.set_has_primary_selection(false);
   desktop.set_foreground(kTerminal);
   desktop.set_field(kTerminal, "$ echo bonjour", 7);
   EXPECT_EQ(capture(false).value()["text"], "bonjour");
+  EXPECT_EQ(key_batches().back(), "input ctrl↓ shift↓ c↓ c↑ shift↑ ctrl↑");
   EXPECT_EQ(desktop.window(kTerminal).interrupts, 0);
-}
-
-TEST_F(SelectionCaptureTest, AClassicConsoleIsReadFromItsPrimarySelectionWithoutKeystrokes) {
-  desktop.set_foreground(kConsole);
-  desktop.set_primary_owner(90, "ls -la");
-  EXPECT_EQ(capture(false).value()["text"], "ls -la");
-  EXPECT_EQ(key_batches(), std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑"});
-
-  // Another program's selection is not the console's.
-  desktop.set_primary_owner(70, "from the editor");
-  auto other = capture(false);
-  ASSERT_FALSE(other.ok());
-  EXPECT_TRUE(desktop.calls_starting({"primary read"}).size() == 1);
 }
 
 TEST_F(SelectionCaptureTest, TheCommandTakesAnAbsentOrNullFlagAsFalse) {

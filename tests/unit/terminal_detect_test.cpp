@@ -80,6 +80,34 @@ TEST_F(TerminalDetectTest, NoWindowReadsNothingAndIsAnOrdinaryApplication) {
   EXPECT_EQ(detect_terminal_target(desktop, 4242), "ctrl_v:");  // gone: empty texts as well
 }
 
+// A terminal on no list is known by the pseudo-terminal master its process holds, and pasted
+// the console's way; the name list decides first, without looking at any process.
+TEST_F(TerminalDetectTest, ATerminalOnNoListIsKnownByItsPseudoTerminal) {
+  add_program(7, 70, "/usr/bin/stterm", "st-256color").title = "st";
+  add_program(8, 80, "/usr/bin/mousepad", "Mousepad");
+  add_program(9, 90, "/usr/bin/xterm", "XTerm");
+  desktop.set_pseudo_terminal_holder(70);
+  desktop.set_pseudo_terminal_holder(90);
+  start_log();
+  EXPECT_EQ(detect_terminal_target(desktop, 7), "shift_insert:stterm");
+  EXPECT_EQ(detect_terminal_target(desktop, 8), "ctrl_v:mousepad");
+  EXPECT_EQ(detect_terminal_target(desktop, 9), "shift_insert:xterm");
+  auto lines = log();
+  EXPECT_TRUE(contains(lines,
+                       "[Kestro Terminal Detect] HWND 7: process 'stterm' holds a pseudo-terminal: "
+                       "treated as a console"));
+  EXPECT_EQ(lines.size(), 4u);
+  EXPECT_EQ(desktop.calls_starting({"pseudo-terminal"}),
+            (std::vector<std::string>{"pseudo-terminal 70", "pseudo-terminal 80"}));
+
+  // Kestro's own windows are never taken for a terminal.
+  desktop.set_own_pid(80);
+  desktop.set_pseudo_terminal_holder(80);
+  start_log();
+  EXPECT_EQ(detect_terminal_target(desktop, 8), "ctrl_v:mousepad");
+  log();
+}
+
 TEST_F(TerminalDetectTest, TheCommandAnswersComboColonProcess) {
   add_program(7, 70, "/usr/bin/xterm", "XTerm");
   CapturedAnswer answer;
