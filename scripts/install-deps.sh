@@ -10,7 +10,7 @@ BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libx11-dev libxtst-dev libxres-dev libxrandr-dev libxfixes-dev
+  libx11-dev libxtst-dev libxres-dev libxrandr-dev libxfixes-dev libxi-dev
   nlohmann-json3-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
   libdbusmenu-glib-dev libpng-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -20,6 +20,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   xvfb xauth openbox xcompmgr xdotool x11-utils xclip
   python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
+  terminator stterm featherpad
 )
 
 want=("${BUILD_PACKAGES[@]}")

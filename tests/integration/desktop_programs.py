@@ -1,6 +1,8 @@
-"""Real programs for the desktop text tests: a GTK editor (mousepad), a classic console (xterm)
-and a VTE terminal (lxterminal), each in its own process with a private home, driven with
-xdotool. Every process started here is ended by its own id."""
+"""Real programs for the desktop text tests: a GTK editor (mousepad), a Qt editor (featherpad), a
+classic console (xterm), VTE terminals (lxterminal; terminator, whose copy key interrupts the
+program when nothing is selected) and a terminal known by no name list (st), each in its own
+process with a private home, driven with xdotool. Every process started here is ended by its
+own id."""
 
 import os
 import subprocess
@@ -30,6 +32,12 @@ def find_window(pattern):
     return int(out[0]) if out else None
 
 
+def find_window_of(pid):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                         capture_output=True, text=True).stdout.split()
+    return int(out[0]) if out else None
+
+
 def window_exists(xid):
     return subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True).returncode == 0
 
@@ -44,7 +52,10 @@ class Program:
         self.prepare(env)
         self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        self.xid = wait_for(lambda: find_window(title_pattern), timeout=20, what=title_pattern)
+        # A title pattern of None: the program sets a title of its own; find it by its process.
+        find = (lambda: find_window_of(self.process.pid)) if title_pattern is None else (
+            lambda: find_window(title_pattern))
+        self.xid = wait_for(find, timeout=30, what=title_pattern or command[0])
 
     def prepare(self, env):
         pass
@@ -65,7 +76,13 @@ class Editor(Program):
         self.name = name
         self.path = None
         self._initial = text
-        super().__init__(["mousepad", "--disable-server", self._file()], f"/{name}\\.txt - ")
+        super().__init__(self.command(self._file()), self.title_pattern(name))
+
+    def command(self, path):
+        return ["mousepad", "--disable-server", path]
+
+    def title_pattern(self, name):
+        return f"/{name}\\.txt - "
 
     def _file(self):
         directory = tempfile.mkdtemp(prefix="kestro-doc.")
@@ -93,15 +110,26 @@ class Editor(Program):
         self.keys("ctrl+End", *["shift+ctrl+Left"] * count)
 
 
+class QtEditor(Editor):
+    """featherpad (Qt 5), a process of its own on a file of its own."""
+
+    def command(self, path):
+        return ["featherpad", "--standalone", path]
+
+    def title_pattern(self, name):
+        return f"/{name}\\.txt$"
+
+
 class Terminal(Program):
     """A terminal running line_recorder.py, which records each line typed and every SIGINT."""
 
     KIND = ""
+    TITLED = True  # the terminal keeps the title it is given
 
     def __init__(self):
         self.record = os.path.join(tempfile.mkdtemp(prefix="kestro-term."), "lines.txt")
         title = f"{self.KIND}-{os.getpid()}-{time.monotonic_ns()}"
-        super().__init__(self.command(title), f"^{title}$")
+        super().__init__(self.command(title), f"^{title}$" if self.TITLED else None)
         wait_for(lambda: "<ready>" in self.lines(), what=f"{self.KIND} ready")
 
     def lines(self):
@@ -125,6 +153,11 @@ class Terminal(Program):
         xdotool("mousemove", "--window", self.xid, 30, 8, "click", "--repeat", 3, "--delay", 80, 1)
         time.sleep(0.3)
 
+    def click_below_the_text(self):
+        """One click on an empty line, which clears the selection on the screen."""
+        xdotool("mousemove", "--window", self.xid, 100, 100, "click", 1)
+        time.sleep(0.3)
+
 
 class XTerm(Terminal):
     KIND = "xterm"
@@ -146,3 +179,32 @@ class LXTerminal(Terminal):
     def command(self, title):
         return ["lxterminal", "--no-remote", "-t", title, "--geometry=80x10", "-e",
                 " ".join(self.recorder())]
+
+
+class Terminator(Terminal):
+    """A VTE terminal whose copy key, with nothing selected, reaches the program as ^C."""
+
+    KIND = "terminator"
+    TITLED = False
+
+    def prepare(self, env):
+        config = os.path.join(env["XDG_CONFIG_HOME"], "terminator")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "config"), "w") as f:
+            f.write("[global_config]\n  suppress_multiple_term_dialog = True\n"
+                    "[keybindings]\n[profiles]\n  [[default]]\n    show_titlebar = False\n"
+                    "    scrollbar_position = hidden\n    font = Monospace 10\n"
+                    "    use_system_font = False\n[layouts]\n[plugins]\n")
+
+    def command(self, title):
+        return ["terminator", "--no-dbus", "--geometry=640x200+0+0", "-T", title, "-x",
+                *self.recorder()]
+
+
+class StTerm(Terminal):
+    """st, on no name list: known as a terminal by the pseudo-terminal its process holds."""
+
+    KIND = "stterm"
+
+    def command(self, title):
+        return ["stterm", "-g", "80x10+0+0", "-t", title, "-e", *self.recorder()]

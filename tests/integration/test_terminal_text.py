@@ -1,11 +1,13 @@
-"""Capture, paste and undo against a classic console (xterm) and a VTE terminal (lxterminal):
-neither ever receives Ctrl+C, neither gets the whole-field fallback, and a paste erases what
+"""Capture, paste and undo against terminals: a classic console (xterm), VTE terminals
+(lxterminal; terminator, whose copy key reaches the program as ^C when nothing is selected) and
+a terminal on no name list (st). None ever receives Ctrl+C or a stray key, none gets the
+whole-field fallback, a selection cleared with a click is no selection, and a paste erases what
 the user typed before it."""
 
 import time
 import unittest
 
-from desktop_programs import LXTerminal, XTerm, clipboard, xdotool
+from desktop_programs import LXTerminal, StTerm, Terminator, XTerm, clipboard, xdotool
 from harness import Kestro, require_display, wait_for
 
 NO_SELECTION = "No text selected/highlighted in target app! Highlight text first, then press hotkey."
@@ -13,6 +15,7 @@ NO_SELECTION = "No text selected/highlighted in target app! Highlight text first
 
 class TerminalCases:
     TERMINAL = None
+    PROCESS = ""  # the process name detection reads
     COMBO = ""
 
     @classmethod
@@ -34,20 +37,35 @@ class TerminalCases:
     def capture(self, select_all=False):
         return self.kestro.invoke("capture_selected_text_from_app", {"selectAllIfEmpty": select_all})
 
-    def test_capture_copies_the_selection_without_interrupting_the_program(self):
+    def assert_untouched(self):
+        """The program got no interrupt and no key: a Return now ends an empty line."""
+        time.sleep(0.3)
+        self.assertFalse(self.terminal.interrupted(), "the running program got Ctrl+C")
+        xdotool("key", "Return")
+        wait_for(lambda: self.terminal.typed_lines(), what="the line typed")
+        self.assertEqual(self.terminal.typed_lines(), [""], "stray keys reached the program")
+
+    def test_capture_copies_the_selection_and_leaves_it_on_the_clipboard(self):
         self.terminal.select_first_line()
         self.assertEqual(self.capture(), {"ok": {"text": "alpha beta gamma", "selectedAll": False}})
+        self.assertEqual(clipboard().strip(), "alpha beta gamma")
         time.sleep(0.3)
         self.assertFalse(self.terminal.interrupted(), "the running program got Ctrl+C")
 
-    def test_nothing_selected_is_no_selection_and_the_field_is_never_selected_whole(self):
-        started = len(self.kestro.stdout())
-        self.assertEqual(self.capture(select_all=True), {"error": NO_SELECTION})
-        log = self.kestro.stdout()[started:]
-        self.assertIn(f"process='{self.terminal.KIND}'", log)
-        self.assertNotIn("selecting the whole field", log)
-        time.sleep(0.3)
-        self.assertFalse(self.terminal.interrupted(), "the running program got Ctrl+C")
+    def test_nothing_selected_is_no_selection_and_nothing_reaches_the_program(self):
+        for select_all in (False, True):
+            started = len(self.kestro.stdout())
+            self.assertEqual(self.capture(select_all=select_all), {"error": NO_SELECTION})
+            log = self.kestro.stdout()[started:]
+            self.assertNotIn("selecting the whole field", log)
+        self.assertIn(f"process='{self.PROCESS}'", log)
+        self.assert_untouched()
+
+    def test_a_selection_cleared_with_a_click_is_no_selection(self):
+        self.terminal.select_first_line()
+        self.terminal.click_below_the_text()
+        self.assertEqual(self.capture(), {"error": NO_SELECTION})
+        self.assert_untouched()
 
     def test_paste_erases_what_was_typed_and_undo_hands_it_back(self):
         xdotool("type", "--delay", 20, "wrong words")
@@ -56,7 +74,7 @@ class TerminalCases:
             "targetHwnd": self.terminal.xid, "text": "grüße, world", "pasteCombo": "auto",
             "undoOriginal": "wrong words", "eraseInTerminal": True})
         self.assertEqual(pasted, {"ok": True})
-        self.assertIn(f"Auto-detected process '{self.terminal.KIND}' -> combo '{self.COMBO}'",
+        self.assertIn(f"Auto-detected process '{self.PROCESS}' -> combo '{self.COMBO}'",
                       self.kestro.stdout())
         time.sleep(0.2)
         xdotool("key", "Return")
@@ -71,12 +89,32 @@ class TerminalCases:
 
 class XTermTextTest(TerminalCases, unittest.TestCase):
     TERMINAL = XTerm
+    PROCESS = "xterm"
     COMBO = "shift_insert"
 
 
 class LXTerminalTextTest(TerminalCases, unittest.TestCase):
     TERMINAL = LXTerminal
+    PROCESS = "lxterminal"
     COMBO = "ctrl_shift_v"
+
+
+class TerminatorTextTest(TerminalCases, unittest.TestCase):
+    TERMINAL = Terminator
+    PROCESS = "python3.11"  # a script: known by its window class
+    COMBO = "ctrl_shift_v"
+
+
+class StTermTextTest(TerminalCases, unittest.TestCase):
+    TERMINAL = StTerm
+    PROCESS = "st"  # /usr/bin/stterm runs /usr/bin/st
+    COMBO = "shift_insert"
+
+    def test_it_is_known_by_its_pseudo_terminal(self):
+        started = len(self.kestro.stdout())
+        answer = self.kestro.invoke("detect_terminal_target", {"targetHwnd": self.terminal.xid})
+        self.assertEqual(answer, {"ok": "shift_insert:st"})
+        self.assertIn("holds a pseudo-terminal", self.kestro.stdout()[started:])
 
 
 if __name__ == "__main__":
