@@ -52,8 +52,7 @@ void run_write_clipboard_text(PageCall& call) {
 void run_capture_selected_text(PageCall& call) {
   auto args = read_capture_selected_text_args(call.args);
   if (!args) return call.reply.fail(args.error());
-  answer(call,
-         capture_selected_text_from_app(*call.app, args.value().select_all_if_empty));
+  answer(call, capture_selected_text_from_app(*call.app, args.value().select_all_if_empty));
 }
 
 void run_write_and_paste(PageCall& call) {

@@ -154,8 +154,8 @@ TEST_F(SelectionCaptureTest, ATerminalWithoutASelectionGetsNoKeyAndAnswersNoSele
       {kUnlistedTerminal, Before::ClickedAfterSelecting},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "window " << c.terminal << ", case "
-                                      << static_cast<int>(c.before));
+    SCOPED_TRACE(::testing::Message()
+                 << "window " << c.terminal << ", case " << static_cast<int>(c.before));
     desktop.set_foreground(c.terminal);
     desktop.set_field(c.terminal, "$ sleep 100");
     desktop.set_primary_owner(0, "");
@@ -169,15 +169,13 @@ TEST_F(SelectionCaptureTest, ATerminalWithoutASelectionGetsNoKeyAndAnswersNoSele
       auto result = capture(select_all);
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), kNoSelectionError);
-      EXPECT_TRUE(contains(lines,
-                           "[Kestro Backend] The terminal holds no selection"));
+      EXPECT_TRUE(contains(lines, "[Kestro Backend] The terminal holds no selection"));
     }
     EXPECT_EQ(key_batches(), (std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑",
                                                        "input ctrl↑ alt↑ shift↑ lwin↑ rwin↑"}));
     EXPECT_EQ(desktop.window(c.terminal).interrupts, 0);
-    EXPECT_EQ(desktop.field_text(c.terminal), c.before == Before::ClickedAfterSelecting
-                                                  ? "$ make all"
-                                                  : "$ sleep 100");
+    EXPECT_EQ(desktop.field_text(c.terminal),
+              c.before == Before::ClickedAfterSelecting ? "$ make all" : "$ sleep 100");
     // The attempts keep their time: 24 without the fallback, 10 with it.
     EXPECT_EQ(std::count(desktop.sleeps().begin(), desktop.sleeps().end(), 50u), 34);
   }
@@ -198,7 +196,8 @@ TEST_F(SelectionCaptureTest, ATerminalIsReadFromItsPrimarySelectionAndLeavesItOn
     EXPECT_EQ(key_batches(), std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑"});
     EXPECT_EQ(desktop.clipboard_text(), "ls -la");
     EXPECT_EQ(desktop.clipboard_owner(), kMainWindow);
-    EXPECT_TRUE(desktop.clipboard_markers().contains("ExcludeClipboardContentFromMonitorProcessing"));
+    EXPECT_TRUE(
+        desktop.clipboard_markers().contains("ExcludeClipboardContentFromMonitorProcessing"));
     EXPECT_EQ(desktop.window(terminal).interrupts, 0);
   }
 }

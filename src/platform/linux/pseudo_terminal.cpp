@@ -37,7 +37,8 @@ bool linux_process_holds_pseudo_terminal(ProcessId process) {
     if (++looked > kDescriptorsLooked) break;
     ssize_t length = readlinkat(dirfd(dir.get()), entry->d_name, target.data(), target.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) continue;
-    if (is_pseudo_terminal_master(std::string_view(target.data(), static_cast<std::size_t>(length))))
+    if (is_pseudo_terminal_master(
+            std::string_view(target.data(), static_cast<std::size_t>(length))))
       return true;
   }
   return false;

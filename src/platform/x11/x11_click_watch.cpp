@@ -37,10 +37,10 @@ std::unique_ptr<ClickWatch> ClickWatch::start() {
   int major = 2;
   int minor = 0;
   int fixes_event_base = 0;
-  bool usable = XQueryExtension(display, "XInputExtension", &xinput_opcode, &event_base,
-                                &error_base) &&
-                XIQueryVersion(display, &major, &minor) == Success &&
-                XFixesQueryExtension(display, &fixes_event_base, &error_base);
+  bool usable =
+      XQueryExtension(display, "XInputExtension", &xinput_opcode, &event_base, &error_base) &&
+      XIQueryVersion(display, &major, &minor) == Success &&
+      XFixesQueryExtension(display, &fixes_event_base, &error_base);
   int wake_fd = usable ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
   if (wake_fd < 0) {
     XCloseDisplay(display);

@@ -255,7 +255,8 @@ class X11Desktop : public Desktop {
 
   // Without the watch (a server lacking XInput 2 or XFixes) every selection counts as live.
   bool clicked_since_primary_taken(WindowHandle window) override {
-    return window > 0 && clicks_ && clicks_->clicked_since_primary_taken(static_cast<Window>(window));
+    return window > 0 && clicks_ &&
+           clicks_->clicked_since_primary_taken(static_cast<Window>(window));
   }
 
   bool set_primary_selection_text(std::string_view utf8) override {
@@ -316,9 +317,8 @@ Result<std::unique_ptr<Desktop>> make_x11_desktop() {
     XCloseDisplay(display);
     return make_error("cannot open the X display for the clipboard");
   }
-  return std::unique_ptr<Desktop>(
-      std::make_unique<X11Desktop>(display, std::move(selections), x11::CatchUp::open(),
-                                   x11::ClickWatch::start()));
+  return std::unique_ptr<Desktop>(std::make_unique<X11Desktop>(
+      display, std::move(selections), x11::CatchUp::open(), x11::ClickWatch::start()));
 }
 
 }  // namespace kestro
