@@ -159,6 +159,33 @@ TEST_F(FileKeyStoreTest, KeepsTheKeyReadableOnlyByTheUserAndNeverReplacesIt) {
   EXPECT_EQ(key, key_of(5));
 }
 
+TEST_F(FileKeyStoreTest, AKeyOthersCouldReadIsNarrowedBeforeItIsUsed) {
+  ASSERT_TRUE(make_file_key_store(path_)->save(key_of(4)));
+  const std::string folder = root_ + "/data/kestro";
+  ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  MasterKey key{};
+  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Found);
+  EXPECT_EQ(key, key_of(4));
+  struct stat file {};
+  struct stat directory {};
+  ASSERT_EQ(stat(path_.c_str(), &file), 0);
+  ASSERT_EQ(stat(folder.c_str(), &directory), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(directory.st_mode & 0777, 0700u);
+}
+
+TEST_F(FileKeyStoreTest, AFolderOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  auto store = make_file_key_store(path_);
+  ASSERT_TRUE(store->save(key_of(4)));
+  const std::string folder = root_ + "/data/kestro";
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  MasterKey key{};
+  EXPECT_EQ(store->load(key), Lookup::Unavailable);
+  EXPECT_FALSE(make_file_key_store(folder + "/second.key")->save(key_of(5)));
+}
+
 TEST_F(FileKeyStoreTest, AFileOfTheWrongSizeOrALinkIsNotAKey) {
   std::filesystem::create_directories(root_ + "/data/kestro");
   std::ofstream(path_) << "short";

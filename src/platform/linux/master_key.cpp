@@ -14,16 +14,43 @@
 namespace kestro {
 namespace {
 
+// The key's folder, opened without following a link. A folder that others may read or enter is
+// narrowed to 0700 (a folder restored from a backup often comes back 0755); one that belongs to
+// someone else is refused, since its owner could swap the key.
+int open_private_directory(const std::string& directory) {
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  bool ours = fstat(fd, &info) == 0 && info.st_uid == geteuid();
+  if (!ours || ((info.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
 class FileKeyStore : public KeyStore {
  public:
-  explicit FileKeyStore(std::string path) : path_(std::move(path)) {}
+  explicit FileKeyStore(std::string path) : path_(std::move(path)) {
+    const std::size_t slash = path_.find_last_of('/');
+    directory_ = slash == std::string::npos ? "." : path_.substr(0, slash);
+    name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  }
 
+  // A key file that others can read is narrowed to 0600 and used: refusing it would make every
+  // secret sealed under it unreadable, and whoever could read it has read it already.
   Lookup load(MasterKey& key) override {
-    int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? Lookup::Absent : Lookup::Unavailable;
+    int dir_fd = open_private_directory(directory_);
+    if (dir_fd < 0) return errno == ENOENT ? Lookup::Absent : Lookup::Unavailable;
+    int fd = openat(dir_fd, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int open_error = errno;
+    close(dir_fd);
+    if (fd < 0) return open_error == ENOENT ? Lookup::Absent : Lookup::Unavailable;
     struct stat info {};
     bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-                  info.st_size == static_cast<off_t>(key.size());
+                  info.st_size == static_cast<off_t>(key.size()) &&
+                  ((info.st_mode & 077) == 0 || fchmod(fd, 0600) == 0);
     bool read_whole =
         usable && ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
     close(fd);
@@ -31,18 +58,23 @@ class FileKeyStore : public KeyStore {
   }
 
   bool save(const MasterKey& key) override {
-    std::string directory = path_.substr(0, path_.find_last_of('/'));
-    if (!make_directories(directory)) return false;
-    std::string temporary = path_ + ".new";
-    unlink(temporary.c_str());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool written =
-        write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
-    close(fd);
-    // link() refuses to replace an existing file: a key once kept is never overwritten.
-    bool placed = written && link(temporary.c_str(), path_.c_str()) == 0;
-    unlink(temporary.c_str());
+    if (!make_directories(directory_)) return false;
+    int dir_fd = open_private_directory(directory_);
+    if (dir_fd < 0) return false;
+    std::string temporary = name_ + ".new";
+    unlinkat(dir_fd, temporary.c_str(), 0);
+    int fd = openat(dir_fd, temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool placed = false;
+    if (fd >= 0) {
+      bool written =
+          write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
+      close(fd);
+      // link() refuses to replace an existing file: a key once kept is never overwritten.
+      placed = written && linkat(dir_fd, temporary.c_str(), dir_fd, name_.c_str(), 0) == 0;
+      unlinkat(dir_fd, temporary.c_str(), 0);
+    }
+    close(dir_fd);
     return placed;
   }
 
@@ -61,6 +93,8 @@ class FileKeyStore : public KeyStore {
   }
 
   std::string path_;
+  std::string directory_;
+  std::string name_;
 };
 
 const SecretSchema* master_key_schema() {

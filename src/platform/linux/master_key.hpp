@@ -26,7 +26,9 @@ class KeyStore {
   virtual bool save(const MasterKey& key) = 0;
 };
 
-// A file of exactly 32 bytes, mode 0600 in a directory of mode 0700, owned by the user.
+// A file of exactly 32 bytes, mode 0600 in a directory of mode 0700, both owned by the user. A
+// wider mode found on either is narrowed before the key is used; a folder or file of another
+// user, or a link, is refused.
 std::unique_ptr<KeyStore> make_file_key_store(std::string path);
 // The Secret Service's default collection; a service that does not answer within the limit
 // counts as unavailable.
