@@ -128,6 +128,52 @@ TEST(DataProtection, DataSealedUnderTheOtherStoresKeyStillOpens) {
   EXPECT_EQ(std::string(opened->begin(), opened->end()), "old");
 }
 
+// A Secret Service that does not answer at first and answers with its key later.
+class LateStore : public KeyStore {
+ public:
+  explicit LateStore(MasterKey key) : key_(key) {}
+  Lookup load(MasterKey& key) override {
+    ++asked;
+    if (!answering) return Lookup::Unavailable;
+    key = key_;
+    return Lookup::Found;
+  }
+  bool save(const MasterKey&) override { return false; }
+  bool answering = false;
+  int asked = 0;
+
+ private:
+  MasterKey key_;
+};
+
+TEST(DataProtection, DataSealedUnderTheSecretServicesKeyOpensOnceItAnswersAgain) {
+  MasterKeys earlier_run(std::make_unique<MemoryStore>(Lookup::Found, key_of(9)),
+                         std::make_unique<MemoryStore>(Lookup::Absent));
+  const Bytes sealed = *DataProtection(earlier_run).protect(bytes("from the keyring"), "c");
+
+  for (auto ask_again_after : {std::chrono::milliseconds(0), std::chrono::milliseconds(3'600'000)}) {
+    auto late = std::make_unique<LateStore>(key_of(9));
+    LateStore* service = late.get();
+    MasterKeys keys(std::move(late), std::make_unique<MemoryStore>(Lookup::Found, key_of(7)),
+                    ask_again_after);
+    DataProtection protection(keys);
+    EXPECT_FALSE(protection.unprotect(sealed, "c").has_value()) << "the service is stalled";
+    service->answering = true;
+    auto opened = protection.unprotect(sealed, "c");
+    if (ask_again_after.count() == 0) {
+      ASSERT_TRUE(opened.has_value()) << "asked again, it answers with its key";
+      EXPECT_EQ(std::string(opened->begin(), opened->end()), "from the keyring");
+      EXPECT_EQ(keys.primary(), key_of(7)) << "new data stays under the key chosen at start";
+      const int asked = service->asked;
+      EXPECT_TRUE(protection.unprotect(sealed, "c").has_value());
+      EXPECT_EQ(service->asked, asked) << "a service that answered is not asked again";
+    } else {
+      EXPECT_FALSE(opened.has_value()) << "not asked again before the pause is over";
+      EXPECT_EQ(service->asked, 1);
+    }
+  }
+}
+
 class FileKeyStoreTest : public ::testing::Test {
  protected:
   FileKeyStoreTest() {

@@ -257,13 +257,18 @@ std::string default_master_key_path() {
   return base + "/kestro/master.key";
 }
 
-MasterKeys::MasterKeys(std::unique_ptr<KeyStore> secret_service, std::unique_ptr<KeyStore> file)
-    : secret_service_(std::move(secret_service)), file_(std::move(file)) {}
+MasterKeys::MasterKeys(std::unique_ptr<KeyStore> secret_service, std::unique_ptr<KeyStore> file,
+                       std::chrono::milliseconds ask_again_after)
+    : secret_service_(std::move(secret_service)),
+      file_(std::move(file)),
+      ask_again_after_(ask_again_after) {}
 
 void MasterKeys::choose() {
   if (chosen_) return;
   MasterKey key{};
-  KeyStore::Lookup in_service = secret_service_->load(key);
+  const KeyStore::Lookup in_service = secret_service_->load(key);
+  in_service_ = in_service;
+  service_asked_at_ = std::chrono::steady_clock::now();
   if (in_service == KeyStore::Lookup::Found) primary_ = key;
   MasterKey file_key{};
   KeyStore::Lookup in_file = file_->load(file_key);
@@ -286,6 +291,27 @@ std::optional<MasterKey> MasterKeys::primary() {
   std::lock_guard guard(lock_);
   choose();
   return primary_;
+}
+
+bool MasterKeys::ask_secret_service_again() {
+  std::lock_guard guard(lock_);
+  choose();
+  const auto now = std::chrono::steady_clock::now();
+  if (in_service_ != KeyStore::Lookup::Unavailable || now - service_asked_at_ < ask_again_after_) {
+    return false;
+  }
+  service_asked_at_ = now;
+  MasterKey key{};
+  in_service_ = secret_service_->load(key);
+  bool added = false;
+  if (in_service_ == KeyStore::Lookup::Found && primary_ != key) {
+    // It joins the keys to try; new data stays sealed under the primary chosen at start.
+    (primary_ ? secondary_ : primary_) = key;
+    chosen_ = true;
+    added = true;
+  }
+  sodium_memzero(key.data(), key.size());
+  return added;
 }
 
 std::vector<MasterKey> MasterKeys::candidates() {
