@@ -180,8 +180,8 @@ class CurlTransport : public HttpTransport {
     {
       std::lock_guard guard(lock_);
       stopping_ = true;
+      curl_multi_wakeup(multi_);
     }
-    curl_multi_wakeup(multi_);
     if (worker_.joinable()) worker_.join();
     for (auto& [id, transfer] : transfers_) curl_multi_remove_handle(multi_, transfer->easy);
     transfers_.clear();
@@ -304,6 +304,7 @@ class CurlTransport : public HttpTransport {
     curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location);
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle(multi_, transfer.easy);
     Result<void> outcome = success();
     if (location == nullptr) {
       outcome = make_error("redirect without a usable location");
@@ -312,7 +313,6 @@ class CurlTransport : public HttpTransport {
     } else {
       auto next = redirected_request(transfer.request, status, transfer.request.url, location);
       if (next) {
-        curl_multi_remove_handle(multi_, transfer.easy);
         transfer.release();
         transfer.request = std::move(next).value();
         ++transfer.redirects;
