@@ -73,8 +73,8 @@ std::string content_security_policy(const std::vector<std::string>& inline_scrip
   for (const std::string& digest : inline_script_sha256) scripts += " 'sha256-" + digest + "'";
   return "default-src 'self'; " + scripts +
          "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:;"
-         " media-src 'self' blob:; connect-src 'self'; object-src 'none'; base-uri 'none';"
-         " form-action 'none'; frame-ancestors 'none'";
+         " media-src 'self' blob:; connect-src 'self' data: blob:; object-src 'none';"
+         " base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 }  // namespace kestro

@@ -43,7 +43,8 @@ TEST(ContentPolicy, OnlyOurOriginAndHashedInlineScriptsMayRun) {
   EXPECT_EQ(policy["script-src"], "'self' 'sha256-abc=' 'sha256-def='");
   EXPECT_EQ(directives(content_security_policy({}))["script-src"], "'self'");
   EXPECT_EQ(policy["default-src"], "'self'");
-  EXPECT_EQ(policy["connect-src"], "'self'") << "providers are reached through the bridge only";
+  EXPECT_EQ(policy["connect-src"], "'self' data: blob:")
+      << "providers are reached through the bridge only";
   EXPECT_EQ(policy["object-src"], "'none'");
   EXPECT_EQ(policy["base-uri"], "'none'");
   // No directive lets anything come from another server.
