@@ -21,6 +21,17 @@ build/fuzz/tests/fuzz/kestro_fuzz_page_call -max_total_time="$fuzz_seconds" -max
 cmake --preset release > /dev/null
 cmake --build --preset release -j "$jobs"
 
+# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer: any report
+# fails the run. The suppressions cover reports inside fontconfig and JavaScriptCore only.
+cmake --preset sanitize > /dev/null
+cmake --build --preset sanitize -j "$jobs"
+sanitizers="$PWD/tests/sanitizers"
+ASAN_OPTIONS="suppressions=$sanitizers/asan.supp:detect_leaks=1" \
+LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp" \
+UBSAN_OPTIONS="suppressions=$sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1" \
+  bash -c 'build/sanitize/tests/kestro_unit_tests --gtest_brief=1 &&
+           build/sanitize/tests/kestro_asset_tests --gtest_brief=1'
+
 cmake --preset test
 cmake --build --preset test -j "$jobs"
 # The fast tests side by side, then the integration tests one at a time: they drive real

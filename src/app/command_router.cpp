@@ -73,16 +73,30 @@ Result<Json> as_json(Result<Text> text) {
   return Json(std::move(text).value());
 }
 
+// The secret commands may wait on the Secret Service (over D-Bus, bounded), so they run on the
+// task runtime and answer from there: the UI thread never waits on a keyring.
+template <class Work>
+void run_off_ui_thread(PageCall& call, Work work) {
+  AppHandle* app = call.app;
+  app->spawn_async_task([pending = std::make_shared<PageCall>(std::move(call)), work]() {
+    work(*pending);
+  });
+}
+
 void run_protect_secret(PageCall& call) {
-  auto args = read_protect_secret_args(call.args);
-  if (!args) return call.reply.fail(args.error());
-  answer(call, as_json(protect_secret(call.app->desktop(), args.value().plaintext)));
+  run_off_ui_thread(call, [](PageCall& pending) {
+    auto args = read_protect_secret_args(pending.args);
+    if (!args) return pending.reply.fail(args.error());
+    answer(pending, as_json(protect_secret(pending.app->desktop(), args.value().plaintext)));
+  });
 }
 
 void run_unprotect_secret(PageCall& call) {
-  auto args = read_unprotect_secret_args(call.args);
-  if (!args) return call.reply.fail(args.error());
-  answer(call, as_json(unprotect_secret(call.app->desktop(), args.value().hex)));
+  run_off_ui_thread(call, [](PageCall& pending) {
+    auto args = read_unprotect_secret_args(pending.args);
+    if (!args) return pending.reply.fail(args.error());
+    answer(pending, as_json(unprotect_secret(pending.app->desktop(), args.value().hex)));
+  });
 }
 
 void run_update_native_shortcuts(PageCall& call) {

@@ -4,6 +4,7 @@ one does, and blobs that only the same key opens."""
 
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -99,9 +100,30 @@ class SecretServiceTest(unittest.TestCase):
                  what="the unlocked login keyring")
 
     def tearDown(self):
+        self.keyring.send_signal(signal.SIGCONT)
         for process in (self.keyring, self.bus):
             end_process(process)
         shutil.rmtree(self.home, ignore_errors=True)
+
+    def test_a_stalled_secret_service_never_holds_up_other_page_calls(self):
+        self.keyring.send_signal(signal.SIGSTOP)  # it holds its bus name but answers nothing
+        kestro = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": self.address}).wait_loaded()
+        try:
+            order = kestro.eval("""
+                const bridge = window.__KESTRO_BRIDGE__;
+                const order = [];
+                const sealed = bridge.invoke('protect_secret', {plaintext: 'k'})
+                    .then(() => order.push('protect'), () => order.push('protect failed'));
+                for (let i = 0; i < 3; i++) {
+                  await bridge.invoke('is_own_window', {hwndVal: 0});
+                  order.push('other');
+                }
+                await sealed;
+                return order;""")
+            # While the keyring does not answer, the sealing waits on it, the other calls don't.
+            self.assertEqual(order, ["other", "other", "other", "protect"])
+        finally:
+            kestro.stop()
 
     def test_the_key_lives_in_the_secret_service_and_serves_every_instance(self):
         first = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": self.address}).wait_loaded()

@@ -128,6 +128,52 @@ TEST(DataProtection, DataSealedUnderTheOtherStoresKeyStillOpens) {
   EXPECT_EQ(std::string(opened->begin(), opened->end()), "old");
 }
 
+// A Secret Service that does not answer at first and answers with its key later.
+class LateStore : public KeyStore {
+ public:
+  explicit LateStore(MasterKey key) : key_(key) {}
+  Lookup load(MasterKey& key) override {
+    ++asked;
+    if (!answering) return Lookup::Unavailable;
+    key = key_;
+    return Lookup::Found;
+  }
+  bool save(const MasterKey&) override { return false; }
+  bool answering = false;
+  int asked = 0;
+
+ private:
+  MasterKey key_;
+};
+
+TEST(DataProtection, DataSealedUnderTheSecretServicesKeyOpensOnceItAnswersAgain) {
+  MasterKeys earlier_run(std::make_unique<MemoryStore>(Lookup::Found, key_of(9)),
+                         std::make_unique<MemoryStore>(Lookup::Absent));
+  const Bytes sealed = *DataProtection(earlier_run).protect(bytes("from the keyring"), "c");
+
+  for (auto ask_again_after : {std::chrono::milliseconds(0), std::chrono::milliseconds(3'600'000)}) {
+    auto late = std::make_unique<LateStore>(key_of(9));
+    LateStore* service = late.get();
+    MasterKeys keys(std::move(late), std::make_unique<MemoryStore>(Lookup::Found, key_of(7)),
+                    ask_again_after);
+    DataProtection protection(keys);
+    EXPECT_FALSE(protection.unprotect(sealed, "c").has_value()) << "the service is stalled";
+    service->answering = true;
+    auto opened = protection.unprotect(sealed, "c");
+    if (ask_again_after.count() == 0) {
+      ASSERT_TRUE(opened.has_value()) << "asked again, it answers with its key";
+      EXPECT_EQ(std::string(opened->begin(), opened->end()), "from the keyring");
+      EXPECT_EQ(keys.primary(), key_of(7)) << "new data stays under the key chosen at start";
+      const int asked = service->asked;
+      EXPECT_TRUE(protection.unprotect(sealed, "c").has_value());
+      EXPECT_EQ(service->asked, asked) << "a service that answered is not asked again";
+    } else {
+      EXPECT_FALSE(opened.has_value()) << "not asked again before the pause is over";
+      EXPECT_EQ(service->asked, 1);
+    }
+  }
+}
+
 class FileKeyStoreTest : public ::testing::Test {
  protected:
   FileKeyStoreTest() {
@@ -157,6 +203,33 @@ TEST_F(FileKeyStoreTest, KeepsTheKeyReadableOnlyByTheUserAndNeverReplacesIt) {
   EXPECT_FALSE(store->save(key_of(6))) << "an existing key is never overwritten";
   EXPECT_EQ(store->load(key), Lookup::Found);
   EXPECT_EQ(key, key_of(5));
+}
+
+TEST_F(FileKeyStoreTest, AKeyOthersCouldReadIsNarrowedBeforeItIsUsed) {
+  ASSERT_TRUE(make_file_key_store(path_)->save(key_of(4)));
+  const std::string folder = root_ + "/data/kestro";
+  ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  MasterKey key{};
+  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Found);
+  EXPECT_EQ(key, key_of(4));
+  struct stat file {};
+  struct stat directory {};
+  ASSERT_EQ(stat(path_.c_str(), &file), 0);
+  ASSERT_EQ(stat(folder.c_str(), &directory), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(directory.st_mode & 0777, 0700u);
+}
+
+TEST_F(FileKeyStoreTest, AFolderOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  auto store = make_file_key_store(path_);
+  ASSERT_TRUE(store->save(key_of(4)));
+  const std::string folder = root_ + "/data/kestro";
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  MasterKey key{};
+  EXPECT_EQ(store->load(key), Lookup::Unavailable);
+  EXPECT_FALSE(make_file_key_store(folder + "/second.key")->save(key_of(5)));
 }
 
 TEST_F(FileKeyStoreTest, AFileOfTheWrongSizeOrALinkIsNotAKey) {

@@ -44,9 +44,9 @@ class ScriptedTransport : public HttpTransport {
 
 class HttpServiceTest : public ::testing::Test {
  protected:
-  HttpServiceTest()
+  explicit HttpServiceTest(HttpClientLimits limits = {})
       : permissions(permission_list()),
-        service(make_http_service(std::make_unique<ScriptedTransport>(net))),
+        service(make_http_service(std::make_unique<ScriptedTransport>(net), limits)),
         dispatcher(permissions, nullptr) {
     dispatcher.add_service(*service);
   }
@@ -285,6 +285,83 @@ TEST_F(HttpServiceTest, FormBodiesKeepTheirPartsAndBytes) {
   EXPECT_EQ(parts[1].data, "\x00\x01\x02"s);
   EXPECT_EQ(parts[1].filename, "voice.mp4");
   EXPECT_EQ(parts[1].content_type, "audio/mp4");
+}
+
+TEST_F(HttpServiceTest, CredentialsInTheUrlAreRefusedWithoutEchoingThem) {
+  for (const char* url : {"http://user:secret@127.0.0.1:9/", "https://user@example.com/",
+                          "http://:secret@example.com/"}) {
+    auto answer = call("http.fetch", {{"url", url}});
+    ASSERT_FALSE(answer->ok()) << url;
+    EXPECT_NE(answer->error().find("may not carry credentials"), std::string::npos) << url;
+    EXPECT_EQ(answer->error().find("secret"), std::string::npos) << "never echoed: " << url;
+  }
+  create({{"url", "http://127.0.0.1:9/v1/chat?user=a@b"}});  // an @ after the host is no login
+}
+
+// Small limits, so that the test reaches them.
+class LimitedHttpServiceTest : public HttpServiceTest {
+ protected:
+  LimitedHttpServiceTest() : HttpServiceTest(limits()) {}
+  static HttpClientLimits limits() {
+    HttpClientLimits limits;
+    limits.max_requests_per_window = 2;
+    limits.max_requests = 3;
+    limits.max_held_bytes = 100;
+    return limits;
+  }
+  Json with_body(std::size_t bytes) {
+    return {{"url", "http://127.0.0.1:9/"}, {"method", "POST"},
+            {"body", {{"text", std::string(bytes, 'b')}}}};
+  }
+};
+
+TEST_F(LimitedHttpServiceTest, RequestsInFlightAreBoundedPerWindowAndInAll) {
+  const auto first = create();
+  create();
+  const auto third = call("http.fetch", {{"url", "http://127.0.0.1:9/"}});
+  EXPECT_EQ(third->error(),
+            "too many HTTP requests in flight: at most 2 per window (read each response to its "
+            "end or cancel it)");
+  create({{"url", "http://127.0.0.1:9/"}}, "review");
+  EXPECT_EQ(call("http.fetch", {{"url", "http://127.0.0.1:9/"}}, "overlay")->error(),
+            "too many HTTP requests in flight: at most 3 in all (read each response to its end "
+            "or cancel it)");
+
+  // A request counts until its end was read; cancelling or finishing frees its place.
+  call("http.fetch_cancel", {{"rid", first}});
+  const auto again = create();
+  call("http.fetch_send", {{"rid", again}});
+  respond(again);
+  network_side(again).on_end(success());
+  EXPECT_FALSE(call("http.fetch", {{"url", "http://127.0.0.1:9/"}})->ok()) << "end not read yet";
+  EXPECT_EQ(call("http.fetch_read_body", {{"rid", again}})->value(), Json({{"done", true}}));
+  create();
+}
+
+TEST_F(LimitedHttpServiceTest, HeldBytesAreBoundedInAllAndTheNetworkWaitsForTheReaders) {
+  const auto upload = create(with_body(60));
+  EXPECT_EQ(call("http.fetch", with_body(60), "review")->error(),
+            "too much HTTP data held: at most 100 bytes of request and response bodies in all");
+
+  // Response bytes: one request's unread pieces fill what is left; the next piece to another
+  // request that no read waits for is refused (paused) and goes on once that page reads.
+  const auto streaming = create({{"url", "http://127.0.0.1:9/"}}, "review");
+  call("http.fetch_send", {{"rid", streaming}}, "review");
+  respond(streaming);
+  EXPECT_TRUE(network_side(streaming).on_body(std::string(40, 'r')));
+  const auto other = create();
+  call("http.fetch_send", {{"rid", other}});
+  respond(other);
+  EXPECT_FALSE(network_side(other).on_body("waits")) << "all held bytes are taken";
+  auto read = call("http.fetch_read_body", {{"rid", other}});
+  EXPECT_EQ(net.resumed, std::vector<std::uint64_t>{other});
+  EXPECT_TRUE(network_side(other).on_body("waits")) << "a waiting read takes it directly";
+  EXPECT_EQ(body_of(*read), "waits");
+
+  // The upload's bytes are given back when it ends.
+  call("http.fetch_cancel", {{"rid", upload}});
+  call("http.fetch_read_body", {{"rid", streaming}}, "review");
+  EXPECT_TRUE(call("http.fetch", with_body(90), "review")->ok());
 }
 
 }  // namespace

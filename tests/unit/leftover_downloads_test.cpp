@@ -1,6 +1,7 @@
 #include "commands/leftover_downloads.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -121,6 +122,34 @@ TEST_F(LeftoverDownloadsTest, AFolderThatCannotBeRemovedIsSkippedAndNotCounted) 
   EXPECT_FALSE(fs::exists(temp / "kestro-0.3.1-updater-free"));
   fs::permissions(temp / "kestro-0.3.1-updater-locked" / "nested", fs::perms::owner_all);
   EXPECT_EQ(log(), "[Kestro Backend] Removed 1 leftover update download(s)\n");
+}
+
+// A folder of the same file system bind-mounted into a leftover folder, and over a whole
+// leftover folder: neither bind mount's files may go. Mounting needs root (CI runs as root).
+TEST_F(LeftoverDownloadsTest, NeverEntersAMountInsideOrOverALeftoverFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
+  download_dir("kestro-0.3.1-updater-inner");
+  const fs::path inner = temp / "kestro-0.3.1-updater-inner" / "nested" / "mounted";
+  const fs::path over = temp / "kestro-0.3.1-updater-over";
+  fs::create_directories(inner);
+  fs::create_directories(over);
+  if (mount((outside / "keep").c_str(), inner.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "bind mounts are not allowed here";
+  }
+  ASSERT_EQ(mount((outside / "keep").c_str(), over.c_str(), nullptr, MS_BIND, nullptr), 0);
+  download_dir("kestro-0.3.1-updater-plain");
+
+  const unsigned removed = cleanup();
+  const bool kept = fs::exists(outside / "keep" / "precious.txt");
+  const bool plain_gone = !fs::exists(temp / "kestro-0.3.1-updater-plain");
+  umount2(inner.c_str(), MNT_DETACH);
+  umount2(over.c_str(), MNT_DETACH);
+
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(plain_gone);
+  EXPECT_EQ(removed, 1u);
+  // What lies beside the mount inside the folder is still removed.
+  EXPECT_FALSE(fs::exists(temp / "kestro-0.3.1-updater-inner" / "package.tar.gz"));
 }
 
 TEST_F(LeftoverDownloadsTest, AnEmptyOrMissingDirectoryLogsNothing) {

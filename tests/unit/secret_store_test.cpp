@@ -13,10 +13,26 @@ class SecretStoreTest : public DesktopTest {
     PageCall page_call = make_call(app, name, std::move(args), answer);
     start_log();
     EXPECT_TRUE(command_router(page_call));
+    app.run_tasks();
     EXPECT_TRUE(log().empty()) << "nothing here is ever logged";
     return answer;
   }
 };
+
+// A Secret Service that does not answer must never hold up the UI thread, where page calls
+// arrive: the commands run on the task runtime and answer from there.
+TEST_F(SecretStoreTest, SecretCommandsAnswerFromTheTaskRuntime) {
+  for (const auto& [name, args] : {std::pair{"protect_secret", Json{{"plaintext", "k"}}},
+                                   std::pair{"unprotect_secret", Json{{"hex", "zz"}}}}) {
+    CapturedAnswer answer;
+    PageCall page_call = make_call(app, name, args, answer);
+    EXPECT_TRUE(command_router(page_call));
+    EXPECT_EQ(answer.count, 0) << name << " ran on the calling thread";
+    EXPECT_EQ(app.queued_tasks(), 1u) << name;
+    app.run_tasks();
+    EXPECT_EQ(answer.count, 1) << name;
+  }
+}
 
 TEST_F(SecretStoreTest, RoundTripsAnyTextThroughLowerCaseHex) {
   for (std::string text : {std::string(""), std::string("sk-live-1234"), std::string("ключ 🔑 clé"),

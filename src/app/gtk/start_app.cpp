@@ -12,6 +12,7 @@
 #include "commands/hotkey_dispatch.hpp"
 #include "commands/window_events.hpp"
 #include "manifest/manifest.hpp"
+#include "platform/posix/open_files_limit.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/gtk/gtk_clipboard.hpp"
 #include "shell/gtk/gtk_shell.hpp"
@@ -35,6 +36,8 @@ void require(Result<void> registered) {
 }  // namespace
 
 void start_app(int argc, char** argv) {
+  // First, so that every service and web view starts with the whole limit.
+  raise_open_files_limit();
   GtkShellBuilder builder(argc, argv);
 
   require(builder.register_service(make_single_instance_service(

@@ -45,17 +45,23 @@ std::optional<Bytes> DataProtection::unprotect(std::span<const std::uint8_t> blo
     return std::nullopt;
   }
   Bytes data(blob.size() - kHeaderSize - kTagSize);
-  for (MasterKey& key : keys_.candidates()) {
-    unsigned long long opened_size = 0;
-    int status = crypto_aead_xchacha20poly1305_ietf_decrypt(
-        data.data(), &opened_size, nullptr, blob.data() + kHeaderSize, blob.size() - kHeaderSize,
-        bytes_of(associated), associated.size(), blob.data() + 1, key.data());
-    sodium_memzero(key.data(), key.size());
-    if (status == 0) {
-      data.resize(opened_size);
-      return data;
+  auto open_with_any = [&]() {
+    bool opened = false;
+    for (MasterKey& key : keys_.candidates()) {
+      unsigned long long opened_size = 0;
+      if (!opened && crypto_aead_xchacha20poly1305_ietf_decrypt(
+                         data.data(), &opened_size, nullptr, blob.data() + kHeaderSize,
+                         blob.size() - kHeaderSize, bytes_of(associated), associated.size(),
+                         blob.data() + 1, key.data()) == 0) {
+        data.resize(opened_size);
+        opened = true;
+      }
+      sodium_memzero(key.data(), key.size());
     }
-  }
+    return opened;
+  };
+  // Sealed under the Secret Service's key while it did not answer: it may answer by now.
+  if (open_with_any() || (keys_.ask_secret_service_again() && open_with_any())) return data;
   return std::nullopt;
 }
 

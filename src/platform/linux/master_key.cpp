@@ -14,16 +14,43 @@
 namespace kestro {
 namespace {
 
+// The key's folder, opened without following a link. A folder that others may read or enter is
+// narrowed to 0700 (a folder restored from a backup often comes back 0755); one that belongs to
+// someone else is refused, since its owner could swap the key.
+int open_private_directory(const std::string& directory) {
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  bool ours = fstat(fd, &info) == 0 && info.st_uid == geteuid();
+  if (!ours || ((info.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
 class FileKeyStore : public KeyStore {
  public:
-  explicit FileKeyStore(std::string path) : path_(std::move(path)) {}
+  explicit FileKeyStore(std::string path) : path_(std::move(path)) {
+    const std::size_t slash = path_.find_last_of('/');
+    directory_ = slash == std::string::npos ? "." : path_.substr(0, slash);
+    name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  }
 
+  // A key file that others can read is narrowed to 0600 and used: refusing it would make every
+  // secret sealed under it unreadable, and whoever could read it has read it already.
   Lookup load(MasterKey& key) override {
-    int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? Lookup::Absent : Lookup::Unavailable;
+    int dir_fd = open_private_directory(directory_);
+    if (dir_fd < 0) return errno == ENOENT ? Lookup::Absent : Lookup::Unavailable;
+    int fd = openat(dir_fd, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int open_error = errno;
+    close(dir_fd);
+    if (fd < 0) return open_error == ENOENT ? Lookup::Absent : Lookup::Unavailable;
     struct stat info {};
     bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-                  info.st_size == static_cast<off_t>(key.size());
+                  info.st_size == static_cast<off_t>(key.size()) &&
+                  ((info.st_mode & 077) == 0 || fchmod(fd, 0600) == 0);
     bool read_whole =
         usable && ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
     close(fd);
@@ -31,18 +58,23 @@ class FileKeyStore : public KeyStore {
   }
 
   bool save(const MasterKey& key) override {
-    std::string directory = path_.substr(0, path_.find_last_of('/'));
-    if (!make_directories(directory)) return false;
-    std::string temporary = path_ + ".new";
-    unlink(temporary.c_str());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool written =
-        write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
-    close(fd);
-    // link() refuses to replace an existing file: a key once kept is never overwritten.
-    bool placed = written && link(temporary.c_str(), path_.c_str()) == 0;
-    unlink(temporary.c_str());
+    if (!make_directories(directory_)) return false;
+    int dir_fd = open_private_directory(directory_);
+    if (dir_fd < 0) return false;
+    std::string temporary = name_ + ".new";
+    unlinkat(dir_fd, temporary.c_str(), 0);
+    int fd = openat(dir_fd, temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool placed = false;
+    if (fd >= 0) {
+      bool written =
+          write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
+      close(fd);
+      // link() refuses to replace an existing file: a key once kept is never overwritten.
+      placed = written && linkat(dir_fd, temporary.c_str(), dir_fd, name_.c_str(), 0) == 0;
+      unlinkat(dir_fd, temporary.c_str(), 0);
+    }
+    close(dir_fd);
     return placed;
   }
 
@@ -61,6 +93,8 @@ class FileKeyStore : public KeyStore {
   }
 
   std::string path_;
+  std::string directory_;
+  std::string name_;
 };
 
 const SecretSchema* master_key_schema() {
@@ -223,13 +257,18 @@ std::string default_master_key_path() {
   return base + "/kestro/master.key";
 }
 
-MasterKeys::MasterKeys(std::unique_ptr<KeyStore> secret_service, std::unique_ptr<KeyStore> file)
-    : secret_service_(std::move(secret_service)), file_(std::move(file)) {}
+MasterKeys::MasterKeys(std::unique_ptr<KeyStore> secret_service, std::unique_ptr<KeyStore> file,
+                       std::chrono::milliseconds ask_again_after)
+    : secret_service_(std::move(secret_service)),
+      file_(std::move(file)),
+      ask_again_after_(ask_again_after) {}
 
 void MasterKeys::choose() {
   if (chosen_) return;
   MasterKey key{};
-  KeyStore::Lookup in_service = secret_service_->load(key);
+  const KeyStore::Lookup in_service = secret_service_->load(key);
+  in_service_ = in_service;
+  service_asked_at_ = std::chrono::steady_clock::now();
   if (in_service == KeyStore::Lookup::Found) primary_ = key;
   MasterKey file_key{};
   KeyStore::Lookup in_file = file_->load(file_key);
@@ -252,6 +291,27 @@ std::optional<MasterKey> MasterKeys::primary() {
   std::lock_guard guard(lock_);
   choose();
   return primary_;
+}
+
+bool MasterKeys::ask_secret_service_again() {
+  std::lock_guard guard(lock_);
+  choose();
+  const auto now = std::chrono::steady_clock::now();
+  if (in_service_ != KeyStore::Lookup::Unavailable || now - service_asked_at_ < ask_again_after_) {
+    return false;
+  }
+  service_asked_at_ = now;
+  MasterKey key{};
+  in_service_ = secret_service_->load(key);
+  bool added = false;
+  if (in_service_ == KeyStore::Lookup::Found && primary_ != key) {
+    // It joins the keys to try; new data stays sealed under the primary chosen at start.
+    (primary_ ? secondary_ : primary_) = key;
+    chosen_ = true;
+    added = true;
+  }
+  sodium_memzero(key.data(), key.size());
+  return added;
 }
 
 std::vector<MasterKey> MasterKeys::candidates() {

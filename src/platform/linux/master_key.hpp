@@ -26,7 +26,9 @@ class KeyStore {
   virtual bool save(const MasterKey& key) = 0;
 };
 
-// A file of exactly 32 bytes, mode 0600 in a directory of mode 0700, owned by the user.
+// A file of exactly 32 bytes, mode 0600 in a directory of mode 0700, both owned by the user. A
+// wider mode found on either is narrowed before the key is used; a folder or file of another
+// user, or a link, is refused.
 std::unique_ptr<KeyStore> make_file_key_store(std::string path);
 // The Secret Service's default collection; a service that does not answer within the limit
 // counts as unavailable.
@@ -37,14 +39,20 @@ std::string default_master_key_path();
 
 // Chooses the key once per process: the Secret Service's if it has one; else the file's; else a
 // new key, stored in the Secret Service when it answers, else in the file. The other store's
-// key, if any, stays available for opening data sealed under it.
+// key, if any, stays available for opening data sealed under it. A Secret Service that did not
+// answer (stalled, locked, not running yet) is asked again later, so that data sealed under its
+// key opens once it answers.
 class MasterKeys {
  public:
-  MasterKeys(std::unique_ptr<KeyStore> secret_service, std::unique_ptr<KeyStore> file);
+  MasterKeys(std::unique_ptr<KeyStore> secret_service, std::unique_ptr<KeyStore> file,
+             std::chrono::milliseconds ask_again_after = std::chrono::seconds(30));
   // The key new data is sealed with; nothing when no key can be had or kept.
   std::optional<MasterKey> primary();
   // The keys to try when opening, the primary first.
   std::vector<MasterKey> candidates();
+  // Asks the Secret Service again when it has not answered so far and was last asked at least
+  // `ask_again_after` ago; answers true when that brought a key to try. The primary stays.
+  bool ask_secret_service_again();
 
  private:
   void choose();
@@ -52,7 +60,10 @@ class MasterKeys {
   std::mutex lock_;
   std::unique_ptr<KeyStore> secret_service_;
   std::unique_ptr<KeyStore> file_;
+  const std::chrono::milliseconds ask_again_after_;
   bool chosen_ = false;
+  KeyStore::Lookup in_service_ = KeyStore::Lookup::Unavailable;
+  std::chrono::steady_clock::time_point service_asked_at_{};
   std::optional<MasterKey> primary_;
   std::optional<MasterKey> secondary_;
 };

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace kestro {
 namespace {
@@ -34,6 +36,32 @@ std::string errno_text(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
+// Which mount an open file lies on. A bind mount of a folder of the same file system keeps the
+// device number, so the mount id is what tells them apart; kernels without it give the device.
+struct MountIdentity {
+  bool has_mount_id = false;
+  std::uint64_t mount_id = 0;
+  dev_t device = 0;
+  bool operator==(const MountIdentity& other) const {
+    if (has_mount_id && other.has_mount_id) return mount_id == other.mount_id;
+    return device == other.device;
+  }
+};
+
+std::optional<MountIdentity> mount_of(int fd) {
+  MountIdentity identity;
+  struct statx extended {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &extended) == 0 &&
+      (extended.stx_mask & STATX_MNT_ID) != 0) {
+    identity.has_mount_id = true;
+    identity.mount_id = extended.stx_mnt_id;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return std::nullopt;
+  identity.device = info.st_dev;
+  return identity;
+}
+
 bool is_dot_entry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
@@ -56,8 +84,9 @@ Result<std::vector<std::string>> entry_names(int dir_fd) {
   return names;
 }
 
-// Empties the open directory, then the caller removes it.
-Result<void> remove_contents(int dir_fd, int depth) {
+// Empties the open directory, then the caller removes it. A folder that is the root of another
+// mount (a bind mount, a mounted disk) is left whole: its files belong to somewhere else.
+Result<void> remove_contents(int dir_fd, const MountIdentity& mount, int depth) {
   if (depth > kMaxDepth) return make_error("directory tree too deep");
   auto names = entry_names(dir_fd);
   if (!names) return std::move(names).take_error();
@@ -74,7 +103,11 @@ Result<void> remove_contents(int dir_fd, int depth) {
         outcome = make_error(errno_text("open " + name));
         continue;
       }
-      if (auto emptied = remove_contents(child.get(), depth + 1); !emptied) {
+      if (auto child_mount = mount_of(child.get()); !child_mount || !(*child_mount == mount)) {
+        outcome = make_error(name + " is on another mount");
+        continue;
+      }
+      if (auto emptied = remove_contents(child.get(), mount, depth + 1); !emptied) {
         outcome = emptied;
         continue;
       }
@@ -125,7 +158,13 @@ Result<void> remove_dir_tree(const std::string& parent, const std::string& name)
   struct stat info {};
   if (fstat(dir_fd.get(), &info) != 0) return make_error(errno_text("stat " + name));
   if (info.st_uid != geteuid()) return make_error(name + " belongs to another user");
-  if (auto emptied = remove_contents(dir_fd.get(), 0); !emptied) return emptied;
+  // The tree is removed only within the parent's own mount.
+  auto mount = mount_of(parent_fd.get());
+  auto dir_mount = mount_of(dir_fd.get());
+  if (!mount || !dir_mount || !(*dir_mount == *mount)) {
+    return make_error(name + " is on another mount");
+  }
+  if (auto emptied = remove_contents(dir_fd.get(), *mount, 0); !emptied) return emptied;
   if (unlinkat(parent_fd.get(), name.c_str(), AT_REMOVEDIR) != 0) {
     return make_error(errno_text("remove " + name));
   }

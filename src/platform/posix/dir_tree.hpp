@@ -1,7 +1,8 @@
 #pragma once
-// Listing a directory and removing a directory tree without ever following a symbolic link:
-// every entry is looked at and opened relative to its parent's descriptor, so a link planted
-// anywhere in the tree is removed as a link and nothing outside the tree is reached.
+// Listing a directory and removing a directory tree without ever following a symbolic link or
+// crossing into another mount: every entry is looked at and opened relative to its parent's
+// descriptor, so a link planted anywhere in the tree is removed as a link, a mount inside it is
+// left alone, and nothing outside the tree is reached.
 
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@ struct DirEntryInfo {
 Result<std::vector<DirEntryInfo>> list_dir(const std::string& path);
 
 // Removes the directory `name` inside `parent` with everything in it. The directory must be a
-// real directory owned by this user; whatever cannot be removed stays (and fails the call).
+// real directory owned by this user on the parent's own mount; the removal never enters another
+// mount inside it (a bind mount's files stay). Whatever cannot be removed stays (and fails the
+// call).
 Result<void> remove_dir_tree(const std::string& parent, const std::string& name);
 
 }  // namespace kestro

@@ -2,10 +2,33 @@
 
 #include <libsoup/soup.h>
 
+#include <string>
 #include <vector>
+
+#include "shell/content_policy.hpp"
 
 namespace kestro {
 namespace {
+
+// SHA-256 digests, in Base64, of the page's inline scripts: the only inline scripts the policy
+// lets run are those the page was built with.
+std::vector<std::string> inline_script_digests(const std::vector<std::uint8_t>& page) {
+  std::vector<std::string> digests;
+  std::string_view html(reinterpret_cast<const char*>(page.data()), page.size());
+  for (std::string_view script : inline_scripts(html)) {
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(script.data()),
+                      static_cast<gssize>(script.size()));
+    guint8 digest[32];
+    gsize length = sizeof digest;
+    g_checksum_get_digest(checksum, digest, &length);
+    g_checksum_free(checksum);
+    gchar* encoded = g_base64_encode(digest, length);
+    digests.emplace_back(encoded);
+    g_free(encoded);
+  }
+  return digests;
+}
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const auto* table = static_cast<const EmbeddedAssetTable*>(data);
@@ -20,6 +43,11 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
 
+  std::string type(content_type_for(path));
+  // Every response carries the policy; the one of a page is the one the browser enforces.
+  const std::string policy = content_security_policy(
+      type.starts_with("text/html") ? inline_script_digests(*bytes) : std::vector<std::string>{});
+
   auto size = static_cast<gint64>(bytes->size());
   auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
   GBytes* body = g_bytes_new_with_free_func(
@@ -28,7 +56,6 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   g_bytes_unref(body);
 
-  std::string type(content_type_for(path));
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
@@ -37,6 +64,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   soup_message_headers_replace(headers, "Content-Type", type.c_str());
   soup_message_headers_replace(headers, "Access-Control-Allow-Origin", kPageOrigin);
   soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+  soup_message_headers_replace(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
-#include <gio/gunixsocketaddress.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -22,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "shell/services/hand_over_listener.hpp"
 #include "shell/services/hand_over_message.hpp"
 #include "shell/services/pending_service.hpp"
 #include "shell/services/services.hpp"
@@ -34,7 +34,6 @@ namespace {
 constexpr auto kConnectPatience = std::chrono::seconds(3);
 constexpr auto kConnectRetry = std::chrono::milliseconds(50);
 constexpr int kAckWaitMs = 5000;
-constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
 
 std::string errno_text(const std::string& what) {
   return what + ": " + std::strerror(errno);
@@ -112,17 +111,13 @@ class SingleInstanceService : public ShellService {
       : callback_(std::move(callback)), launch_args_(std::move(launch_args)) {}
 
   ~SingleInstanceService() override {
-    if (listener_ != nullptr) {
-      g_socket_service_stop(listener_);
-      g_object_unref(listener_);
-    }
+    listener_.reset();  // its thread ends before the lock goes
     if (lock_fd_ >= 0) close(lock_fd_);
   }
 
   std::string_view name() const override { return "single_instance"; }
 
   Result<void> initialise(AppHandle& app) override {
-    app_ = &app;
     const std::string& identifier = app.context().config.identity.identifier;
     auto dir = private_runtime_dir(identifier);
     if (!dir) return std::move(dir).take_error();
@@ -131,7 +126,7 @@ class SingleInstanceService : public ShellService {
 
     lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock_fd_ < 0) return make_error(errno_text("open " + lock_path));
-    if (flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return listen_on(socket_path);
+    if (flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return listen_on(app, socket_path);
     if (errno != EWOULDBLOCK) return make_error(errno_text("lock " + lock_path));
 
     std::error_code error;
@@ -148,78 +143,29 @@ class SingleInstanceService : public ShellService {
   }
 
  private:
-  Result<void> listen_on(const std::string& socket_path) {
-    unlink(socket_path.c_str());  // left by an instance that was killed; we hold the lock now
-    listener_ = g_socket_service_new();
-    GSocketAddress* address = g_unix_socket_address_new(socket_path.c_str());
-    GError* error = nullptr;
-    bool listening =
-        g_socket_listener_add_address(G_SOCKET_LISTENER(listener_), address, G_SOCKET_TYPE_STREAM,
-                                      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
-    g_object_unref(address);
-    if (!listening) {
-      std::string text = "cannot listen on " + socket_path + ": " + error->message;
-      g_error_free(error);
-      return make_error(text);
-    }
-    chmod(socket_path.c_str(), 0600);
-    g_signal_connect(listener_, "incoming", G_CALLBACK(on_incoming), this);
-    g_socket_service_start(listener_);
+  // The listener's thread reads and checks each hand-over (only this user's processes reach
+  // it: the directory keeps others out and the listener checks the peer's user too); the
+  // callback runs on the UI thread.
+  Result<void> listen_on(AppHandle& app, const std::string& socket_path) {
+    AppHandle* handle = &app;
+    SecondInstanceCallback callback = callback_;
+    auto listener = HandOverListener::listen(socket_path, [handle, callback](std::string line) {
+      auto hand_over = decode_hand_over(line);
+      if (!hand_over) return false;
+      handle->run_on_ui_thread([handle, callback, taken = std::move(hand_over).value()] {
+        if (callback) callback(*handle, taken.args, taken.working_dir);
+      });
+      return true;
+    });
+    if (!listener) return std::move(listener).take_error();
+    listener_ = std::move(listener).value();
     return success();
-  }
-
-  struct Connection {
-    SingleInstanceService* service;
-    GSocketConnection* connection;
-    GDataInputStream* input;
-    ~Connection() {
-      g_object_unref(input);
-      g_object_unref(connection);
-    }
-  };
-
-  // Runs on the UI thread's main loop. Only this user's processes may hand over; the directory
-  // already keeps others out, the credential check makes it explicit.
-  static gboolean on_incoming(GSocketService* /*listener*/, GSocketConnection* connection,
-                              GObject* /*source*/, gpointer self) {
-    GCredentials* credentials =
-        g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
-    bool same_user =
-        credentials != nullptr && g_credentials_get_unix_user(credentials, nullptr) == geteuid();
-    if (credentials != nullptr) g_object_unref(credentials);
-    if (!same_user) return TRUE;  // dropped: the connection closes with its last reference
-    auto* pending = new Connection{
-        static_cast<SingleInstanceService*>(self), G_SOCKET_CONNECTION(g_object_ref(connection)),
-        g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)))};
-    g_data_input_stream_read_line_async(pending->input, G_PRIORITY_DEFAULT, nullptr, on_line,
-                                        pending);
-    return TRUE;
-  }
-
-  static void on_line(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Connection> pending(static_cast<Connection*>(data));
-    gsize length = 0;
-    char* line =
-        g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
-    if (line == nullptr) return;
-    std::string text(line, length);
-    g_free(line);
-    if (text.size() > kMaxMessageBytes) return;
-    auto hand_over = decode_hand_over(text);
-    if (!hand_over) return;
-    GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(pending->connection));
-    g_output_stream_write_all(output, "ok\n", 3, nullptr, nullptr, nullptr);
-    SingleInstanceService* service = pending->service;
-    if (service->callback_) {
-      service->callback_(*service->app_, hand_over.value().args, hand_over.value().working_dir);
-    }
   }
 
   SecondInstanceCallback callback_;
   std::vector<std::string> launch_args_;
-  AppHandle* app_ = nullptr;
   int lock_fd_ = -1;  // held for the life of the process
-  GSocketService* listener_ = nullptr;
+  std::unique_ptr<HandOverListener> listener_;
 };
 
 }  // namespace

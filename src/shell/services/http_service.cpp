@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ namespace {
 
 // A page that stops reading pauses the transfer once this much is waiting for it.
 constexpr std::size_t kPauseAbove = 1u << 20;
+
+std::string size_text(std::size_t bytes) {
+  if (bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
 // One read answers at most this much, so a single answer stays small.
 constexpr std::size_t kMaxReadBytes = 1u << 20;
 
@@ -30,6 +36,7 @@ struct PageRequest {
   std::string window;
   Phase phase = Phase::Created;
   HttpRequest request;  // until it is sent
+  std::size_t body_bytes = 0;  // held for it (by the service, then the transport) until it ends
   CommandReply send_reply;
   CommandReply read_reply;
   std::deque<std::string> pieces;
@@ -59,10 +66,19 @@ struct Answers {
   }
 };
 
+std::size_t body_size(const HttpRequest& request) {
+  if (const auto* bytes = std::get_if<std::string>(&request.body)) return bytes->size();
+  std::size_t size = 0;
+  if (const auto* parts = std::get_if<std::vector<HttpFormPart>>(&request.body)) {
+    for (const HttpFormPart& part : *parts) size += part.data.size();
+  }
+  return size;
+}
+
 class HttpService : public ShellService {
  public:
-  explicit HttpService(std::unique_ptr<HttpTransport> transport)
-      : transport_(std::move(transport)) {}
+  HttpService(std::unique_ptr<HttpTransport> transport, HttpClientLimits limits)
+      : transport_(std::move(transport)), limits_(limits) {}
 
   ~HttpService() override {
     // Stops the transport's thread first, so no callback reaches the table being destroyed.
@@ -88,7 +104,7 @@ class HttpService : public ShellService {
           started.push_back(it->first);
         answers.add(it->second.send_reply, make_error("request cancelled"));
         answers.add(it->second.read_reply, make_error("request cancelled"));
-        it = requests_.erase(it);
+        it = forget(it);
       }
     }
     for (std::uint64_t rid : started) transport_->cancel(rid);
@@ -114,15 +130,52 @@ class HttpService : public ShellService {
     if (!scope_allows(scope, request.value().url)) {
       return call.reply.fail("url not allowed on the configured scope: " + request.value().url);
     }
+    const std::size_t body_bytes = body_size(request.value());
     std::uint64_t rid = 0;
     {
       std::lock_guard guard(lock_);
+      if (auto refused = over_limit(call.window_label, body_bytes)) {
+        return call.reply.fail(*refused);
+      }
       rid = next_id_++;
       PageRequest& entry = requests_[rid];
       entry.window = call.window_label;
       entry.request = std::move(request).value();
+      entry.body_bytes = body_bytes;
+      ++per_window_[entry.window];
+      held_bytes_ += body_bytes;
     }
     call.reply.ok(rid);
+  }
+
+  // Why one more request of this window would be too many, if it would. Holds the lock.
+  std::optional<std::string> over_limit(const std::string& window, std::size_t body_bytes) const {
+    auto count = per_window_.find(window);
+    if (count != per_window_.end() && count->second >= limits_.max_requests_per_window) {
+      return "too many HTTP requests in flight: at most " +
+             std::to_string(limits_.max_requests_per_window) +
+             " per window (read each response to its end or cancel it)";
+    }
+    if (requests_.size() >= limits_.max_requests) {
+      return "too many HTTP requests in flight: at most " + std::to_string(limits_.max_requests) +
+             " in all (read each response to its end or cancel it)";
+    }
+    if (held_bytes_ + body_bytes > limits_.max_held_bytes) {
+      return "too much HTTP data held: at most " + size_text(limits_.max_held_bytes) +
+             " of request and response bodies in all";
+    }
+    return std::nullopt;
+  }
+
+  // Drops a request from the table with what it counts against the limits. Holds the lock.
+  std::map<std::uint64_t, PageRequest>::iterator forget(
+      std::map<std::uint64_t, PageRequest>::iterator it) {
+    PageRequest& entry = it->second;
+    held_bytes_ -= entry.body_bytes + entry.buffered;
+    if (auto count = per_window_.find(entry.window); count != per_window_.end()) {
+      if (--count->second == 0) per_window_.erase(count);
+    }
+    return requests_.erase(it);
   }
 
   // The caller's own request, or nullptr. Holds the lock.
@@ -176,12 +229,14 @@ class HttpService : public ShellService {
       answers.add(entry.read_reply, Json{{"data", base64_encode(piece)}});
       return true;
     }
-    if (entry.buffered >= kPauseAbove) {
+    // Waits in the transport (paused) while this page has enough unread, or all pages together.
+    if (entry.buffered >= kPauseAbove || held_bytes_ >= limits_.max_held_bytes) {
       entry.paused = true;
       return false;
     }
     entry.pieces.emplace_back(piece);
     entry.buffered += piece.size();
+    held_bytes_ += piece.size();
     return true;
   }
 
@@ -195,7 +250,7 @@ class HttpService : public ShellService {
     if (!outcome) entry.failure = outcome.error();
     if (entry.phase == Phase::Sending) {
       answers.add(entry.send_reply, make_error("error sending request: " + outcome.error()));
-      requests_.erase(it);
+      forget(it);
       return;
     }
     if (!entry.read_reply.answered()) finish_read(it, answers);
@@ -210,7 +265,7 @@ class HttpService : public ShellService {
     } else {
       answers.add(entry.read_reply, Json{{"done", true}});
     }
-    requests_.erase(it);
+    forget(it);
   }
 
   void read_body(PageCall& call, std::uint64_t rid) {
@@ -240,13 +295,16 @@ class HttpService : public ShellService {
           entry.pieces.pop_front();
         }
         entry.buffered -= joined.size();
+        held_bytes_ -= joined.size();
         answers.add(entry.read_reply, Json{{"data", base64_encode(joined)}});
-        if (entry.paused && entry.buffered < kPauseAbove) {
-          entry.paused = false;
-          resume = true;
-        }
       } else if (entry.finished) {
-        finish_read(it, answers);
+        return finish_read(it, answers);
+      }
+      // A paused transfer goes on once its page reads: a waiting read takes the next piece
+      // directly, whatever the other pages hold.
+      if (entry.paused && entry.buffered < kPauseAbove) {
+        entry.paused = false;
+        resume = true;
       }
     }
     if (resume) transport_->resume(rid);
@@ -264,7 +322,7 @@ class HttpService : public ShellService {
         started = entry.phase != Phase::Created && !entry.finished;
         answers.add(entry.send_reply, make_error("request cancelled"));
         answers.add(entry.read_reply, make_error("request cancelled"));
-        requests_.erase(it);
+        forget(it);
       }
     }
     if (started) transport_->cancel(rid);
@@ -274,13 +332,17 @@ class HttpService : public ShellService {
   std::mutex lock_;
   std::uint64_t next_id_ = 1;
   std::map<std::uint64_t, PageRequest> requests_;
+  std::map<std::string, std::size_t, std::less<>> per_window_;
+  std::size_t held_bytes_ = 0;  // request bodies and unread response pieces, of all requests
   std::unique_ptr<HttpTransport> transport_;
+  const HttpClientLimits limits_;
 };
 
 }  // namespace
 
-std::unique_ptr<ShellService> make_http_service(std::unique_ptr<HttpTransport> transport) {
-  return std::make_unique<HttpService>(std::move(transport));
+std::unique_ptr<ShellService> make_http_service(std::unique_ptr<HttpTransport> transport,
+                                               HttpClientLimits limits) {
+  return std::make_unique<HttpService>(std::move(transport), limits);
 }
 
 std::unique_ptr<ShellService> make_http_service() {

@@ -2,6 +2,7 @@
 // The shell services the program registers at start-up, in this order: single instance, link
 // opener, updater, process, global shortcuts, clipboard, page HTTP client, log-in launch.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,9 +37,19 @@ using ClipboardWriter = std::function<Result<void>(std::string_view text)>;
 // shell passes its own); without one every write fails. The pages may call none of its
 // operations.
 std::unique_ptr<ShellService> make_clipboard_service(ClipboardWriter writer = {});
+// What the page HTTP client holds for the pages at most. A request counts from http.fetch until
+// its end was read, it failed or it was cancelled; a request over a limit is refused with a text
+// that names it. Response bytes over the data limit wait in the network (the transfer pauses).
+struct HttpClientLimits {
+  std::size_t max_requests_per_window = 64;
+  std::size_t max_requests = 128;
+  std::size_t max_held_bytes = std::size_t{64} << 20;
+};
+
 // The page HTTP client over libcurl; tests and the fuzzer hand it a transport of their own.
 std::unique_ptr<ShellService> make_http_service();
-std::unique_ptr<ShellService> make_http_service(std::unique_ptr<HttpTransport> transport);
+std::unique_ptr<ShellService> make_http_service(std::unique_ptr<HttpTransport> transport,
+                                               HttpClientLimits limits = {});
 std::unique_ptr<ShellService> make_autostart_service(std::vector<std::string> launch_args);
 
 }  // namespace kestro

@@ -1,7 +1,6 @@
 #include "shell/gtk/test_control/test_control.hpp"
 
 #include <gio/gio.h>
-#include <gio/gunixsocketaddress.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "core/json.hpp"
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/main_loop_listener.hpp"
 
 // Protocol: one JSON object per line in each direction.
 //   {"id": 1, "op": "eval", "window": "main", "script": "return await ..."}
@@ -124,31 +124,16 @@ void read_next(std::shared_ptr<Session> session) {
                                       new std::shared_ptr<Session>(std::move(session)));
 }
 
-gboolean on_incoming(GSocketService* /*service*/, GSocketConnection* connection,
-                     GObject* /*source*/, gpointer data) {
-  auto session = std::make_shared<Session>(static_cast<TestControlHost*>(data), connection);
-  read_next(std::move(session));
-  return TRUE;
-}
-
 }  // namespace
 
 void start_test_control(TestControlHost host) {
   const char* path = g_getenv("KESTRO_TEST_SOCKET");
   if (path == nullptr || path[0] == '\0') return;
-  unlink(path);
   auto* kept = new TestControlHost(std::move(host));  // lives as long as the process
-  GSocketService* service = g_socket_service_new();
-  GSocketAddress* address = g_unix_socket_address_new(path);
-  GError* error = nullptr;
-  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
-                                     G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error)) {
-    std::fprintf(stderr, "kestro-test: cannot listen on %s: %s\n", path, error->message);
-    g_error_free(error);
-  }
-  g_object_unref(address);
-  g_signal_connect(service, "incoming", G_CALLBACK(on_incoming), kept);
-  g_socket_service_start(service);
+  auto listening = listen_on_main_loop(path, [kept](GSocketConnection* connection) {
+    read_next(std::make_shared<Session>(kept, connection));
+  });
+  if (!listening) std::fprintf(stderr, "kestro-test: %s\n", listening.error().c_str());
 }
 
 void note_page_loaded(std::string_view label, WebKitWebView* view) {

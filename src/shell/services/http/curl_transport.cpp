@@ -1,13 +1,17 @@
 // The pages' HTTP requests over libcurl. One worker thread drives every transfer through one
 // multi handle, so connections to a provider are kept and reused between requests; other threads
-// only queue commands and wake it. Nothing here sets a time limit: the pages decide when to give
-// up, and cancelling a transfer closes its connection.
+// only queue commands and wake it. Nothing here sets a time limit on a request: the pages decide
+// when to give up, and cancelling a transfer closes its connection. The connection cache is
+// bounded, and once no request has run for a while every idle connection is closed. Redirects
+// are followed here, not by libcurl, so that the next request carries only what it may
+// (http_redirect.hpp).
 
 #include <curl/curl.h>
 
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 #include <deque>
@@ -16,6 +20,7 @@
 #include <thread>
 #include <variant>
 
+#include "shell/services/http/http_redirect.hpp"
 #include "shell/services/http/http_transport.hpp"
 
 namespace kestro {
@@ -48,28 +53,37 @@ bool has_header(const HttpHeaders& headers, std::string_view name) {
   return false;
 }
 
-bool is_followed_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 struct Transfer {
   std::uint64_t id = 0;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
   curl_mime* mime = nullptr;
+  HttpRequest request;  // what is being sent now, kept for the next hop of a redirect
+  long redirects = 0;
   HttpCallbacks callbacks;
   HttpResponseHead head;  // the response whose header lines are being read
   bool head_delivered = false;
   bool head_has_location = false;
+  bool redirected = false;  // the response is a redirect to follow: its body is dropped
   char error[CURL_ERROR_SIZE] = {};
 
   Transfer() = default;
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
-  ~Transfer() {
+  ~Transfer() { release(); }
+
+  // Lets go of the handle and what it was set up with, before the next hop or at the end.
+  void release() {
     if (easy != nullptr) curl_easy_cleanup(easy);
     if (header_list != nullptr) curl_slist_free_all(header_list);
     if (mime != nullptr) curl_mime_free(mime);
+    easy = nullptr;
+    header_list = nullptr;
+    mime = nullptr;
+    head = HttpResponseHead{};
+    head_has_location = false;
+    redirected = false;
+    error[0] = '\0';
   }
 
   void deliver_head() {
@@ -111,7 +125,10 @@ size_t on_header_line(char* buffer, size_t size, size_t count, void* data) {
     long status = 0;
     curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200) return length;                                // interim
-    if (is_followed_redirect(status) && transfer->head_has_location) return length;  // followed
+    if (is_followed_redirect(status) && transfer->head_has_location) {
+      transfer->redirected = true;  // followed once this response is over
+      return length;
+    }
     transfer->deliver_head();
     return length;
   }
@@ -129,6 +146,7 @@ size_t on_header_line(char* buffer, size_t size, size_t count, void* data) {
 size_t on_body_piece(char* buffer, size_t size, size_t count, void* data) {
   auto* transfer = static_cast<Transfer*>(data);
   const size_t length = size * count;
+  if (transfer->redirected) return length;
   transfer->deliver_head();
   if (transfer->callbacks.on_body &&
       !transfer->callbacks.on_body(std::string_view(buffer, length))) {
@@ -152,18 +170,18 @@ using Command = std::variant<StartCommand, CancelCommand, ResumeCommand>;
 
 class CurlTransport : public HttpTransport {
  public:
-  CurlTransport() {
+  explicit CurlTransport(CurlTransportOptions options) : options_(options) {
     static std::once_flag global;
     std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi_ = curl_multi_init();
+    multi_ = new_multi();
   }
 
   ~CurlTransport() override {
     {
       std::lock_guard guard(lock_);
       stopping_ = true;
+      curl_multi_wakeup(multi_);
     }
-    curl_multi_wakeup(multi_);
     if (worker_.joinable()) worker_.join();
     for (auto& [id, transfer] : transfers_) curl_multi_remove_handle(multi_, transfer->easy);
     transfers_.clear();
@@ -180,17 +198,24 @@ class CurlTransport : public HttpTransport {
   void resume(std::uint64_t id) override { queue(ResumeCommand{id}); }
 
  private:
+  CURLM* new_multi() const {
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options_.max_cached_connections);
+    return multi;
+  }
+
   void queue(Command command) {
-    {
-      std::lock_guard guard(lock_);
-      commands_.push_back(std::move(command));
-      // The worker starts with the first request, so a program that never fetches has none.
-      if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
-    }
-    curl_multi_wakeup(multi_);
+    std::lock_guard guard(lock_);
+    commands_.push_back(std::move(command));
+    // The worker starts with the first request, so a program that never fetches has none.
+    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+    curl_multi_wakeup(multi_);  // under the lock: the worker may replace the multi handle
   }
 
   void run() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point idle_since = Clock::now();
+    bool may_hold_connections = false;
     for (;;) {
       std::deque<Command> commands;
       {
@@ -202,8 +227,34 @@ class CurlTransport : public HttpTransport {
       int running = 0;
       curl_multi_perform(multi_, &running);
       finish_done_transfers();
-      curl_multi_poll(multi_, nullptr, 0, kIdlePollMs, nullptr);
+
+      int wait_ms = kIdlePollMs;
+      if (!transfers_.empty()) {
+        may_hold_connections = true;
+        idle_since = Clock::now();
+      } else if (may_hold_connections) {
+        const auto idle = Clock::now() - idle_since;
+        if (idle >= options_.close_idle_after) {
+          close_idle_connections();
+          may_hold_connections = false;
+        } else {
+          wait_ms = static_cast<int>(std::min<long long>(
+              kIdlePollMs, std::chrono::ceil<std::chrono::milliseconds>(
+                               options_.close_idle_after - idle)
+                               .count()));
+        }
+      }
+      curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
     }
+  }
+
+  // libcurl closes a cached connection only when it next looks at its cache, so a program that
+  // stops fetching would keep them for good: a fresh multi handle closes them all. Only while no
+  // transfer runs.
+  void close_idle_connections() {
+    std::lock_guard guard(lock_);
+    curl_multi_cleanup(multi_);
+    multi_ = new_multi();
   }
 
   void handle(Command& command) {
@@ -226,28 +277,63 @@ class CurlTransport : public HttpTransport {
     auto transfer = std::make_unique<Transfer>();
     transfer->id = start.id;
     transfer->callbacks = std::move(start.callbacks);
-    transfer->easy = curl_easy_init();
-    if (transfer->easy == nullptr) {
-      if (transfer->callbacks.on_end) transfer->callbacks.on_end(make_error("out of memory"));
+    transfer->request = std::move(start.request);
+    if (auto started = launch(*transfer); !started) {
+      if (transfer->callbacks.on_end) transfer->callbacks.on_end(std::move(started));
       return;
     }
-    if (auto set = configure(*transfer, start.request); !set) {
-      if (transfer->callbacks.on_end) transfer->callbacks.on_end(std::move(set));
-      return;
-    }
-    curl_multi_add_handle(multi_, transfer->easy);
     transfers_.emplace(start.id, std::move(transfer));
   }
 
-  static Result<void> configure(Transfer& transfer, const HttpRequest& request) {
+  // Sets up a handle for the transfer's request and adds it to the multi handle.
+  Result<void> launch(Transfer& transfer) {
+    // The page's check refuses such URLs already; this one guards every hop of a redirect too.
+    if (url_has_credentials(transfer.request.url)) {
+      return make_error(std::string(kCredentialsInUrl));
+    }
+    transfer.easy = curl_easy_init();
+    if (transfer.easy == nullptr) return make_error("out of memory");
+    if (auto set = configure(transfer); !set) return set;
+    curl_multi_add_handle(multi_, transfer.easy);
+    return success();
+  }
+
+  // The next hop of a redirected transfer; answers false when the transfer ended with it.
+  bool follow_redirect(Transfer& transfer) {
+    char* location = nullptr;
+    curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location);
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle(multi_, transfer.easy);
+    Result<void> outcome = success();
+    if (location == nullptr) {
+      outcome = make_error("redirect without a usable location");
+    } else if (transfer.redirects >= kMaxRedirects) {
+      outcome = make_error("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
+    } else {
+      auto next = redirected_request(transfer.request, status, transfer.request.url, location);
+      if (next) {
+        transfer.release();
+        transfer.request = std::move(next).value();
+        ++transfer.redirects;
+        outcome = launch(transfer);
+        if (outcome) return true;
+      } else {
+        outcome = std::move(next).take_error();
+      }
+    }
+    if (transfer.callbacks.on_end) transfer.callbacks.on_end(std::move(outcome));
+    return false;
+  }
+
+  static Result<void> configure(Transfer& transfer) {
+    const HttpRequest& request = transfer.request;
     CURL* easy = transfer.easy;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line);
@@ -275,8 +361,9 @@ class CurlTransport : public HttpTransport {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.header_list);
 
     if (const auto* bytes = std::get_if<std::string>(&request.body)) {
+      // Not copied: the transfer keeps its request for as long as the handle lives.
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
-      curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, bytes->data());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes->data());
     } else if (const auto* parts = std::get_if<std::vector<HttpFormPart>>(&request.body)) {
       transfer.mime = curl_mime_init(easy);
       for (const HttpFormPart& part : *parts) {
@@ -309,6 +396,10 @@ class CurlTransport : public HttpTransport {
       const CURLcode code = message->data.result;
       auto it = done != nullptr ? transfers_.find(done->id) : transfers_.end();
       if (it == transfers_.end()) continue;
+      if (code == CURLE_OK && it->second->redirected) {
+        if (!follow_redirect(*it->second)) transfers_.erase(it);
+        continue;
+      }
       std::unique_ptr<Transfer> transfer = std::move(it->second);
       transfers_.erase(it);
       curl_multi_remove_handle(multi_, transfer->easy);
@@ -322,7 +413,8 @@ class CurlTransport : public HttpTransport {
     }
   }
 
-  CURLM* multi_ = nullptr;
+  const CurlTransportOptions options_;
+  CURLM* multi_ = nullptr;  // replaced by the worker under the lock
   std::mutex lock_;
   std::deque<Command> commands_;
   bool stopping_ = false;
@@ -332,8 +424,8 @@ class CurlTransport : public HttpTransport {
 
 }  // namespace
 
-std::unique_ptr<HttpTransport> make_curl_transport() {
-  return std::make_unique<CurlTransport>();
+std::unique_ptr<HttpTransport> make_curl_transport(CurlTransportOptions options) {
+  return std::make_unique<CurlTransport>(options);
 }
 
 }  // namespace kestro

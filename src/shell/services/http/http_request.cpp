@@ -2,6 +2,7 @@
 
 #include "core/base64.hpp"
 #include "core/json_args.hpp"
+#include "shell/services/http/http_redirect.hpp"
 
 namespace kestro {
 namespace {
@@ -123,6 +124,7 @@ Result<HttpRequest> read_http_request(const Json& args) {
   auto url = reader.text("url");
   if (!url) return std::move(url).take_error();
   request.url = std::move(url).value();
+  if (url_has_credentials(request.url)) return invalid(std::string(kCredentialsInUrl));
   auto method = reader.optional_text("method");
   if (!method) return std::move(method).take_error();
   if (method.value()) {

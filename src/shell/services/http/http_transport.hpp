@@ -2,6 +2,7 @@
 // What carries the pages' HTTP requests over the network. The real one is libcurl on a worker
 // thread of its own; tests and the fuzzer put a scripted one in its place.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,13 @@ class HttpTransport {
   virtual void resume(std::uint64_t id) = 0;
 };
 
-std::unique_ptr<HttpTransport> make_curl_transport();
+// How many idle connections the transport keeps for reuse, and how long it keeps them once no
+// request runs.
+struct CurlTransportOptions {
+  long max_cached_connections = 8;
+  std::chrono::milliseconds close_idle_after{60'000};
+};
+
+std::unique_ptr<HttpTransport> make_curl_transport(CurlTransportOptions options = {});
 
 }  // namespace kestro

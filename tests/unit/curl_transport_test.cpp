@@ -1,0 +1,142 @@
+// The real HTTP transport against a server on the loopback interface: what a redirect to
+// another origin carries, and how many connections stay open for how long.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+#include "loopback_http_server.hpp"
+#include "shell/services/http/http_transport.hpp"
+
+namespace kestro {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LoopbackHttpServer;
+using testing::ServedRequest;
+
+// Generous: the machine may be busy; no assertion depends on how fast anything is.
+constexpr auto kPatience = 20s;
+
+// Starts a request and answers how it ended (the status, or the failure text).
+std::future<std::string> fetch(HttpTransport& transport, std::uint64_t id, HttpRequest request) {
+  auto done = std::make_shared<std::promise<std::string>>();
+  auto status = std::make_shared<long>(0);
+  transport.start(id, std::move(request),
+                  HttpCallbacks{[status](HttpResponseHead head) { *status = head.status; },
+                                [](std::string_view) { return true; },
+                                [done, status](Result<void> outcome) {
+                                  done->set_value(outcome ? std::to_string(*status)
+                                                          : outcome.error());
+                                }});
+  return done->get_future();
+}
+
+std::string ended(std::future<std::string> outcome) {
+  if (outcome.wait_for(kPatience) != std::future_status::ready) return "no end";
+  return outcome.get();
+}
+
+// Polls until the condition holds or the patience runs out.
+template <class Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+TEST(CurlTransport, ARedirectToAnotherOriginCarriesNoCredentialHeaders) {
+  LoopbackHttpServer other([](const ServedRequest&) {
+    return LoopbackHttpServer::response(200, "landed");
+  });
+  LoopbackHttpServer first([&other](const ServedRequest& request) {
+    if (request.target == "/same") return LoopbackHttpServer::response(302, "", "Location: /here\r\n");
+    if (request.target == "/away") {
+      return LoopbackHttpServer::response(307, "", "Location: " + other.url("/there") + "\r\n");
+    }
+    if (request.target == "/login") {
+      return LoopbackHttpServer::response(
+          302, "", "Location: http://user:pw@127.0.0.1:" + std::to_string(other.port()) + "/\r\n");
+    }
+    return LoopbackHttpServer::response(200, "here");
+  });
+  auto transport = make_curl_transport();
+  auto request_to = [&first](const char* path) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = first.url(path);
+    request.headers = {{"Authorization", "Bearer k"}, {"x-api-key", "k"}, {"Cookie", "s=1"},
+                       {"Content-Type", "application/json"}};
+    request.body = std::string("{}");
+    return request;
+  };
+
+  EXPECT_EQ(ended(fetch(*transport, 1, request_to("/same"))), "200");
+  ASSERT_EQ(first.requests().size(), 2u);
+  const ServedRequest same = first.requests()[1];
+  EXPECT_EQ(same.target, "/here");
+  EXPECT_EQ(same.headers.count("x-api-key"), 1u) << "the same origin keeps everything";
+  EXPECT_EQ(same.method, "GET") << "302 after a POST";
+
+  EXPECT_EQ(ended(fetch(*transport, 2, request_to("/away"))), "200");
+  ASSERT_EQ(other.requests().size(), 1u);
+  const ServedRequest away = other.requests()[0];
+  EXPECT_EQ(away.method, "POST");
+  EXPECT_EQ(away.body, "{}");
+  EXPECT_EQ(away.headers.at("content-type"), "application/json");
+  for (const char* name : {"authorization", "x-api-key", "cookie"}) {
+    EXPECT_EQ(away.headers.count(name), 0u) << name << " reached another origin";
+  }
+
+  EXPECT_NE(ended(fetch(*transport, 3, request_to("/login"))).find("may not carry credentials"),
+            std::string::npos);
+  EXPECT_EQ(other.requests().size(), 1u) << "nothing goes to a location with credentials";
+}
+
+// Many requests at once need many connections; afterwards only a few stay for reuse, and none
+// once no request has run for a while.
+TEST(CurlTransport, KeepsFewIdleConnectionsAndClosesThemWhenNothingRuns) {
+  constexpr int kAtOnce = 12;
+  std::mutex lock;
+  std::condition_variable all_arrived;
+  int arrived = 0;
+  LoopbackHttpServer server([&](const ServedRequest&) {
+    std::unique_lock guard(lock);
+    ++arrived;
+    all_arrived.notify_all();
+    // Held until every request has its own connection.
+    all_arrived.wait_for(guard, kPatience, [&] { return arrived >= kAtOnce; });
+    return LoopbackHttpServer::response(200, "ok");
+  });
+
+  for (auto idle : {std::chrono::milliseconds(60'000), std::chrono::milliseconds(200)}) {
+    arrived = 0;
+    auto transport = make_curl_transport(CurlTransportOptions{4, idle});
+    std::vector<std::future<std::string>> outcomes;
+    for (int i = 0; i < kAtOnce; ++i) {
+      HttpRequest request;
+      request.url = server.url("/held");
+      outcomes.push_back(fetch(*transport, static_cast<std::uint64_t>(i + 1), request));
+    }
+    for (auto& outcome : outcomes) EXPECT_EQ(ended(std::move(outcome)), "200");
+    if (idle > 1s) {
+      EXPECT_TRUE(eventually([&] { return server.open_connections() <= 4; }))
+          << server.open_connections() << " connections stay open";
+      EXPECT_GT(server.open_connections(), 0) << "some are kept for reuse";
+    } else {
+      EXPECT_TRUE(eventually([&] { return server.open_connections() == 0; }))
+          << server.open_connections() << " idle connections stay open";
+    }
+    transport.reset();
+    EXPECT_TRUE(eventually([&] { return server.open_connections() == 0; }));
+  }
+}
+
+}  // namespace
+}  // namespace kestro
