@@ -152,17 +152,14 @@ using Command = std::variant<StartCommand, CancelCommand, ResumeCommand>;
 
 class CurlTransport : public HttpTransport {
  public:
-  CurlTransport() {
-    static std::once_flag global;
-    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi_ = curl_multi_init();
-  }
+  CurlTransport() = default;
 
   ~CurlTransport() override {
     {
       std::lock_guard guard(lock_);
       stopping_ = true;
     }
+    if (multi_ == nullptr) return;  // never used
     curl_multi_wakeup(multi_);
     if (worker_.joinable()) worker_.join();
     for (auto& [id, transfer] : transfers_) curl_multi_remove_handle(multi_, transfer->easy);
@@ -184,7 +181,13 @@ class CurlTransport : public HttpTransport {
     {
       std::lock_guard guard(lock_);
       commands_.push_back(std::move(command));
-      // The worker starts with the first request, so a program that never fetches has none.
+      // libcurl and its TLS library are set up, and the worker started, with the first request:
+      // a program that never fetches pays neither the start-up time nor the memory they touch.
+      if (multi_ == nullptr) {
+        static std::once_flag global;
+        std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        multi_ = curl_multi_init();
+      }
       if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
     }
     curl_multi_wakeup(multi_);
