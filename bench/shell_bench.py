@@ -104,6 +104,20 @@ return perCall;
 """
 
 
+# A call whose argument is 1 MiB of text: what a long selection costs on the way in.
+LARGE_CALL = """
+const bridge = window.__KESTRO_BRIDGE__;
+const big = 'x'.repeat(1 << 20);
+const times = [];
+for (let i = 0; i < 30; i++) {
+  const t0 = performance.now();
+  await bridge.invoke('is_own_window', {hwndVal: 0, unread: big});
+  times.push(performance.now() - t0);
+}
+return times.slice(5);
+"""
+
+
 def percentile(values, fraction):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
@@ -134,6 +148,7 @@ def run_kestro(samples, run):
             if run < ROUND_TRIP_RUNS:
                 samples["rt_load"].append(load())
                 samples["round_trips"] += eval_in(home, ROUND_TRIP)
+                samples["large_calls"] += eval_in(home, LARGE_CALL)
         finally:
             stop(started.process)
     finally:
@@ -163,7 +178,7 @@ def run_baseline(samples, views):
 def main():
     samples = {name: [] for name in ("k_main", "k_all", "k_mem", "k_pss", "b_main", "b_all",
                                      "b_mem", "b_pss", "start_load", "mem_load", "rt_load",
-                                     "round_trips")}
+                                     "round_trips", "large_calls")}
     programs = [lambda run: run_kestro(samples, run), lambda run: run_baseline(samples, 1),
                 lambda run: run_baseline(samples, 3)]
     for run in range(RUNS):
@@ -190,6 +205,9 @@ def main():
     print(f"page-call round trip:            median {statistics.median(trips):7.3f} ms,"
           f" p99 {percentile(trips, 0.99):.3f} ms   goal <= 0.3 ms"
           f"   ({len(trips)} batches of 20 sequential calls)   {loads(samples['rt_load'])}")
+    large = samples["large_calls"]
+    print(f"page call with a 1 MiB argument: median {statistics.median(large):7.2f} ms,"
+          f" p90 {percentile(large, 0.9):.2f} ms   ({len(large)} calls)   {loads(samples['rt_load'])}")
 
 
 if __name__ == "__main__":

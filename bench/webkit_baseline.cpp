@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     if (first == nullptr) first = view;
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    // Kestro's main window's size: the window's backing store is memory too.
+    gtk_window_set_default_size(GTK_WINDOW(window), 1120, 760);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(i + 1));
