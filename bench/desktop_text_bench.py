@@ -46,21 +46,23 @@ def timed(kestro, command, args):
     return result["ms"], result["answer"]["ok"]
 
 
-def report(name, samples, floor):
+def report(name, samples, floor, loads):
     median = statistics.median(samples)
     print(f"{name:8} median {median:6.1f} ms  (min {min(samples):.1f}, max {max(samples):.1f})"
-          f"   floor {floor} ms   ratio {median / floor:.3f}   goal <= 1.10")
+          f"   floor {floor} ms   ratio {median / floor:.3f}   goal <= 1.10"
+          f"   load {statistics.median(loads):.1f} ({min(loads):.1f}-{max(loads):.1f})")
 
 
 def main():
     kestro = Kestro().wait_loaded()
     editor = Editor("bench", "The quick brown fox jumps over the lazy dog")
-    captures, pastes = [], []
+    captures, pastes, loads = [], [], []
     try:
         editor.activate()
         time.sleep(1.0)  # let the editor settle: the figures are for an idle editor
         for _ in range(RUNS):
             editor.select_last_words(2)
+            loads.append(os.getloadavg()[0])
             ms, answer = timed(kestro, "capture_selected_text_from_app", {})
             assert answer["text"] == "lazy dog", answer
             captures.append(ms)
@@ -75,8 +77,8 @@ def main():
         kestro.stop()
 
     print(f"runs: {RUNS} (captures answered on the first poll: {attempts})")
-    report("capture", captures, CAPTURE_FLOOR_MS)
-    report("paste", pastes, PASTE_FLOOR_MS)
+    report("capture", captures, CAPTURE_FLOOR_MS, loads)
+    report("paste", pastes, PASTE_FLOOR_MS, loads)
 
 
 if __name__ == "__main__":

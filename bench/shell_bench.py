@@ -1,7 +1,11 @@
-"""Start-up time, memory and page-call round trip of the real program, printed as figures.
+"""Start-up time, memory and page-call round trip of the real program, printed as figures, the
+first two as ratios against the minimal WebKitGTK program (bench/webkit_baseline.cpp) measured
+in the same rounds.
 
-Run through bench/run.sh, which builds the test configuration (for its control socket) and
-provides a headless X session. Figures are medians over several runs: the machines are shared."""
+Run through bench/run.sh, which builds the test configuration (for its control socket) and the
+baseline program, and provides a headless X session. Rounds interleave the programs (the order
+turns each round) so that both see the same machine; each ratio is the median of the rounds'
+own ratios. The machine's 1-minute load is printed beside each figure: the machines are shared."""
 
 import json
 import os
@@ -13,56 +17,50 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from process_memory import descendants, distinct_kib, pss_kib  # noqa: E402
+
 KESTRO = sys.argv[1]
+BASELINE = sys.argv[2]
 RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "7"))
+ROUND_TRIP_RUNS = 3
+SETTLE_S = 2.0  # let the web processes settle before measuring memory
 
 
-def descendants(pid):
-    children = []
-    try:
-        for task in os.listdir(f"/proc/{pid}/task"):
-            with open(f"/proc/{pid}/task/{task}/children") as f:
-                children += [int(c) for c in f.read().split()]
-    except OSError:
-        pass
-    tree = list(children)
-    for child in children:
-        tree += descendants(child)
-    return tree
+def load():
+    return os.getloadavg()[0]
 
 
-def pss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        return 0
-    return 0
+class Started:
+    def __init__(self, process, loaded, home, load_at_start):
+        self.process, self.loaded, self.home, self.load = process, loaded, home, load_at_start
 
 
-def start(home):
+def start(argv, marker, pages, home, extra_env=None):
+    """Starts a program and waits until it has reported `pages` pages loaded; answers the time
+    from exec to each page's report, by page name."""
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_CACHE_HOME=f"{home}/cache",
-               KESTRO_TEST_SOCKET=f"{home}/control.sock")
+               **(extra_env or {}))
+    load_at_start = load()
     began = time.monotonic()
-    process = subprocess.Popen([KESTRO], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     loaded = {}
     buffer = b""
-    while len(loaded) < 3:
+    while len(loaded) < pages:
         ready, _, _ = select.select([process.stderr], [], [], 30)
         if not ready:
-            raise RuntimeError("pages did not load")
+            stop(process)
+            raise RuntimeError(f"{argv[0]}: pages did not load")
         chunk = os.read(process.stderr.fileno(), 4096)
         if not chunk:
-            raise RuntimeError("Kestro ended during start-up")
+            raise RuntimeError(f"{argv[0]} ended during start-up")
         now = time.monotonic()
         buffer += chunk
         while b"\n" in buffer:
             line, buffer = buffer.split(b"\n", 1)
-            if line.startswith(b"kestro-test: page loaded "):
-                loaded[line.decode().rsplit(" ", 1)[1]] = now - began
-    return process, loaded
+            if line.startswith(marker):
+                loaded[line.decode().rsplit(" ", 1)[1]] = (now - began) * 1000
+    return Started(process, loaded, home, load_at_start)
 
 
 def stop(process):
@@ -72,6 +70,12 @@ def stop(process):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+def memory(process):
+    time.sleep(SETTLE_S)
+    tree = [process.pid] + descendants(process.pid)
+    return distinct_kib(tree) / 1024, pss_kib(tree) / 1024, load()
 
 
 def eval_in(home, script, window="main"):
@@ -100,37 +104,110 @@ return perCall;
 """
 
 
+# A call whose argument is 1 MiB of text: what a long selection costs on the way in.
+LARGE_CALL = """
+const bridge = window.__KESTRO_BRIDGE__;
+const big = 'x'.repeat(1 << 20);
+const times = [];
+for (let i = 0; i < 30; i++) {
+  const t0 = performance.now();
+  await bridge.invoke('is_own_window', {hwndVal: 0, unread: big});
+  times.push(performance.now() - t0);
+}
+return times.slice(5);
+"""
+
+
 def percentile(values, fraction):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
 
 
-def main():
-    main_loaded, all_loaded, pss, round_trips = [], [], [], []
-    for run in range(RUNS):
-        home = tempfile.mkdtemp(prefix="kestro-bench.")
-        process, loaded = start(home)
-        try:
-            main_loaded.append(loaded["main"] * 1000)
-            all_loaded.append(max(loaded.values()) * 1000)
-            time.sleep(2.0)  # let the web processes settle before measuring memory
-            tree = [process.pid] + descendants(process.pid)
-            pss.append(sum(pss_kib(pid) for pid in tree) / 1024)
-            if run < 3:
-                round_trips += eval_in(home, ROUND_TRIP)
-        finally:
-            stop(process)
-            subprocess.run(["rm", "-rf", home])
+def loads(values):
+    return f"load {statistics.median(values):.1f} ({min(values):.1f}-{max(values):.1f})"
 
-    print(f"runs: {RUNS}")
-    print(f"exec to main page loaded:      median {statistics.median(main_loaded):7.1f} ms"
-          f"   (min {min(main_loaded):.1f}, max {max(main_loaded):.1f})   goal <= 600 ms")
-    print(f"exec to all three pages loaded: median {statistics.median(all_loaded):7.1f} ms")
-    print(f"memory, whole process tree:    median {statistics.median(pss):7.1f} MB PSS"
-          f"   (min {min(pss):.1f}, max {max(pss):.1f})   goal <= 200 MB")
-    print(f"page-call round trip:          median {statistics.median(round_trips):7.3f} ms,"
-          f" p99 {percentile(round_trips, 0.99):.3f} ms   goal <= 0.3 ms"
-          f"   ({len(round_trips)} batches of 20 sequential calls)")
+
+def spread(values, unit):
+    return (f"median {statistics.median(values):7.1f} {unit} "
+            f"(min {min(values):.1f}, max {max(values):.1f})")
+
+
+def run_kestro(samples, run):
+    home = tempfile.mkdtemp(prefix="kestro-bench.")
+    try:
+        started = start([KESTRO], b"kestro-test: page loaded ", 3, home,
+                        {"KESTRO_TEST_SOCKET": f"{home}/control.sock"})
+        try:
+            samples["k_main"].append(started.loaded["main"])
+            samples["k_all"].append(max(started.loaded.values()))
+            samples["start_load"].append(started.load)
+            distinct, pss, at = memory(started.process)
+            samples["k_mem"].append(distinct)
+            samples["k_pss"].append(pss)
+            samples["mem_load"].append(at)
+            if run < ROUND_TRIP_RUNS:
+                samples["rt_load"].append(load())
+                samples["round_trips"] += eval_in(home, ROUND_TRIP)
+                samples["large_calls"] += eval_in(home, LARGE_CALL)
+        finally:
+            stop(started.process)
+    finally:
+        subprocess.run(["rm", "-rf", home])
+
+
+def run_baseline(samples, views):
+    home = tempfile.mkdtemp(prefix="kestro-baseline.")
+    try:
+        started = start([BASELINE, "--views", str(views)], b"baseline: page loaded ", views, home)
+        try:
+            if views == 1:
+                samples["b_main"].append(started.loaded["1"])
+                samples["start_load"].append(started.load)
+            else:
+                samples["b_all"].append(max(started.loaded.values()))
+                distinct, pss, at = memory(started.process)
+                samples["b_mem"].append(distinct)
+                samples["b_pss"].append(pss)
+                samples["mem_load"].append(at)
+        finally:
+            stop(started.process)
+    finally:
+        subprocess.run(["rm", "-rf", home])
+
+
+def main():
+    samples = {name: [] for name in ("k_main", "k_all", "k_mem", "k_pss", "b_main", "b_all",
+                                     "b_mem", "b_pss", "start_load", "mem_load", "rt_load",
+                                     "round_trips", "large_calls")}
+    programs = [lambda run: run_kestro(samples, run), lambda run: run_baseline(samples, 1),
+                lambda run: run_baseline(samples, 3)]
+    for run in range(RUNS):
+        for turn in range(len(programs)):
+            programs[(run + turn) % len(programs)](run)
+
+    start_ratios = [k / b for k, b in zip(samples["k_main"], samples["b_main"])]
+    memory_ratios = [k / b for k, b in zip(samples["k_mem"], samples["b_mem"])]
+    print(f"runs: {RUNS}, interleaved with the minimal WebKitGTK program"
+          f" (one inline page; three related views for memory)")
+    print(f"exec to main page loaded:        Kestro {spread(samples['k_main'], 'ms')}"
+          f"   baseline {spread(samples['b_main'], 'ms')}")
+    print(f"  ratio {statistics.median(start_ratios):.3f} (rounds {min(start_ratios):.3f}"
+          f"-{max(start_ratios):.3f})   goal <= 1.05   {loads(samples['start_load'])}")
+    print(f"exec to all three pages loaded:  Kestro {spread(samples['k_all'], 'ms')}"
+          f"   baseline {spread(samples['b_all'], 'ms')}")
+    print(f"memory, distinct physical, whole process tree:  Kestro {spread(samples['k_mem'], 'MB')}"
+          f"   baseline {spread(samples['b_mem'], 'MB')}")
+    print(f"  ratio {statistics.median(memory_ratios):.3f} (rounds {min(memory_ratios):.3f}"
+          f"-{max(memory_ratios):.3f})   goal <= 1.05   {loads(samples['mem_load'])}")
+    print(f"memory, PSS (moves with other WebKit users):   Kestro {spread(samples['k_pss'], 'MB')}"
+          f"   baseline {spread(samples['b_pss'], 'MB')}")
+    trips = samples["round_trips"]
+    print(f"page-call round trip:            median {statistics.median(trips):7.3f} ms,"
+          f" p99 {percentile(trips, 0.99):.3f} ms   goal <= 0.3 ms"
+          f"   ({len(trips)} batches of 20 sequential calls)   {loads(samples['rt_load'])}")
+    large = samples["large_calls"]
+    print(f"page call with a 1 MiB argument: median {statistics.median(large):7.2f} ms,"
+          f" p90 {percentile(large, 0.9):.2f} ms   ({len(large)} calls)   {loads(samples['rt_load'])}")
 
 
 if __name__ == "__main__":

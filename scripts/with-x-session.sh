@@ -40,5 +40,16 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
+# A desktop has a session bus; so does this session. Without one, GLib autolaunches a bus for the
+# display and WebKit an accessibility bus on it, at each program's start and never ended.
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$workdir/bus" \
+  > "$workdir/dbus.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  [ -S "$workdir/bus" ] && break
+  sleep 0.1
+done
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$workdir/bus"
+
 export NO_AT_BRIDGE=1
 "$@"

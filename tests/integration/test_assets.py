@@ -1,12 +1,13 @@
 """The pages as the web views receive them: every file the front-end build produced is served
 byte for byte under our scheme with its content type, and nothing else is."""
 
+import collections
 import hashlib
 import json
 import os
 import unittest
 
-from harness import KestroTestCase
+from harness import Kestro, KestroTestCase
 
 WEB_DIST = os.environ.get("KESTRO_WEB_DIST", "")
 
@@ -65,6 +66,23 @@ class AssetsTest(KestroTestCase):
             if extension in expected:
                 with self.subTest(path=path):
                     self.assertTrue(served[path]["type"].startswith(expected[extension]), served[path])
+
+    def test_each_page_file_is_served_once_for_all_three_pages(self):
+        # The pages share their script chunks, and the main page preloads the ones it imports:
+        # every copy after the first is decompressed again on the UI thread while a page waits.
+        # A Kestro of its own: the other tests here fetch every file from the pages themselves.
+        kestro = Kestro().wait_loaded()
+        try:
+            log = kestro.stderr()
+        finally:
+            kestro.stop()
+        served = collections.Counter(line.rsplit(" ", 1)[1] for line in log.splitlines()
+                                     if line.startswith("kestro-test: asset served "))
+        shared = [p for p in built_files() if os.path.basename(p).startswith(("theme-", "store-"))]
+        self.assertEqual(len(shared), 2, shared)
+        for path in ["/index.html", "/overlay.html", "/review.html", *shared]:
+            self.assertEqual(served[path], 1, served)
+        self.assertEqual([p for p, n in served.items() if n > 1], [], served)
 
     def test_paths_outside_the_table_are_not_found(self):
         some_asset = next(p for p in sorted(built_files()) if p.startswith("/assets/"))

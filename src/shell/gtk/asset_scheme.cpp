@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/content_policy.hpp"
+#include "shell/gtk/test_control/test_control.hpp"
 
 namespace kestro {
 namespace {
@@ -35,6 +36,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path.empty() || path == "/") path = "/index.html";
 
+  note_asset_served(path);
   auto bytes = table->read(path);
   if (!bytes) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());

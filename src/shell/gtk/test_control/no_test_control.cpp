@@ -5,5 +5,6 @@ namespace kestro {
 // Release builds carry no control socket.
 void start_test_control(TestControlHost /*host*/) {}
 void note_page_loaded(std::string_view /*label*/, WebKitWebView* /*view*/) {}
+void note_asset_served(std::string_view /*path*/) {}
 
 }  // namespace kestro

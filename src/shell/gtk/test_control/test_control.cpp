@@ -156,4 +156,10 @@ void note_page_loaded(std::string_view label, WebKitWebView* view) {
       name);
 }
 
+void note_asset_served(std::string_view path) {
+  std::fprintf(stderr, "kestro-test: asset served %.*s\n", static_cast<int>(path.size()),
+               path.data());
+  std::fflush(stderr);
+}
+
 }  // namespace kestro

@@ -24,4 +24,8 @@ void start_test_control(TestControlHost host);
 // run), which is later than the web view's own end of loading.
 void note_page_loaded(std::string_view label, WebKitWebView* view);
 
+// Test builds report on standard error each page file the shell serves, so that a test can tell
+// how often the web views fetched it.
+void note_asset_served(std::string_view path);
+
 }  // namespace kestro

@@ -170,16 +170,15 @@ using Command = std::variant<StartCommand, CancelCommand, ResumeCommand>;
 
 class CurlTransport : public HttpTransport {
  public:
-  explicit CurlTransport(CurlTransportOptions options) : options_(options) {
-    static std::once_flag global;
-    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi_ = new_multi();
-  }
+  // libcurl and its TLS library are set up, and the worker started, with the first request: a
+  // program that never fetches pays neither the start-up time nor the memory they touch.
+  explicit CurlTransport(CurlTransportOptions options) : options_(options) {}
 
   ~CurlTransport() override {
     {
       std::lock_guard guard(lock_);
       stopping_ = true;
+      if (multi_ == nullptr) return;  // never used
       curl_multi_wakeup(multi_);
     }
     if (worker_.joinable()) worker_.join();
@@ -207,7 +206,11 @@ class CurlTransport : public HttpTransport {
   void queue(Command command) {
     std::lock_guard guard(lock_);
     commands_.push_back(std::move(command));
-    // The worker starts with the first request, so a program that never fetches has none.
+    if (multi_ == nullptr) {
+      static std::once_flag global;
+      std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+      multi_ = new_multi();
+    }
     if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
     curl_multi_wakeup(multi_);  // under the lock: the worker may replace the multi handle
   }

@@ -1,0 +1,84 @@
+// The floor the start-up and memory figures are measured against: the smallest WebKitGTK program
+// that shows a page. One window with one inline page, or (--views 3) one visible window and two
+// hidden ones whose views are related to the first, the shape of Kestro's three windows. It takes
+// the same rendering choice Kestro takes where there is no GPU, so that the comparison is of
+// what each program does on top of the web engine, not of the engine's modes.
+//
+// Prints "baseline: page loaded N" on standard error when view N has loaded its page. Built by
+// bench/run.sh only; never installed.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+bool has_gpu_render_node() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ignored)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+  }
+  return false;
+}
+
+const char kPage[] =
+    "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Baseline</title>"
+    "</head><body><div id=\"root\">Baseline</div></body></html>";
+
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_printerr("baseline: page loaded %d\n", GPOINTER_TO_INT(data));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int views = 1;
+  if (argc == 3 && std::strcmp(argv[1], "--views") == 0) views = std::atoi(argv[2]);
+  if (views < 1 || views > 3) {
+    g_printerr("usage: %s [--views 1|2|3]\n", argv[0]);
+    return 2;
+  }
+  const bool gpu = has_gpu_render_node();
+  if (!gpu) {
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  }
+  gtk_init(&argc, &argv);
+
+  WebKitWebView* first = nullptr;
+  for (int i = 0; i < views; ++i) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, gpu ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    WebKitWebView* view =
+        first == nullptr
+            ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr))
+            : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first,
+                                           "settings", settings, nullptr));
+    g_object_unref(settings);
+    if (first == nullptr) first = view;
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // Kestro's main window's size: the window's backing store is memory too.
+    gtk_window_set_default_size(GTK_WINDOW(window), 1120, 760);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(i + 1));
+    webkit_web_view_load_html(view, kPage, nullptr);
+    // Only the first window is shown, as in Kestro; the others are realised but hidden.
+    if (i == 0) {
+      gtk_widget_show_all(window);
+    } else {
+      gtk_widget_show(GTK_WIDGET(view));
+      gtk_widget_realize(window);
+    }
+  }
+  gtk_main();
+  return 0;
+}
