@@ -131,7 +131,7 @@ export function ReviewPage({ ports = shellPorts }: { ports?: ReviewPorts }) {
   }, [editing]);
 
   return (
-    <div class="stage" ref={stage} data-visible={payload ? "true" : "false"}>
+    <div class="stage" ref={stage} data-visible={payload ? "true" : "false"} data-editing={editing ? "true" : "false"}>
       {payload && (
         <div class="frame">
           <div class="face">
