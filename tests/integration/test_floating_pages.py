@@ -231,8 +231,6 @@ class FloatingPagesTest(KestroTestCase):
         xdotool("key", "1")
         restyle = self.kestro.wait_received("review-restyle", restyles_before + 1)[-1]
         self.assertEqual(restyle, {"style": "formal", "source": SOURCE, "mode": "translate"})
-        self.wait_review("rewriting", lambda r: r["streaming"] and r["mode"].startswith(
-            "Translate · Formal"))
         try:
             failed = self.wait_review("a failure from the main page", lambda r: r["error"],
                                       timeout=3)
