@@ -18,7 +18,7 @@ start with /mode/<name> to pick a behaviour for that request:
     slow                answers like ok, but only after 3 s
 
 Other paths: GET /_log answers the requests seen so far (with whether the client left before a
-stream ended); /bench/stream?count=N&interval_ms=M streams N pieces whose text is the time at
+stream ended, and when a stream's first piece was written); /bench/stream?count=N&interval_ms=M streams N pieces whose text is the time at
 which each was written (seconds since the epoch), for latency measurements; /bytes?size=N answers
 N bytes counting 0 to 250 over and over.
 
@@ -244,6 +244,8 @@ class Handler(BaseHTTPRequestHandler):
                 else:
                     break
                 self.write_event(self.delta(text))
+                if count == 0:
+                    entry["first_piece_at"] = time.time()  # for latency benchmarks
                 count += 1
                 entry["pieces_sent"] = count
                 if mode == "broken-stream" and count == 2:
