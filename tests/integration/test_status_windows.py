@@ -11,6 +11,16 @@ REVIEW = {"source": "halo dunia", "result": "hello world", "mode": "translate",
           "targetHwnd": 0, "elapsedMs": 812, "streaming": False}
 
 
+def show_review(kestro):
+    """Sends a review and waits until the review page has presented it at its own height, so
+    that a presentation the test makes next is the last one."""
+    presented = kestro.stdout().count("[Kestro Review] Presented at ")
+    result = kestro.invoke("show_review_window", REVIEW)
+    wait_for(lambda: kestro.stdout().count("[Kestro Review] Presented at ") > presented,
+             what="the page's own presentation")
+    return result
+
+
 class StatusWindowTest(KestroTestCase):
     @classmethod
     def setUpClass(cls):
@@ -72,15 +82,15 @@ class StatusWindowTest(KestroTestCase):
     # -- the review popup ----------------------------------------------------------------------
     def present(self, pointer=(700, 300), height=300):
         move_pointer(*pointer)
-        self.assertEqual(self.kestro.invoke("show_review_window", REVIEW), {"ok": None})
+        self.assertEqual(show_review(self.kestro), {"ok": None})
         self.assertEqual(self.kestro.invoke("present_review_window", {"contentHeight": height},
                                             window="review"), {"ok": None})
         return time.monotonic()
 
     def test_the_popup_is_placed_beside_the_pointer_and_focused(self):
         self.present(pointer=(700, 300), height=300)
-        wait_for(lambda: self.frame("review")[4], what="review shown")
-        self.assertEqual(self.frame("review")[:4], (716, 316, 420, 300))
+        wait_for(lambda: self.frame("review")[:5] == (716, 316, 420, 300, True),
+                 what="review shown beside the pointer at the asked height")
         wait_for(lambda: active_window() == self.windows["review"]["xid"], what="review focused")
         self.assertIn("[Kestro Review] Presented at 420x300 px\n", self.kestro.stdout())
         self.kestro.invoke("close_review_window", {"restoreHwnd": self.editor.xid},
@@ -172,7 +182,7 @@ class ScaledStatusWindowTest(unittest.TestCase):
         self.assertEqual(window_frame(overlay)[:4], ((1920 - 560) // 2, 1080 - 192 - 24, 560, 192))
 
         move_pointer(700, 300)
-        self.kestro.invoke("show_review_window", REVIEW)
+        show_review(self.kestro)
         self.kestro.invoke("present_review_window", {"contentHeight": 300}, window="review")
         review = self.windows["review"]["xid"]
         wait_for(lambda: window_frame(review)[:4] == (732, 332, 840, 600),

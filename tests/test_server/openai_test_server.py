@@ -15,9 +15,10 @@ start with /mode/<name> to pick a behaviour for that request:
     empty               a plain answer without content
     401, 429, 500       that status with an error body, for every endpoint
     hang                reads the request and never answers
+    slow                answers like ok, but only after 3 s
 
 Other paths: GET /_log answers the requests seen so far (with whether the client left before a
-stream ended); /bench/stream?count=N&interval_ms=M streams N pieces whose text is the time at
+stream ended, and when a stream's first piece was written); /bench/stream?count=N&interval_ms=M streams N pieces whose text is the time at
 which each was written (seconds since the epoch), for latency measurements; /bytes?size=N answers
 N bytes counting 0 to 250 over and over.
 
@@ -37,6 +38,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 MODELS = ["test-model", "test-model-large", "whisper-large-v3-turbo"]
 SLOW_FIRST_TOKEN_S = 3.5
+SLOW_ANSWER_S = 3.0
 PIECE_INTERVAL_S = 0.04
 ENDLESS_INTERVAL_S = 0.05
 STATUS_TEXT = {401: "Invalid API key", 429: "Rate limit reached", 500: "Internal failure"}
@@ -181,6 +183,10 @@ class Handler(BaseHTTPRequestHandler):
                     break
             self.close_connection = True
             return True
+        if mode == "slow" and self.client_left(SLOW_ANSWER_S):
+            self.entry["client_left"] = True
+            self.close_connection = True
+            return True
         if mode in ("401", "429", "500"):
             status = int(mode)
             self.send_json(status, {"error": {"message": STATUS_TEXT[status]}})
@@ -238,6 +244,8 @@ class Handler(BaseHTTPRequestHandler):
                 else:
                     break
                 self.write_event(self.delta(text))
+                if count == 0:
+                    entry["first_piece_at"] = time.time()  # for latency benchmarks
                 count += 1
                 entry["pieces_sent"] = count
                 if mode == "broken-stream" and count == 2:

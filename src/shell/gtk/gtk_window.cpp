@@ -110,6 +110,7 @@ void GtkShellWindow::apply_definition(const std::optional<RgbaImage>& icon) {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect_after(window_, "map-event", G_CALLBACK(on_map), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
 
   gtk_widget_realize(window_);
   if (d.visible) gtk_widget_show(window_);
@@ -285,6 +286,9 @@ Result<void> GtkShellWindow::resize_to(double width, double height) {
     fixed.min_width = w;
     fixed.min_height = h;
     gtk_window_set_geometry_hints(win, nullptr, &fixed, GDK_HINT_MIN_SIZE);
+    fixed_width_ = w;
+    fixed_height_ = h;
+    fixed_size_retries_ = 3;
   }
   gtk_window_set_default_size(win, w, h);
   gtk_window_resize(win, w, h);
@@ -293,6 +297,21 @@ Result<void> GtkShellWindow::resize_to(double width, double height) {
 
 bool GtkShellWindow::is_visible() const {
   return window_ != nullptr && gtk_widget_get_visible(window_);
+}
+
+// A resize that comes right after the window was shown can be overtaken by the window manager's
+// configuration of the newly mapped window at its earlier size, and GTK takes that answer for the
+// answer to its own request. A window the user may not resize should have the size last asked
+// for, so it is asked again; a few times at most, in case the window manager refuses it.
+gboolean GtkShellWindow::on_configure(GtkWidget* /*widget*/, GdkEvent* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  const GdkEventConfigure& configure = event->configure;
+  if (window->fixed_size_retries_ > 0 &&
+      (configure.width != window->fixed_width_ || configure.height != window->fixed_height_)) {
+    --window->fixed_size_retries_;
+    gtk_window_resize(GTK_WINDOW(window->window_), window->fixed_width_, window->fixed_height_);
+  }
+  return FALSE;
 }
 
 gboolean GtkShellWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {

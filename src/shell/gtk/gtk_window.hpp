@@ -62,6 +62,7 @@ class GtkShellWindow : public ShellWindow {
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_realize(GtkWidget* widget, gpointer self);
   static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_configure(GtkWidget* widget, GdkEvent* event, gpointer self);
 
   WindowDefinition definition_;
   GtkWidget* window_ = nullptr;
@@ -69,6 +70,11 @@ class GtkShellWindow : public ShellWindow {
   EventSink sink_;
   std::atomic<WindowHandle> native_handle_{0};
   bool click_through_ = false;
+  // The size last asked of a window the user may not resize (logical pixels), and how many more
+  // times it is asked again when the window manager configures the window to another size.
+  gint fixed_width_ = 0;
+  gint fixed_height_ = 0;
+  int fixed_size_retries_ = 0;
 };
 
 }  // namespace kestro

@@ -1,13 +1,8 @@
-// The status overlay. Its interface comes later; for now it mounts an empty root and follows the
-// window theme the main window picks.
+// The status overlay page: the pill, following the window theme the main window picks.
 import { render } from "preact";
-import { followTheme } from "../shared/theme";
 import "../shared/tokens.css";
+import "./overlay.css";
+import { OverlayPage } from "./OverlayPage";
 
-function Overlay() {
-  return null;
-}
-
-followTheme();
 const root = document.getElementById("overlay-root");
-if (root) render(<Overlay />, root);
+if (root) render(<OverlayPage />, root);

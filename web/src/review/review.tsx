@@ -1,16 +1,11 @@
-// The review window. Its interface comes later; for now it mounts an empty root, follows the
-// window theme and already depends on the command wrappers it will read its data through.
+// The review popup's page, following the window theme the main window picks.
 import { render } from "preact";
 import { isInShell } from "../shared/store";
-import { followTheme } from "../shared/theme";
 import "../shared/tokens.css";
+import "./review.css";
+import { ReviewPage } from "./ReviewPage";
 
-function Review() {
-  return null;
-}
-
-followTheme();
 // Lets styles tell the shell from a plain browser preview during development.
 document.documentElement.dataset["shell"] = isInShell() ? "yes" : "no";
 const root = document.getElementById("review-root");
-if (root) render(<Review />, root);
+if (root) render(<ReviewPage />, root);

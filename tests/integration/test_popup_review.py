@@ -1,0 +1,186 @@
+"""The popup review from end to end: Ctrl+Alt+2 over a selection in mousepad, the local test
+provider answering, the review popup beside the pointer, and what its keys and rewrite options do
+to the document."""
+
+import json
+import time
+import unittest
+
+from desktop_programs import Editor
+from harness import (Kestro, TestProvider, active_window, move_pointer, require_display,
+                     wait_for, window_frame, xdotool)
+
+SOURCE = "Selamat pagi dunia"
+REPLY = "[test reply] " + SOURCE
+DOCUMENT = "Kata pertama. " + SOURCE
+DISMISSED = "Dismissed Popup Review — nothing was inserted"
+
+
+class PopupReviewTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = TestProvider()
+        cls.kestro = Kestro().wait_loaded()
+        cls.windows = cls.kestro.windows()
+        cls.editor = Editor("review", DOCUMENT)
+        cls.kestro.listen("review-stream", window="review")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.editor.close()
+        cls.kestro.stop()
+        cls.provider.stop()
+
+    def setUp(self):
+        require_display(self)
+        self.use_provider()
+        self.editor.activate()
+        self.set_document(DOCUMENT)
+
+    # -- helpers -----------------------------------------------------------------------------
+    def use_provider(self, mode=None):
+        """Points the stored settings at the test provider; every completion reads them when it
+        starts, so a change applies to the next run or rewrite."""
+        base = json.dumps(self.provider.base(mode))
+        self.kestro.eval(
+            "const doc = JSON.parse(localStorage.getItem('kestro_settings_v1') || '{}');"
+            "doc.activeProvider = 'custom'; doc.activeCustomPresetId = null;"
+            f"doc.customBaseUrls = {{ ...(doc.customBaseUrls || {{}}), custom: {base} }};"
+            "localStorage.setItem('kestro_settings_v1', JSON.stringify(doc));")
+
+    def set_document(self, text):
+        self.kestro.invoke("write_clipboard_text", {"text": text})
+        self.editor.keys("ctrl+a", "ctrl+v", "ctrl+End")
+        wait_for(lambda: self.editor.text() == text, what="document set")
+
+    def review(self):
+        return self.kestro.eval("""
+            const q = (s) => document.querySelector(s);
+            return { visible: q('.stage').dataset.visible, mode: q('.mode')?.textContent ?? null,
+                     result: q('.result')?.value ?? q('.result')?.textContent ?? null,
+                     marks: [...document.querySelectorAll('mark.chg')].map(m => m.textContent),
+                     streaming: !!q('.pulse'), editing: !!q('textarea.editor'),
+                     error: q('.opt-error')?.textContent ?? null };""", window="review")
+
+    def wait_review(self, what, check, timeout=15.0):
+        return wait_for(lambda: (lambda r: r if check(r) else None)(self.review()),
+                        timeout=timeout, what=what)
+
+    def log(self):
+        return self.kestro.eval("return [...document.querySelectorAll('#activity-log .message')]"
+                                ".map(m => m.textContent);")
+
+    def popup_frame(self):
+        return window_frame(self.windows["review"]["xid"])
+
+    def open_review(self, pointer=(500, 400)):
+        """Selects the source at the end of the document and presses the popup hotkey."""
+        self.editor.select_last_words(3)
+        move_pointer(*pointer)
+        xdotool("key", "ctrl+alt+2")
+        wait_for(lambda: self.popup_frame()[4], timeout=15, what="popup shown")
+        wait_for(lambda: active_window() == self.windows["review"]["xid"], what="popup focused")
+
+    def finished_review(self):
+        return self.wait_review("the final result", lambda r: r["result"] == REPLY and
+                                not r["streaming"] and r["visible"] == "true")
+
+    def wait_inserted(self, text):
+        """Waits for the main page to report the paste done, then reads the document once:
+        reading it sends keys of its own, which must not meet the paste."""
+        wait_for(lambda: f"Inserted from Popup Review: '{text}'" in self.log(), timeout=15,
+                 what="insert logged")
+        self.assertEqual(self.editor.text(), "Kata pertama. " + text)
+
+    def wait_closed(self):
+        wait_for(lambda: not self.popup_frame()[4], what="popup hidden")
+        wait_for(lambda: active_window() == self.editor.xid, what="focus back at the editor")
+
+    # -- tests -------------------------------------------------------------------------------
+    def test_the_popup_streams_beside_the_pointer_marks_the_changes_and_enter_inserts(self):
+        streamed_before = len(self.kestro.received("review-stream", window="review"))
+        self.open_review(pointer=(500, 400))
+        x, y, width, _, _ = self.popup_frame()
+        self.assertEqual((x, y, width), (516, 416, 420))
+        done = self.finished_review()
+        self.assertEqual(done["marks"], ["[test", "reply]"])
+        streamed = self.kestro.received("review-stream", window="review")[streamed_before:]
+        self.assertGreater(len(streamed), 1, "the result arrived in pieces")
+        self.assertTrue(REPLY.startswith(streamed[0]) and streamed[0] != REPLY)
+
+        xdotool("key", "Return")
+        self.wait_closed()
+        self.wait_inserted(REPLY)
+
+    def test_e_edits_and_enter_inserts_the_edited_text(self):
+        self.open_review()
+        self.finished_review()
+        xdotool("key", "e")
+        self.wait_review("edit mode", lambda r: r["editing"])
+        xdotool("key", "ctrl+End")
+        xdotool("type", "--delay", "20", " (edited)")
+        self.wait_review("typed", lambda r: r["result"] == REPLY + " (edited)")
+        xdotool("key", "Return")
+        self.wait_closed()
+        self.wait_inserted(REPLY + " (edited)")
+
+    def test_escape_dismisses_and_leaves_the_document_alone(self):
+        self.open_review()
+        self.finished_review()
+        xdotool("key", "Escape")
+        self.wait_closed()
+        wait_for(lambda: DISMISSED in self.log(), what="dismissal logged")
+        self.assertEqual(self.editor.text(), DOCUMENT)
+
+    def test_a_dismissal_mid_stream_cancels_the_provider_request(self):
+        self.use_provider("endless")
+        before = len(self.provider.requests_to("/chat/completions"))
+        self.open_review()
+        self.wait_review("streaming", lambda r: r["streaming"] and "piece" in (r["result"] or ""))
+        xdotool("key", "Escape")
+        self.wait_closed()
+        request = wait_for(lambda: (lambda r: r[before] if len(r) > before and
+                                    r[before].get("client_left") else None)(
+            self.provider.requests_to("/chat/completions")), what="the provider request closed")
+        self.assertTrue(request["stream"])
+        wait_for(lambda: "Cancelled before the result arrived" in self.log(), what="cancel logged")
+        self.assertEqual(self.editor.text(), DOCUMENT)
+
+    def test_each_rewrite_option_streams_a_new_wording(self):
+        self.open_review()
+        self.finished_review()
+        labels = {"1": "Translate · Formal", "2": "Translate · Casual", "3": "Translate · Shorter",
+                  "4": "Translate"}
+        for key, label in labels.items():
+            with self.subTest(key=key):
+                chats = len(self.provider.requests_to("/chat/completions"))
+                streamed = len(self.kestro.received("review-stream", window="review"))
+                xdotool("key", key)
+                self.wait_review("rewriting", lambda r: r["streaming"] and r["mode"].startswith(label))
+                done = self.finished_review()
+                self.assertEqual(done["mode"], label)
+                request = self.provider.requests_to("/chat/completions")[chats]
+                self.assertTrue(request["stream"])
+                self.assertIn(SOURCE, json.dumps(request["messages"]), "rewrites start from the source")
+                self.assertGreater(len(self.kestro.received("review-stream", window="review")),
+                                   streamed + 1, "the rewrite streamed in pieces")
+        xdotool("key", "Escape")
+        self.wait_closed()
+
+    def test_a_failed_rewrite_shows_the_message_and_the_previous_text(self):
+        self.open_review()
+        self.finished_review()
+        self.use_provider("429")
+        xdotool("key", "2")
+        failed = self.wait_review("the failure", lambda r: r["error"] and not r["streaming"])
+        self.assertIn("429", failed["error"])
+        self.assertEqual((failed["result"], failed["mode"]), (REPLY, "Translate"))
+        wait_for(lambda: any(line.startswith("Popup Review option failed: ") for line in self.log()),
+                 what="failure logged")
+        xdotool("key", "Escape")
+        self.wait_closed()
+        self.assertEqual(self.editor.text(), DOCUMENT)
+
+
+if __name__ == "__main__":
+    unittest.main()

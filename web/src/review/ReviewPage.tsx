@@ -1,0 +1,205 @@
+// The review popup: the source text, the result (streamed, with its changed words marked, or in an
+// editor), the rewrite options and the footer's actions. The page decides when the window shows
+// and how tall it is; every decision of the user goes to the main window as an event.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
+import { emit, invoke, listen, type Unlisten } from "../shared/bridge";
+import { loadSettings } from "../shared/settings";
+import { followTheme } from "../shared/theme";
+import { presentReviewHeight } from "./present";
+import { ReviewController, type ReviewPorts } from "./review_controller";
+import {
+  editsLabel,
+  formatSeconds,
+  modeLabel,
+  payloadSource,
+  RewriteOptions,
+  wantsHighlight,
+  type ReviewState,
+} from "./review_state";
+import { diffWords, type WordDiff } from "./word_diff";
+
+// The changed words fade in one after another, 12 ms apart, the last no later than 240 ms.
+const ChangeStaggerMs = 12;
+const ChangeStaggerCapMs = 240;
+
+const shellPorts: ReviewPorts = {
+  highlightSetting: () => loadSettings().highlightChanges,
+  closeWindow: (restoreHwnd) => invoke("close_review_window", { restoreHwnd }),
+  emit: (event, payload) => emit(event, payload),
+};
+
+function KeyChip({ children }: { children: string }) {
+  return <span class="chip">{children}</span>;
+}
+
+function useReviewEvents(controller: ReviewController): void {
+  useEffect(() => {
+    const subscriptions: Promise<Unlisten>[] = [
+      listen("review-show", (payload) => controller.show(payload)),
+      listen("review-stream", (payload) => controller.stream(payload)),
+      listen("review-stream-end", (payload) => controller.streamEnd(payload)),
+      listen("review-restyle-failed", (payload) => controller.restyleFailed(payload)),
+    ];
+    return () => {
+      for (const subscription of subscriptions) void subscription.then((unlisten) => unlisten());
+    };
+  }, [controller]);
+}
+
+// One key handler on the window, present only while a review is shown.
+function useReviewKeys(controller: ReviewController, shown: boolean): void {
+  useEffect(() => {
+    if (!shown) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (controller.key({ key: event.key, shiftKey: event.shiftKey })) event.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [controller, shown]);
+}
+
+// Presents the window whenever a review is shown and its payload or streaming state changes;
+// nothing else (edit mode, typing, the highlight, streamed texts) changes its height.
+function usePresentation(state: ReviewState, stage: { current: HTMLElement | null }): void {
+  const { payload, streaming } = state;
+  useEffect(() => {
+    if (!payload) return;
+    let stale = false;
+    void presentReviewHeight(streaming, () => stale, {
+      fontsLoading: () => {
+        const fonts = document.fonts as FontFaceSet | undefined;
+        return fonts && fonts.status !== "loaded" ? fonts.ready : null;
+      },
+      wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+      measure: () => stage.current?.getBoundingClientRect().height ?? null,
+      present: (contentHeight) => invoke("present_review_window", { contentHeight }),
+    });
+    return () => {
+      stale = true;
+    };
+  }, [payload, streaming]);
+}
+
+function ResultText({ text, diff, streaming }: { text: string; diff: WordDiff | null; streaming: boolean }) {
+  return (
+    <>
+      {diff
+        ? diff.tokens.map((token, index) =>
+            token.changed ? (
+              <mark class="chg" key={index} style={{ animationDelay: `${Math.min(index * ChangeStaggerMs, ChangeStaggerCapMs)}ms` }}>
+                {token.text}
+              </mark>
+            ) : (
+              token.text
+            ),
+          )
+        : text}
+      {streaming && <span class="caret" aria-hidden="true" />}
+    </>
+  );
+}
+
+export function ReviewPage({ ports = shellPorts }: { ports?: ReviewPorts }) {
+  const [state, setState] = useState<ReviewState | null>(null);
+  const [controller] = useState(() => new ReviewController(ports, setState));
+  const view = state ?? controller.state;
+  const { payload, text, streaming, editing, activeStyle, optionError } = view;
+  const stage = useRef<HTMLDivElement>(null);
+  const result = useRef<HTMLDivElement>(null);
+  const editor = useRef<HTMLTextAreaElement>(null);
+
+  useLayoutEffect(() => followTheme(), []);
+  useReviewEvents(controller);
+  useReviewKeys(controller, payload !== null);
+  usePresentation(view, stage);
+
+  const highlighted = wantsHighlight(view);
+  const source = payload ? payloadSource(payload) : "";
+  const diff = useMemo(() => (highlighted ? diffWords(source, text) : null), [highlighted, source, text]);
+
+  // While streaming, the newest words stay in sight.
+  useEffect(() => {
+    if (streaming && result.current) result.current.scrollTop = result.current.scrollHeight;
+  }, [text, streaming]);
+
+  // The editor takes the focus with the caret after the last character.
+  useEffect(() => {
+    const area = editor.current;
+    if (!editing || !area) return;
+    area.focus();
+    area.setSelectionRange(area.value.length, area.value.length);
+  }, [editing]);
+
+  return (
+    <div class="stage" ref={stage} data-visible={payload ? "true" : "false"} data-editing={editing ? "true" : "false"}>
+      {payload && (
+        <div class="frame">
+          <div class="face">
+            <div class="head">
+              <span class="mode">
+                {modeLabel(view)}
+                {streaming && <span class="pulse" role="status" aria-label="receiving" />}
+              </span>
+              <span class="meta">
+                {diff && <span class="edits">{editsLabel(diff.changes)}</span>}
+                <span class="time">{formatSeconds(view.elapsedMs)}</span>
+              </span>
+            </div>
+            <div class="body">
+              <div class="source">{source}</div>
+              <div class="rule" />
+              {editing ? (
+                <textarea
+                  ref={editor}
+                  class="result editor"
+                  spellcheck={false}
+                  value={text}
+                  onInput={(event) => controller.edit(event.currentTarget.value)}
+                />
+              ) : (
+                <div class="result" ref={result}>
+                  <ResultText text={text} diff={diff} streaming={streaming} />
+                </div>
+              )}
+            </div>
+            <div class="options" role="group" aria-label="Rewrite options">
+              {RewriteOptions.map((option) => (
+                <button
+                  key={option.style}
+                  type="button"
+                  class="opt"
+                  title={option.tooltip}
+                  data-active={activeStyle === option.style ? "true" : "false"}
+                  disabled={streaming}
+                  onClick={() => controller.restyle(option.style)}
+                >
+                  {option.label} <KeyChip>{option.key}</KeyChip>
+                </button>
+              ))}
+            </div>
+            {optionError !== null && (
+              <div class="opt-error" role="alert">
+                {optionError}
+              </div>
+            )}
+            <div class="foot">
+              <button type="button" class="btn primary" disabled={streaming} onClick={() => void controller.finish("insert")}>
+                Insert <KeyChip>Enter</KeyChip>
+              </button>
+              <button type="button" class="btn" disabled={streaming} onClick={() => void controller.finish("copy")}>
+                Copy <KeyChip>C</KeyChip>
+              </button>
+              <button type="button" class="btn" disabled={streaming} onClick={() => controller.setEditing(!editing)}>
+                {editing ? "Done" : "Edit"} <KeyChip>E</KeyChip>
+              </button>
+              <span class="spacer" />
+              <button type="button" class="btn ghost" aria-label="Dismiss" onClick={() => void controller.finish("dismiss")}>
+                <KeyChip>Esc</KeyChip>
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

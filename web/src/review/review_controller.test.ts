@@ -1,0 +1,186 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { presentReviewHeight, type PresentPorts } from "./present";
+import { ReviewController, type ReviewPorts } from "./review_controller";
+
+const review = { source: "halo dunia", result: "hello world", mode: "refine", targetHwnd: 4242, elapsedMs: 812, streaming: false };
+
+// Ports that record, in order, what the popup asks of the shell.
+function fakePorts(options: { closeFails?: boolean; highlight?: unknown } = {}) {
+  const log: unknown[][] = [];
+  const ports: ReviewPorts = {
+    highlightSetting: () => options.highlight ?? true,
+    closeWindow: async (restoreHwnd) => {
+      log.push(["close_review_window", restoreHwnd]);
+      if (options.closeFails) throw "window not found";
+    },
+    emit: async (event, payload) => {
+      log.push([event, payload]);
+    },
+  };
+  return { ports, log };
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe("closing with an action", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it.each([
+    ["insert", "hello world"],
+    ["copy", "hello world"],
+    ["dismiss", ""],
+  ] as const)("%s closes the window, hands the focus back, then sends the action", async (action, text) => {
+    const { ports, log } = fakePorts();
+    const popup = new ReviewController(ports);
+    popup.show(review);
+    await popup.finish(action);
+    expect(log).toEqual([
+      ["close_review_window", 4242],
+      ["review-action", { action, text, targetHwnd: 4242, source: "halo dunia", mode: "refine" }],
+    ]);
+    expect(popup.state.payload).toBeNull();
+  });
+
+  it("reads a missing target, source and mode as 0, empty and translate", async () => {
+    const { ports, log } = fakePorts();
+    const popup = new ReviewController(ports);
+    popup.show({ result: "" });
+    await popup.finish("insert");
+    expect(log).toEqual([
+      ["close_review_window", 0],
+      ["review-action", { action: "insert", text: "", targetHwnd: 0, source: "", mode: "translate" }],
+    ]);
+  });
+
+  it("inserts the edited text, and Enter in the editor does the same", async () => {
+    const { ports, log } = fakePorts();
+    const popup = new ReviewController(ports);
+    popup.show(review);
+    expect(popup.key({ key: "E", shiftKey: false })).toBe(true);
+    popup.edit("hello, world!");
+    expect(popup.key({ key: "c", shiftKey: false })).toBe(false); // types into the editor
+    expect(popup.key({ key: "Enter", shiftKey: false })).toBe(true);
+    await settle();
+    expect(log.at(-1)).toEqual(["review-action", expect.objectContaining({ action: "insert", text: "hello, world!" })]);
+  });
+
+  it("dismisses a streaming review with an empty text", async () => {
+    const { ports, log } = fakePorts();
+    const popup = new ReviewController(ports);
+    popup.show({ ...review, streaming: true, result: "" });
+    popup.stream("hello wo");
+    expect(popup.key({ key: "Enter", shiftKey: false })).toBe(false);
+    expect(popup.key({ key: "Escape", shiftKey: false })).toBe(true);
+    await settle();
+    expect(log.at(-1)).toEqual(["review-action", expect.objectContaining({ action: "dismiss", text: "" })]);
+  });
+
+  it("sends nothing when the window cannot be closed, and shows nothing", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const { ports, log } = fakePorts({ closeFails: true });
+    const popup = new ReviewController(ports);
+    popup.show(review);
+    await popup.finish("insert");
+    expect(log).toEqual([["close_review_window", 4242]]);
+    expect(popup.state.payload).toBeNull();
+  });
+
+  it("does nothing without a review, and only once for two quick presses", async () => {
+    const { ports, log } = fakePorts();
+    const popup = new ReviewController(ports);
+    await popup.finish("insert");
+    expect(log).toEqual([]);
+    popup.show(review);
+    popup.key({ key: "Enter", shiftKey: false });
+    popup.key({ key: "Enter", shiftKey: false });
+    await settle();
+    expect(log.filter(([event]) => event === "review-action")).toHaveLength(1);
+  });
+});
+
+describe("rewrites", () => {
+  it("send the review's own source and mode, never the edited text, and refuse while streaming", async () => {
+    const { ports, log } = fakePorts();
+    const popup = new ReviewController(ports);
+    popup.show(review);
+    popup.setEditing(true);
+    popup.edit("edited");
+    popup.restyle("casual");
+    popup.restyle("formal"); // streaming now: refused
+    expect(popup.key({ key: "3", shiftKey: false })).toBe(false);
+    await settle();
+    expect(log).toEqual([["review-restyle", { style: "casual", source: "halo dunia", mode: "refine" }]]);
+    popup.restyleFailed("The request failed.");
+    expect(popup.state).toMatchObject({ text: "edited", streaming: false, optionError: "The request failed." });
+  });
+
+  it("read the highlight setting when each review arrives, not before", () => {
+    let setting: unknown = true;
+    const { ports } = fakePorts();
+    const popup = new ReviewController({ ...ports, highlightSetting: () => setting });
+    popup.show(review);
+    setting = false;
+    expect(popup.state.highlight).toBe(true);
+    popup.show(review);
+    expect(popup.state.highlight).toBe(false);
+  });
+
+  it("keep the highlight on when the settings cannot be read", () => {
+    const { ports } = fakePorts();
+    const popup = new ReviewController({ ...ports, highlightSetting: () => { throw new Error("storage"); } });
+    popup.show(review);
+    expect(popup.state.highlight).toBe(true);
+  });
+});
+
+describe("presenting the window", () => {
+  afterEach(() => vi.useRealTimers());
+
+  function ports(measure: number | null, fonts: Promise<unknown> | null = null) {
+    const presented: number[] = [];
+    const value: PresentPorts = {
+      fontsLoading: () => fonts,
+      wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+      measure: () => measure,
+      present: async (height) => {
+        presented.push(height);
+      },
+    };
+    return { value, presented };
+  }
+
+  it.each([
+    ["a measured height, rounded up", false, 241.2, 242],
+    ["292 while streaming, whatever the content", true, 180, 292],
+    ["0 when it cannot be measured", false, null, 0],
+  ])("asks for %s", async (_name, streaming, measured, expected) => {
+    const { value, presented } = ports(measured);
+    await presentReviewHeight(streaming, () => false, value);
+    expect(presented).toEqual([expected]);
+  });
+
+  it("waits at most 120 ms for the fonts, and drops a run that became stale meanwhile", async () => {
+    vi.useFakeTimers();
+    const never = new Promise(() => undefined);
+    const slow = ports(200, never);
+    const run = presentReviewHeight(false, () => false, slow.value);
+    await vi.advanceTimersByTimeAsync(119);
+    expect(slow.presented).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    await run;
+    expect(slow.presented).toEqual([200]);
+
+    let stale = false;
+    const dropped = ports(200, never);
+    const second = presentReviewHeight(false, () => stale, dropped.value);
+    stale = true;
+    await vi.advanceTimersByTimeAsync(200);
+    await second;
+    expect(dropped.presented).toEqual([]);
+  });
+
+  it("ignores a failed presentation", async () => {
+    const { value } = ports(100);
+    await expect(presentReviewHeight(false, () => false, { ...value, present: () => Promise.reject("no window") })).resolves.toBeUndefined();
+  });
+});
