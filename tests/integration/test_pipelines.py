@@ -178,6 +178,29 @@ class FailureTableTest(unittest.TestCase):
         self.run_and_expect("ctrl+alt+1", [
             "LLM Translation Error: LLM provider returned empty completion response.", PROTECT])
 
+    def test_a_popup_dismissed_while_streaming_is_cancelled(self):
+        self.driver.use_provider(self.provider.base("endless"))
+        self.editor.activate()
+        self.editor.select_last_words(1)
+        mark = self.driver.mark()
+        pill_before = len(self.driver.pill())
+        self.kestro.listen("review-stream", window="review")
+        self.driver.press("ctrl+alt+2", wait_end=False)
+        self.kestro.wait_received("review-stream", 2, window="review", timeout=20)
+        # What the review page sends when the user presses Esc.
+        self.kestro.eval("await window.__KESTRO_BRIDGE__.emit('review-action', {action: 'dismiss',"
+                         " text: '', targetHwnd: 0, source: '', mode: 'translate'}); return true;",
+                         window="review")
+        wait_for(lambda: "Cancelled before the result arrived" in self.driver.lines_since(mark),
+                 timeout=20, what="the run to be cancelled")
+        wait_for(lambda: self.driver.busy() == "no", what="the page to be idle")
+        pill = self.driver.pill()[pill_before:]
+        # Hidden with "abort" at the first piece, and with "abort" again at the end.
+        self.assertEqual([event[0] for event in pill], ["overlay-start", "overlay-stop", "overlay-stop"])
+        wait_for(lambda: self.provider.requests_to("/chat/completions")[-1].get("client_left"),
+                 what="the provider to see the connection closed")
+        self.assertEqual(self.editor.text(), "Selamat pagi dunia")
+
     def test_the_target_closes_before_the_paste(self):
         other = Editor("closing", "tutup jendela ini")
         self.driver.use_provider(self.provider.base("slow"))
