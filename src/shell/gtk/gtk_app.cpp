@@ -92,7 +92,14 @@ class GtkApp : public ShellApp, public AppHandle {
     core_services_.push_back(make_window_service(
         [this](std::string_view label) { return find_gtk_window(label); },
         [this] { return live_windows(); }));
-    for (const char* name : {"image", "menu", "path", "resources", "tray", "webview"}) {
+    core_services_.push_back(make_resources_service([this] {
+      std::vector<ResourceHolder*> holders;
+      for (auto& service : services_) {
+        if (auto* holder = dynamic_cast<ResourceHolder*>(service.get())) holders.push_back(holder);
+      }
+      return holders;
+    }));
+    for (const char* name : {"image", "menu", "path", "tray", "webview"}) {
       core_services_.push_back(std::make_unique<PendingService>(name));
     }
     for (auto& service : core_services_) dispatcher_.add_service(*service);
@@ -164,6 +171,10 @@ class GtkApp : public ShellApp, public AppHandle {
   GlobalShortcuts* global_shortcuts() override { return shortcuts_; }
   Result<void> broadcast_event(std::string_view name, const Json& payload) override {
     return hub_.broadcast(name, payload);
+  }
+  Result<void> emit_event_to(std::string_view label, std::string_view name,
+                             const Json& payload) override {
+    return hub_.emit_to(label, name, payload);
   }
   Result<void> clipboard_put_text(std::string_view text) override {
     if (plain_clipboard_ == nullptr) return make_error("no clipboard service is registered");

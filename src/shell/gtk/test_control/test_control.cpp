@@ -4,7 +4,9 @@
 #include <gio/gunixsocketaddress.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -169,6 +171,19 @@ void note_page_loaded(std::string_view label, WebKitWebView* view) {
         std::fflush(stderr);
       },
       name);
+}
+
+void apply_test_updater_settings(UpdaterOptions& options) {
+  if (const char* endpoint = g_getenv("KESTRO_TEST_UPDATE_ENDPOINT"); endpoint && *endpoint) {
+    options.endpoint_override = endpoint;
+    options.allow_plain_http = true;
+  }
+  if (const char* key = g_getenv("KESTRO_TEST_UPDATE_PUBKEY"); key && *key) {
+    options.pubkey_override = key;
+  }
+  if (const char* stall = g_getenv("KESTRO_TEST_UPDATE_STALL_SECONDS"); stall && *stall) {
+    options.stall_seconds = std::max(1L, std::strtol(stall, nullptr, 10));
+  }
 }
 
 }  // namespace kestro
