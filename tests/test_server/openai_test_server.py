@@ -15,6 +15,7 @@ start with /mode/<name> to pick a behaviour for that request:
     empty               a plain answer without content
     401, 429, 500       that status with an error body, for every endpoint
     hang                reads the request and never answers
+    slow                answers like ok, but only after 3 s
 
 Other paths: GET /_log answers the requests seen so far (with whether the client left before a
 stream ended); /bench/stream?count=N&interval_ms=M streams N pieces whose text is the time at
@@ -37,6 +38,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 MODELS = ["test-model", "test-model-large", "whisper-large-v3-turbo"]
 SLOW_FIRST_TOKEN_S = 3.5
+SLOW_ANSWER_S = 3.0
 PIECE_INTERVAL_S = 0.04
 ENDLESS_INTERVAL_S = 0.05
 STATUS_TEXT = {401: "Invalid API key", 429: "Rate limit reached", 500: "Internal failure"}
@@ -179,6 +181,10 @@ class Handler(BaseHTTPRequestHandler):
                 if self.client_left(0.5):
                     self.entry["client_left"] = True
                     break
+            self.close_connection = True
+            return True
+        if mode == "slow" and self.client_left(SLOW_ANSWER_S):
+            self.entry["client_left"] = True
             self.close_connection = True
             return True
         if mode in ("401", "429", "500"):

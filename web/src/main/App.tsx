@@ -1,6 +1,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { callCommand, isInShell } from "../shared/store";
-import { loadTheme, saveTheme, syncWindowBackground, type WindowTheme } from "../shared/theme";
+import { ActivityLog } from "./ActivityLog";
+import { useMainController } from "./controller/use_main_controller";
 import { TryPanel } from "./TryPanel";
 
 interface AppInfo {
@@ -16,10 +17,9 @@ async function readAppInfo(): Promise<AppInfo> {
   return { name, version };
 }
 
-export function App() {
+// The header's name and version, both or nothing.
+function useAppInfo(): AppInfo | null {
   const [info, setInfo] = useState<AppInfo | null>(null);
-  const [theme, setTheme] = useState<WindowTheme>(loadTheme);
-
   useEffect(() => {
     if (!isInShell()) return;
     let current = true;
@@ -30,24 +30,29 @@ export function App() {
       current = false;
     };
   }, []);
+  return info;
+}
 
-  // Stored at once on start too, so from then on the other windows follow this one and the
-  // system preference no longer decides.
-  useEffect(() => {
-    saveTheme(theme);
-    void syncWindowBackground();
-  }, [theme]);
+export function App() {
+  const ctx = useMainController();
+  const info = useAppInfo();
 
   const themeToggle = (
     <button
       id="theme-toggle"
       class="theme-toggle"
       type="button"
-      aria-pressed={theme === "dark"}
-      onClick={() => setTheme(theme === "dark" ? "light" : "dark")}
+      aria-pressed={ctx.theme === "dark"}
+      onClick={ctx.toggleTheme}
     >
-      {theme === "dark" ? "Light theme" : "Dark theme"}
+      {ctx.theme === "dark" ? "Light theme" : "Dark theme"}
     </button>
+  );
+  const body = (
+    <>
+      <TryPanel ctx={ctx} ready={ctx.settingsReady} />
+      <ActivityLog entries={ctx.debugLogs} elapsedSeconds={ctx.elapsedSeconds} busy={ctx.isProcessing} />
+    </>
   );
 
   if (!isInShell()) {
@@ -55,18 +60,18 @@ export function App() {
       <main class="about">
         {themeToggle}
         <p id="shell-status">Not running inside the Kestro shell.</p>
-        <TryPanel />
+        {body}
       </main>
     );
   }
-  // Nothing until both answers are in, so whoever reads the page never sees half of it.
+  // Nothing until the name and version are in, so whoever reads the page never sees half of it.
   if (!info) return null;
   return (
     <main class="about">
       {themeToggle}
       <h1 id="app-name">{info.name ?? "Unknown"}</h1>
       <p id="app-version" class="version">{info.version ?? "version unavailable"}</p>
-      <TryPanel />
+      {body}
     </main>
   );
 }

@@ -1,40 +1,25 @@
 // A small panel to try the active provider from the main window: pick a provider, give its key
-// (and base URL for a custom server), and translate a text with the result streaming in.
-import { useEffect, useRef, useState } from "preact/hooks";
+// (and base URL for a custom server), and translate a text with the result streaming in. The
+// settings it shows and changes are the controller's.
+import { useRef, useState } from "preact/hooks";
 import { resolveProviderConfig, runCompletion } from "../shared/completion";
 import { LocalDefaultBase, ProviderIds, ProviderLabels, type ProviderId } from "../shared/providers";
-import { loadSettings, prepareSettings, saveSettings } from "../shared/settings";
+import type { MainContext } from "./controller/context";
 
 type RunState = "idle" | "streaming" | "done" | "error";
 
-export function TryPanel() {
-  const [ready, setReady] = useState(false);
-  const [provider, setProvider] = useState<ProviderId>("groq");
-  const [apiKey, setApiKey] = useState("");
-  const [baseUrl, setBaseUrl] = useState("");
+export function TryPanel({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
+  const { settings } = ctx;
+  const provider = settings.activeProvider;
   const [input, setInput] = useState("Selamat pagi, apa kabar?");
   const [output, setOutput] = useState("");
   const [state, setState] = useState<RunState>("idle");
   const [error, setError] = useState("");
   const running = useRef<AbortController | null>(null);
 
-  const showSettings = () => {
-    const settings = loadSettings();
-    setProvider(settings.activeProvider);
-    setApiKey(settings.apiKeys[settings.activeProvider] ?? "");
-    setBaseUrl(settings.customBaseUrls.custom ?? "");
-  };
-
-  useEffect(() => {
-    void prepareSettings().then(() => {
-      showSettings();
-      setReady(true);
-    });
-  }, []);
-
   const chooseProvider = (next: ProviderId) => {
-    saveSettings({ activeProvider: next, activeCustomPresetId: null });
-    showSettings();
+    ctx.updateSetting("activeCustomPresetId", null);
+    ctx.updateSetting("activeProvider", next);
   };
 
   const run = async () => {
@@ -83,13 +68,10 @@ export function TryPanel() {
             Base URL
             <input
               id="try-base"
-              value={baseUrl}
+              value={settings.customBaseUrls.custom ?? ""}
               placeholder={LocalDefaultBase}
               disabled={!ready}
-              onChange={(event) => {
-                saveSettings({ customBaseUrls: { custom: event.currentTarget.value } });
-                showSettings();
-              }}
+              onChange={(event) => ctx.updateCustomBaseUrl(event.currentTarget.value)}
             />
           </label>
         )}
@@ -99,12 +81,9 @@ export function TryPanel() {
             id="try-key"
             type="password"
             autocomplete="off"
-            value={apiKey}
+            value={settings.apiKeys[provider] ?? ""}
             disabled={!ready}
-            onChange={(event) => {
-              saveSettings({ apiKeys: { [provider]: event.currentTarget.value } });
-              showSettings();
-            }}
+            onChange={(event) => ctx.updateApiKey(provider, event.currentTarget.value)}
           />
         </label>
       </div>
