@@ -18,6 +18,7 @@
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/media_permission_gtk.hpp"
 #include "shell/gtk/rendering_mode.hpp"
 #include "shell/gtk/sni_tray.hpp"
 #include "shell/gtk/test_control/test_control.hpp"
@@ -247,6 +248,10 @@ class GtkApp : public ShellApp, public AppHandle {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Voice input records the microphone in the main page (the permission handler decides who
+    // may); WebRTC itself is not needed.
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_webrtc(settings, FALSE);
     return settings;
   }
 
@@ -284,6 +289,7 @@ class GtkApp : public ShellApp, public AppHandle {
     g_signal_connect(content, "script-message-with-reply-received::kestro",
                      G_CALLBACK(on_script_message), binding);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    decide_permissions(view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), binding);
     g_object_unref(content);  // the view holds it
 
