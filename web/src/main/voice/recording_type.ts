@@ -1,8 +1,10 @@
 // Which container to record in, and what to call the upload: a speech-to-text service reads the
 // file name's extension, so the name must match what the recorder really made.
 
-// In order of preference; the first the recorder supports is used.
-export const RecordingTypes = ["audio/webm", "audio/mp4", "audio/ogg", "audio/wav"] as const;
+// In order of preference; the first the recorder supports is used. webm is the type speech-to-text
+// services take first; WAV (written from Web Audio's samples) can always be made. mp4 is left
+// out: this web view offers it but its recordings come out empty.
+export const RecordingTypes = ["audio/webm", "audio/ogg", "audio/wav"] as const;
 
 const Extensions: Readonly<Record<string, string>> = {
   "audio/webm": "webm",

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ProviderConfig } from "../../shared/completion";
 import { chooseRecordingType, recordingFileName } from "./recording_type";
 import { transcribeAudio, type TranscribeFetch } from "./transcribe";
+import { encodeWav } from "./wav";
 import { voiceSuccess, voiceTrigger, type VoiceFlowPorts } from "./voice_flow";
 import { MicrophoneConstraints, VoiceSession, type RecorderLike, type VoiceSessionPorts, type VoiceView } from "./voice_session";
 
@@ -57,7 +58,8 @@ describe("transcribeAudio", () => {
 
 describe("the recording's type and name", () => {
   it("takes the first supported type and names the file by its container", () => {
-    expect(chooseRecordingType((t) => t === "audio/mp4" || t === "audio/ogg")).toBe("audio/mp4");
+    expect(chooseRecordingType((t) => t === "audio/wav" || t === "audio/ogg")).toBe("audio/ogg");
+    expect(chooseRecordingType((t) => t === "audio/mp4" || t === "audio/wav")).toBe("audio/wav");
     expect(chooseRecordingType(() => false)).toBeNull();
     expect(recordingFileName("audio/webm;codecs=opus")).toBe("recording.webm");
     expect(recordingFileName("audio/mp4;codecs=mp4a.40.2")).toBe("recording.mp4");
@@ -99,7 +101,7 @@ function world(options: { chunks?: Blob[]; transcript?: string; error?: string; 
           grant = () => resolve({ getTracks: () => [{ stop: () => void tracks.stopped++ }] });
         });
       },
-      isTypeSupported: (type) => type === "audio/mp4",
+      isTypeSupported: (type) => type === "audio/wav",
       createRecorder: (_stream, type) => {
         const recorder = new FakeRecorder(type, options.chunks ?? [new Blob(["abc"])]);
         recorders.push(recorder);
@@ -130,6 +132,20 @@ function world(options: { chunks?: Blob[]; transcript?: string; error?: string; 
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+describe("encodeWav", () => {
+  it("writes a mono 16-bit PCM file whose samples are clipped and scaled", () => {
+    const bytes = encodeWav([new Float32Array([0, 1, -1]), new Float32Array([2, -0.5])], 16000);
+    const view = new DataView(bytes.buffer);
+    const text = (at: number) => String.fromCharCode(...bytes.slice(at, at + 4));
+    expect([text(0), text(8), text(12), text(36)]).toEqual(["RIFF", "WAVE", "fmt ", "data"]);
+    expect(view.getUint32(4, true)).toBe(bytes.length - 8);
+    expect([view.getUint16(22, true), view.getUint32(24, true), view.getUint16(34, true)]).toEqual([1, 16000, 16]);
+    expect(view.getUint32(40, true)).toBe(10);
+    const samples = [0, 1, 2, 3, 4].map((i) => view.getInt16(44 + i * 2, true));
+    expect(samples).toEqual([0, 32767, -32768, 32767, -16384]);
+  });
+});
+
 describe("the voice session", () => {
   beforeEach(() => vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] }));
   afterEach(() => vi.useRealTimers());
@@ -143,7 +159,7 @@ describe("the voice session", () => {
     expect(w.views.at(-1)?.elapsed).toBeCloseTo(1.5);
     w.session.done();
     await settle();
-    expect(w.uploads).toEqual(["recording.mp4 3"]);
+    expect(w.uploads).toEqual(["recording.wav 3"]);
     expect(w.events.at(-1)).toBe("success halo 4242");
     expect(w.tracks.stopped).toBe(1); // the microphone is released when the recorder stops
     w.session.close();
@@ -182,9 +198,9 @@ describe("the voice session", () => {
 
   it.each([
     ["a failed transcription keeps the dialog open with the error", { error: "Whisper API Error (401): no" },
-      ["error Whisper API Error (401): no"], ["recording.mp4 3"]],
+      ["error Whisper API Error (401): no"], ["recording.wav 3"]],
     ["an empty transcript is a failure", { transcript: "" }, ["error Failed to transcribe voice recording."],
-      ["recording.mp4 3"]],
+      ["recording.wav 3"]],
     ["an empty recording sends nothing and changes nothing", { chunks: [] }, [], []],
   ] as const)("%s", async (_name, options, events, uploads) => {
     const w = world({ ...options, chunks: "chunks" in options ? [...options.chunks] : [new Blob(["abc"])] });
