@@ -12,8 +12,14 @@ BUILD_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev libxtst-dev libxres-dev libxrandr-dev libxfixes-dev libxi-dev
   nlohmann-json3-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
-  libdbusmenu-glib-dev libpng-dev libsecret-1-dev
+  libdbusmenu-glib-dev libpng-dev libsecret-1-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+)
+# What the program needs at run time beyond its libraries: GStreamer's recorder for voice input
+# (audio/mp4 with AAC comes from plugins-bad on Debian 12) and the PulseAudio source element.
+RUN_PACKAGES=(
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-pulseaudio
 )
 # What the tests drive: a headless X server, a window manager, a compositor,
 # input synthesis and the programs Kestro is tested against.
@@ -21,9 +27,10 @@ TEST_PACKAGES=(
   xvfb xauth openbox xcompmgr xdotool x11-utils xclip
   python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
   terminator stterm featherpad
+  pulseaudio pulseaudio-utils espeak-ng sox
 )
 
-want=("${BUILD_PACKAGES[@]}")
+want=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")
 if [ "${1:-}" = "--with-test-tools" ]; then want+=("${TEST_PACKAGES[@]}"); fi
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   want+=(nodejs npm)

@@ -68,6 +68,9 @@ class AppHandle {
   virtual GlobalShortcuts* global_shortcuts() = 0;
   // Sends a named event to every window.
   virtual Result<void> broadcast_event(std::string_view name, const Json& payload) = 0;
+  // Sends a named event to the page of one window. Callable from any thread.
+  virtual Result<void> emit_event_to(std::string_view label, std::string_view name,
+                                     const Json& payload) = 0;
   // The shell's clipboard service: plain text, without any marker. Callable from any thread.
   virtual Result<void> clipboard_put_text(std::string_view text) = 0;
   // Runs work on the asynchronous task runtime; nothing waits for it.

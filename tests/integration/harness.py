@@ -37,8 +37,9 @@ def end_process(process, timeout=10):
 class Kestro:
     """One running Kestro with private data directories and a control socket."""
 
-    def __init__(self, args=(), env=None, home=None):
-        """home: the private home of an earlier run, to start again on its stored data."""
+    def __init__(self, args=(), env=None, home=None, binary=None):
+        """home: the private home of an earlier run, to start again on its stored data;
+        binary: another copy of the program to run in place of the one under test."""
         self.home = home or tempfile.mkdtemp(prefix="kestro-it.")
         self.socket_path = os.path.join(self.home, "control.sock")
         environment = dict(os.environ)
@@ -58,7 +59,7 @@ class Kestro:
         self.stdout_path = os.path.join(self.home, "stdout.log")
         self.stderr_path = os.path.join(self.home, "stderr.log")
         self._logs = [open(self.stdout_path, "wb"), open(self.stderr_path, "wb")]
-        self.process = subprocess.Popen([KESTRO, *args], env=environment,
+        self.process = subprocess.Popen([binary or KESTRO, *args], env=environment,
                                         stdout=self._logs[0], stderr=self._logs[1])
         self._conn = None
         self._file = None
@@ -76,6 +77,21 @@ class Kestro:
                 return self
             time.sleep(0.05)
         raise AssertionError(f"pages did not load in {timeout}s:\n{self.stderr()}")
+
+    def wait_restarted(self, loads_before, timeout=60.0):
+        """After process.restart: the same process runs the program again (it replaced itself),
+        its main page has loaded once more, and the control socket is connected anew."""
+        if self._conn is not None:
+            self._conn.close()
+            self._conn = None
+        marker = "kestro-test: page loaded main"
+        wait_for(lambda: self.process.poll() is None and self.stderr().count(marker) > loads_before,
+                 timeout=timeout, what="the restarted program's main page")
+        self._connect()
+        return self
+
+    def page_loads(self):
+        return self.stderr().count("kestro-test: page loaded main")
 
     def stop(self, keep_home=False):
         """Ends Kestro; keep_home leaves its data for a later Kestro(home=...)."""

@@ -12,7 +12,7 @@ start with /mode/<name> to pick a behaviour for that request:
     endless             a stream that never ends (until the client leaves or the server stops)
     no-stream           ignores "stream" and answers an ordinary JSON body
     blank-stream        a stream whose pieces are only white space
-    empty               a plain answer without content
+    empty               a plain answer without content (a transcription: an empty text)
     401, 429, 500       that status with an error body, for every endpoint
     hang                reads the request and never answers
     slow                answers like ok, but only after 3 s
@@ -171,7 +171,7 @@ class Handler(BaseHTTPRequestHandler):
         if path.endswith("/chat/completions"):
             return self.chat(mode, body, entry)
         if path.endswith("/audio/transcriptions"):
-            return self.transcribe(body, entry)
+            return self.transcribe(mode, body, entry)
         self.send_json(404, {"error": {"message": "no such endpoint: " + path}})
 
     def refused(self, mode):
@@ -297,12 +297,12 @@ class Handler(BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
 
-    def transcribe(self, body, entry):
+    def transcribe(self, mode, body, entry):
         content_type = self.headers.get("Content-Type", "")
         match = re.search(r"boundary=\"?([^\";]+)\"?", content_type)
         if not match:
             return self.send_json(400, {"error": {"message": "expected multipart/form-data"}})
-        fields, files = {}, {}
+        fields, files, order = {}, {}, []
         for part in body.split(b"--" + match.group(1).encode())[1:-1]:
             # Each part sits between a line break after its boundary and one before the next.
             part = part[2:] if part.startswith(b"\r\n") else part
@@ -312,16 +312,33 @@ class Handler(BaseHTTPRequestHandler):
             if not disposition:
                 continue
             name = disposition.group(1).decode()
+            order.append(name)
             if disposition.group(2) is not None:
                 files[name] = (disposition.group(2).decode(), data)
             else:
                 fields[name] = data.decode()
         entry["fields"] = fields
+        entry["order"] = order
         if "file" not in files:
             return self.send_json(400, {"error": {"message": "no file part"}})
         filename, data = files["file"]
-        entry["file"] = {"name": filename, "size": len(data)}
+        entry["file"] = {"name": filename, "size": len(data), "container": container_of(data)}
+        if mode == "empty":
+            return self.send_json(200, {"text": ""})
         self.send_json(200, {"text": "transcribed %d bytes of %s" % (len(data), filename)})
+
+
+def container_of(data):
+    """What the file's bytes are, by their signature: webm, mp4, ogg, wav, or unknown."""
+    if data.startswith(b"\x1a\x45\xdf\xa3"):
+        return "webm"
+    if data[4:8] == b"ftyp":
+        return "mp4"
+    if data.startswith(b"OggS"):
+        return "ogg"
+    if data.startswith(b"RIFF") and data[8:12] == b"WAVE":
+        return "wav"
+    return "unknown"
 
 
 def main():

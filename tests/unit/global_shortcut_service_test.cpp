@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "commands/accelerator.hpp"
 #include "shell/fake/fake_app.hpp"
 
 namespace kestro {
@@ -38,7 +39,7 @@ class GlobalShortcutServiceTest : public ::testing::Test {
     grabber = owned.get();
     service = std::make_unique<GlobalShortcutService>(
         [this](AppHandle& /*app*/, const ShortcutEvent& event) { seen.push_back(event); },
-        std::move(owned));
+        std::move(owned), parse_accelerator);
     EXPECT_TRUE(service->initialise(app).ok());
   }
 
@@ -84,6 +85,51 @@ TEST_F(GlobalShortcutServiceTest, PressesAndReleasesOfClaimedCombinationsReachTh
   ASSERT_TRUE(service->release_all().ok());
   grabber->key(combo(6), ShortcutState::Pressed);
   EXPECT_EQ(seen.size(), 2u);
+}
+
+// The pages' own operations, as the permission list admits them: register and unregister by
+// combination text, and unregister everything (the program's hotkeys too, as the shell defines).
+TEST_F(GlobalShortcutServiceTest, PageOperationsRegisterAndReleaseCombinationsByText) {
+  auto page = [&](const std::string& op, Json args) {
+    CapturedAnswer answer;
+    PageCall call = make_call(app, op, std::move(args), answer);
+    service->call(call, UrlScope{});
+    EXPECT_EQ(answer.count, 1) << op;
+    return answer;
+  };
+  const ArmedHotkey ctrl_alt_5 = *parse_accelerator("Ctrl+Alt+5");
+  const ArmedHotkey ctrl_alt_6 = *parse_accelerator("Ctrl+Alt+6");
+
+  EXPECT_TRUE(page("global_shortcut.register", {{"shortcuts", {"Ctrl+Alt+5", "Ctrl+Alt+6"}}}).ok());
+  EXPECT_TRUE(service->is_claimed(ctrl_alt_5));
+  EXPECT_TRUE(service->is_claimed(ctrl_alt_6));
+  grabber->key(ctrl_alt_5, ShortcutState::Pressed);
+  EXPECT_EQ(seen.size(), 1u);  // the app-wide handler sees page-registered combinations too
+
+  EXPECT_TRUE(page("global_shortcut.unregister", {{"shortcuts", {"Ctrl+Alt+5"}}}).ok());
+  EXPECT_FALSE(service->is_claimed(ctrl_alt_5));
+  EXPECT_EQ(grabber->grabbed.count(ctrl_alt_5.id), 0u);
+  EXPECT_TRUE(service->is_claimed(ctrl_alt_6));
+
+  EXPECT_TRUE(page("global_shortcut.unregister_all", Json::object()).ok());
+  EXPECT_TRUE(grabber->grabbed.empty());
+
+  grabber->refused.insert(ctrl_alt_5.id);
+  const struct {
+    Json args;
+    const char* error;
+  } refused[] = {
+      {{{"shortcuts", {"Ctrl+Alt+"}}}, "not a shortcut: Ctrl+Alt+"},
+      {{{"shortcuts", {1}}}, "every shortcut must be a text"},
+      {Json::object(), "`shortcuts` must be a list"},
+      {{{"shortcuts", {"Ctrl+Alt+5"}}}, "cannot register the shortcut: held by another client"},
+  };
+  for (const auto& c : refused) {
+    auto answer = page("global_shortcut.register", c.args);
+    ASSERT_FALSE(answer.ok()) << c.args.dump();
+    EXPECT_NE(answer.error().find(c.error), std::string::npos) << answer.error();
+  }
+  EXPECT_TRUE(grabber->grabbed.empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/config_thread.hpp"
 #include "app/second_instance.hpp"
 #include "app/setup_app.hpp"
+#include "commands/accelerator.hpp"
 #include "commands/hotkey_dispatch.hpp"
 #include "commands/window_events.hpp"
 #include "manifest/manifest.hpp"
@@ -16,7 +17,11 @@
 #include "shell/embedded_assets.hpp"
 #include "shell/gtk/gtk_clipboard.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "platform/posix/files.hpp"
+#include "platform/posix/processes.hpp"
+#include "shell/gtk/test_control/test_control.hpp"
 #include "shell/services/services.hpp"
+#include "shell/services/updater/update_manifest.hpp"
 
 namespace kestro {
 namespace {
@@ -38,18 +43,32 @@ void require(Result<void> registered) {
 void start_app(int argc, char** argv) {
   // First, so that every service and web view starts with the whole limit.
   raise_open_files_limit();
+
+  // Read before anything runs: once an update has put a new program in its place, this process's
+  // own link names a deleted file.
+  const std::string self = program_path();
+  const std::vector<std::string> launch_args(argv, argv + argc);
+  auto relaunch = std::make_shared<RelaunchRequest>();
+  UpdaterOptions updater;
+  updater.install_path = self;
+  updater.platform = update_platform_key(machine_architecture());
+  updater.download_parent = temp_dir();
+  apply_test_updater_settings(updater);
+
   GtkShellBuilder builder(argc, argv);
 
-  require(builder.register_service(make_single_instance_service(
-      handle_second_instance, std::vector<std::string>(argv, argv + argc))));
-  require(builder.register_service(make_opener_service()));
-  require(builder.register_service(make_updater_service()));
-  require(builder.register_service(make_process_service()));
+  require(builder.register_service(
+      make_single_instance_service(handle_second_instance, launch_args)));
+  require(builder.register_service(make_opener_service(spawn_detached)));
+  require(builder.register_service(make_updater_service(std::move(updater))));
+  require(builder.register_service(make_process_service(relaunch)));
   require(builder.register_service(make_global_shortcut_service(
-      [](AppHandle& app, const ShortcutEvent& event) { dispatch_hotkey_action(app, event); })));
+      [](AppHandle& app, const ShortcutEvent& event) { dispatch_hotkey_action(app, event); },
+      parse_accelerator)));
   require(builder.register_service(make_clipboard_service(gtk_clipboard_put_text)));
   require(builder.register_service(make_http_service()));
-  require(builder.register_service(make_autostart_service({"--autostart"})));
+  require(builder.register_service(
+      make_autostart_service(AutostartPlace{user_config_dir(), self}, {"--autostart"})));
 
   builder.register_setup_hook([](AppHandle& app) { return setup_app(app); });
   builder.register_window_event_hook([](AppHandle& app, ShellWindow& window, WindowEvent& event) {
@@ -65,6 +84,12 @@ void start_app(int argc, char** argv) {
 
   auto code = app.value()->run();
   if (!code) fatal("error while running the application: " + code.error());
+  if (relaunch->wanted) {
+    // The event loop has ended: this process becomes the program again, from the file now in
+    // place, and the single-instance lock closes with the old image.
+    std::fflush(stdout);
+    fatal(replace_process(self, launch_args).text);
+  }
   std::exit(code.value());
 }
 

@@ -149,6 +149,13 @@ Result<void> FakeApp::broadcast_event(std::string_view name, const Json& payload
   return success();
 }
 
+Result<void> FakeApp::emit_event_to(std::string_view label, std::string_view name,
+                                   const Json& payload) {
+  if (event_failure_) return make_error(*event_failure_);
+  events_.push_back(SentEvent{std::string(label) + ":" + std::string(name), payload});
+  return success();
+}
+
 Result<void> FakeApp::clipboard_put_text(std::string_view text) {
   if (shell_clipboard_failure_) return make_error(*shell_clipboard_failure_);
   shell_clipboard_.emplace_back(text);

@@ -124,6 +124,9 @@ class FakeApp : public AppHandle {
   Result<TrayIcon*> tray_create(TrayIconSetup setup) override;
   GlobalShortcuts* global_shortcuts() override { return has_shortcuts_ ? &shortcuts_ : nullptr; }
   Result<void> broadcast_event(std::string_view name, const Json& payload) override;
+  // Recorded with the events, the target label first: "main:update-download".
+  Result<void> emit_event_to(std::string_view label, std::string_view name,
+                             const Json& payload) override;
   Result<void> clipboard_put_text(std::string_view text) override;
   void spawn_async_task(std::function<void()> work) override { tasks_.push_back(std::move(work)); }
   void request_app_exit(int code) override { exit_code_ = code; }

@@ -6,8 +6,10 @@
 
 namespace kestro {
 
-std::unique_ptr<ShellService> make_global_shortcut_service(ShortcutHandler handler) {
-  return std::make_unique<GlobalShortcutService>(std::move(handler), make_x11_key_grabber());
+std::unique_ptr<ShellService> make_global_shortcut_service(ShortcutHandler handler,
+                                                           ShortcutTextParser parser) {
+  return std::make_unique<GlobalShortcutService>(std::move(handler), make_x11_key_grabber(),
+                                                 std::move(parser));
 }
 
 }  // namespace kestro

@@ -18,6 +18,7 @@
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/media_permission_gtk.hpp"
 #include "shell/gtk/rendering_mode.hpp"
 #include "shell/gtk/sni_tray.hpp"
 #include "shell/gtk/test_control/test_control.hpp"
@@ -92,7 +93,14 @@ class GtkApp : public ShellApp, public AppHandle {
     core_services_.push_back(make_window_service(
         [this](std::string_view label) { return find_gtk_window(label); },
         [this] { return live_windows(); }));
-    for (const char* name : {"image", "menu", "path", "resources", "tray", "webview"}) {
+    core_services_.push_back(make_resources_service([this] {
+      std::vector<ResourceHolder*> holders;
+      for (auto& service : services_) {
+        if (auto* holder = dynamic_cast<ResourceHolder*>(service.get())) holders.push_back(holder);
+      }
+      return holders;
+    }));
+    for (const char* name : {"image", "menu", "path", "tray", "webview"}) {
       core_services_.push_back(std::make_unique<PendingService>(name));
     }
     for (auto& service : core_services_) dispatcher_.add_service(*service);
@@ -164,6 +172,10 @@ class GtkApp : public ShellApp, public AppHandle {
   GlobalShortcuts* global_shortcuts() override { return shortcuts_; }
   Result<void> broadcast_event(std::string_view name, const Json& payload) override {
     return hub_.broadcast(name, payload);
+  }
+  Result<void> emit_event_to(std::string_view label, std::string_view name,
+                             const Json& payload) override {
+    return hub_.emit_to(label, name, payload);
   }
   Result<void> clipboard_put_text(std::string_view text) override {
     if (plain_clipboard_ == nullptr) return make_error("no clipboard service is registered");
@@ -240,6 +252,10 @@ class GtkApp : public ShellApp, public AppHandle {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Voice input records the microphone in the main page (the permission handler decides who
+    // may); WebRTC itself is not needed.
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_webrtc(settings, FALSE);
     return settings;
   }
 
@@ -277,6 +293,7 @@ class GtkApp : public ShellApp, public AppHandle {
     g_signal_connect(content, "script-message-with-reply-received::kestro",
                      G_CALLBACK(on_script_message), binding);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    decide_permissions(view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), binding);
     g_object_unref(content);  // the view holds it
 

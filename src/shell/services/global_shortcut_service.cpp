@@ -1,12 +1,12 @@
 #include "shell/services/global_shortcut_service.hpp"
 
-#include "shell/services/pending_service.hpp"
 
 namespace kestro {
 
 GlobalShortcutService::GlobalShortcutService(ShortcutHandler handler,
-                                             std::unique_ptr<KeyGrabber> grabber)
-    : handler_(std::move(handler)), grabber_(std::move(grabber)) {}
+                                             std::unique_ptr<KeyGrabber> grabber,
+                                             AcceleratorParser parser)
+    : handler_(std::move(handler)), grabber_(std::move(grabber)), parser_(std::move(parser)) {}
 
 Result<void> GlobalShortcutService::initialise(AppHandle& app) {
   app_ = &app;
@@ -14,9 +14,61 @@ Result<void> GlobalShortcutService::initialise(AppHandle& app) {
       [this](const ArmedHotkey& combination, ShortcutState state) { on_key(combination, state); });
 }
 
-// The pages register hotkeys through the program's own commands, never through the service.
+// The pages' own operations. Presses of a combination a page registered reach the same app-wide
+// handler as every other; the program's hotkeys are set through its own commands.
 void GlobalShortcutService::call(PageCall& call, const UrlScope& /*scope*/) {
-  call.reply.fail(not_available_text(call.name));
+  if (call.name == "global_shortcut.unregister_all") {
+    auto released = release_all();
+    if (!released) return call.reply.fail(released.error());
+    return call.reply.ok(nullptr);
+  }
+  const bool registering = call.name == "global_shortcut.register";
+  if (!registering && call.name != "global_shortcut.unregister") {
+    return call.reply.fail("command " + call.name + " not found");
+  }
+  auto combinations = named_combinations(call);
+  if (!combinations) return call.reply.fail(combinations.error());
+  for (const ArmedHotkey& combination : combinations.value()) {
+    if (!registering) {
+      release(combination);
+      continue;
+    }
+    if (auto claimed = claim(combination); !claimed) {
+      return call.reply.fail("cannot register the shortcut: " + claimed.error());
+    }
+  }
+  call.reply.ok(nullptr);
+}
+
+Result<std::vector<ArmedHotkey>> GlobalShortcutService::named_combinations(
+    const PageCall& call) const {
+  std::vector<std::string> texts;
+  const Json& args = call.args;
+  if (args.is_object() && args.contains("shortcuts") && args["shortcuts"].is_array()) {
+    for (const Json& item : args["shortcuts"]) {
+      if (!item.is_string()) return make_error(call.name + ": every shortcut must be a text");
+      texts.push_back(item.get<std::string>());
+    }
+  } else if (args.is_object() && args.contains("shortcut") && args["shortcut"].is_string()) {
+    texts.push_back(args["shortcut"].get<std::string>());
+  } else {
+    return make_error(call.name + ": `shortcuts` must be a list of shortcut texts");
+  }
+  std::vector<ArmedHotkey> combinations;
+  for (const std::string& text : texts) {
+    std::optional<ArmedHotkey> parsed = parser_ ? parser_(text) : std::nullopt;
+    if (!parsed || parsed->empty()) return make_error("not a shortcut: " + text);
+    combinations.push_back(*parsed);
+  }
+  return combinations;
+}
+
+void GlobalShortcutService::release(const ArmedHotkey& combination) {
+  std::lock_guard guard(lock_);
+  auto found = claimed_.find(combination.id);
+  if (found == claimed_.end()) return;
+  grabber_->ungrab(found->second);
+  claimed_.erase(found);
 }
 
 Result<void> GlobalShortcutService::release_all() {

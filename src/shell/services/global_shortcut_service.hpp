@@ -7,6 +7,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "shell/shell.hpp"
 
@@ -26,9 +29,13 @@ class KeyGrabber {
   virtual void ungrab(const ArmedHotkey& combination) = 0;
 };
 
+// Reads a combination's text ("Ctrl+Alt+1"); none when it names no key.
+using AcceleratorParser = std::function<std::optional<ArmedHotkey>(std::string_view text)>;
+
 class GlobalShortcutService : public ShellService, public GlobalShortcuts {
  public:
-  GlobalShortcutService(ShortcutHandler handler, std::unique_ptr<KeyGrabber> grabber);
+  GlobalShortcutService(ShortcutHandler handler, std::unique_ptr<KeyGrabber> grabber,
+                        AcceleratorParser parser);
 
   std::string_view name() const override { return "global_shortcut"; }
   Result<void> initialise(AppHandle& app) override;
@@ -40,9 +47,13 @@ class GlobalShortcutService : public ShellService, public GlobalShortcuts {
 
  private:
   void on_key(const ArmedHotkey& combination, ShortcutState state);
+  // The combinations named by the call's "shortcuts" (a list of texts) or "shortcut" (one).
+  Result<std::vector<ArmedHotkey>> named_combinations(const PageCall& call) const;
+  void release(const ArmedHotkey& combination);
 
   ShortcutHandler handler_;
   std::unique_ptr<KeyGrabber> grabber_;
+  AcceleratorParser parser_;
   AppHandle* app_ = nullptr;
   std::mutex lock_;  // the table; held while the handler runs, as the registry expects
   std::map<std::uint32_t, ArmedHotkey> claimed_;

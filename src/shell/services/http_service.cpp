@@ -14,7 +14,7 @@
 #include "core/base64.hpp"
 #include "core/json_args.hpp"
 #include "shell/services/http/http_transport.hpp"
-#include "shell/services/pending_service.hpp"
+#include "shell/resource_ids.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -75,7 +75,7 @@ std::size_t body_size(const HttpRequest& request) {
   return size;
 }
 
-class HttpService : public ShellService {
+class HttpService : public ShellService, public ResourceHolder {
  public:
   HttpService(std::unique_ptr<HttpTransport> transport, HttpClientLimits limits)
       : transport_(std::move(transport)), limits_(limits) {}
@@ -120,7 +120,12 @@ class HttpService : public ShellService {
     if (op == "http.fetch_cancel" || op == "http.fetch_cancel_body") {
       return cancel(call, rid.value());
     }
-    call.reply.fail(not_available_text(op));
+    call.reply.fail("command " + op + " not found");
+  }
+
+  // resources.close on a request: the same as cancelling it.
+  bool release_resource(std::uint64_t rid, std::string_view window_label) override {
+    return drop(rid, window_label);
   }
 
  private:
@@ -137,7 +142,7 @@ class HttpService : public ShellService {
       if (auto refused = over_limit(call.window_label, body_bytes)) {
         return call.reply.fail(*refused);
       }
-      rid = next_id_++;
+      rid = next_resource_id();
       PageRequest& entry = requests_[rid];
       entry.window = call.window_label;
       entry.request = std::move(request).value();
@@ -311,26 +316,30 @@ class HttpService : public ShellService {
   }
 
   void cancel(PageCall& call, std::uint64_t rid) {
+    // Cancelling what has ended already (or never was) is not an error.
+    drop(rid, call.window_label);
+    call.reply.ok(nullptr);
+  }
+
+  // Forgets the window's request, answering what waits on it; false when there was none.
+  bool drop(std::uint64_t rid, std::string_view window) {
     Answers answers;
     bool started = false;
     {
       std::lock_guard guard(lock_);
       auto it = requests_.find(rid);
-      // Cancelling what has ended already (or never was) is not an error.
-      if (it != requests_.end() && it->second.window == call.window_label) {
-        PageRequest& entry = it->second;
-        started = entry.phase != Phase::Created && !entry.finished;
-        answers.add(entry.send_reply, make_error("request cancelled"));
-        answers.add(entry.read_reply, make_error("request cancelled"));
-        forget(it);
-      }
+      if (it == requests_.end() || it->second.window != window) return false;
+      PageRequest& entry = it->second;
+      started = entry.phase != Phase::Created && !entry.finished;
+      answers.add(entry.send_reply, make_error("request cancelled"));
+      answers.add(entry.read_reply, make_error("request cancelled"));
+      forget(it);
     }
     if (started) transport_->cancel(rid);
-    call.reply.ok(nullptr);
+    return true;
   }
 
   std::mutex lock_;
-  std::uint64_t next_id_ = 1;
   std::map<std::uint64_t, PageRequest> requests_;
   std::map<std::string, std::size_t, std::less<>> per_window_;
   std::size_t held_bytes_ = 0;  // request bodies and unread response pieces, of all requests

@@ -1,6 +1,6 @@
 #pragma once
-// A registered service whose operations are not built yet: it takes its place in the start-up
-// order and keeps its hook, and answers every page operation with a clear error.
+// A core service of the shell that this program does not offer yet (images, menus, paths, the
+// pages' own tray and web-view operations): it answers every page operation with a clear error.
 
 #include <string>
 #include <string_view>

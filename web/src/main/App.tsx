@@ -3,6 +3,7 @@ import { callCommand, isInShell } from "../shared/store";
 import { ActivityLog } from "./ActivityLog";
 import { useMainController } from "./controller/use_main_controller";
 import { TryPanel } from "./TryPanel";
+import { VoiceInputDialog } from "./dialogs/VoiceInputDialog";
 
 interface AppInfo {
   name: string | null;
@@ -61,6 +62,13 @@ export function App() {
       )}
       <TryPanel ctx={ctx} ready={ctx.settingsReady} />
       <ActivityLog entries={ctx.debugLogs} elapsedSeconds={ctx.elapsedSeconds} busy={ctx.isProcessing} />
+      <VoiceInputDialog
+        isOpen={ctx.showVoiceModal}
+        targetHwnd={ctx.voiceTargetHwnd}
+        onClose={() => ctx.setShowVoiceModal(false)}
+        onSuccess={(text, hwnd) => void ctx.handleVoiceSuccess(text, hwnd)}
+        onError={(text) => ctx.addLog(`Voice STT Error: ${text}`, "error")}
+      />
     </>
   );
 

@@ -4,6 +4,7 @@ namespace kestro {
 
 // Release builds carry no control socket.
 void start_test_control(TestControlHost /*host*/) {}
+void apply_test_updater_settings(UpdaterOptions& /*options*/) {}
 void note_page_loaded(std::string_view /*label*/, WebKitWebView* /*view*/) {}
 void note_asset_served(std::string_view /*path*/) {}
 

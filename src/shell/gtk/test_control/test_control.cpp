@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -160,6 +162,19 @@ void note_asset_served(std::string_view path) {
   std::fprintf(stderr, "kestro-test: asset served %.*s\n", static_cast<int>(path.size()),
                path.data());
   std::fflush(stderr);
+}
+
+void apply_test_updater_settings(UpdaterOptions& options) {
+  if (const char* endpoint = g_getenv("KESTRO_TEST_UPDATE_ENDPOINT"); endpoint && *endpoint) {
+    options.endpoint_override = endpoint;
+    options.allow_plain_http = true;
+  }
+  if (const char* key = g_getenv("KESTRO_TEST_UPDATE_PUBKEY"); key && *key) {
+    options.pubkey_override = key;
+  }
+  if (const char* stall = g_getenv("KESTRO_TEST_UPDATE_STALL_SECONDS"); stall && *stall) {
+    options.stall_seconds = std::max(1L, std::strtol(stall, nullptr, 10));
+  }
 }
 
 }  // namespace kestro

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/services/services.hpp"
+
 namespace kestro {
 
 class GtkShellWindow;
@@ -19,6 +21,12 @@ struct TestControlHost {
 
 // Listens on the Unix socket named by $KESTRO_TEST_SOCKET, when set.
 void start_test_control(TestControlHost host);
+
+// Test builds may point the update service at a local server with a key of the test's own:
+// $KESTRO_TEST_UPDATE_ENDPOINT (plain HTTP is then accepted), $KESTRO_TEST_UPDATE_PUBKEY (Base64
+// of a minisign public-key file) and $KESTRO_TEST_UPDATE_STALL_SECONDS. Release builds ignore
+// all three.
+void apply_test_updater_settings(UpdaterOptions& options);
 
 // Test builds report on standard error when a page's document is complete (its scripts have
 // run), which is later than the web view's own end of loading.

@@ -335,8 +335,17 @@ class CurlTransport : public HttpTransport {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Every hop of a redirect is a transfer of its own (follow_redirect), so the protocols set
+    // here hold after redirects too.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    if (request.stall_seconds > 0) {
+      // Less than one byte a second for that long, from the start on (a server that accepts
+      // the connection and never answers included), ends the transfer with an error.
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request.stall_seconds);
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request.stall_seconds);
+    }
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line);

@@ -95,6 +95,8 @@ Result<HttpRequest> redirected_request(const HttpRequest& request, long status,
   next.url = std::move(next_url);
   next.method = request.method;
   next.body = request.body;
+  next.https_only = request.https_only;
+  next.stall_seconds = request.stall_seconds;
   const bool becomes_get = (status == 303 && request.method != "HEAD") ||
                            ((status == 301 || status == 302) && request.method == "POST");
   if (becomes_get) {

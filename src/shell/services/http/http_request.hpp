@@ -29,6 +29,9 @@ struct HttpRequest {
   HttpHeaders headers;
   // No body, the bytes of one, or the parts of a multipart form.
   std::variant<std::monostate, std::string, std::vector<HttpFormPart>> body;
+  // Set by the back end's own requests only; a page cannot ask for either.
+  bool https_only = false;  // also after redirects
+  long stall_seconds = 0;   // 0: no limit
 };
 
 // Reads the arguments of http.fetch:

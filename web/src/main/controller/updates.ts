@@ -1,16 +1,24 @@
-// The update state as the main controller carries it: the program's version and the UpdateState
-// record. Checking and installing come later; until then the version is read and the state stays
-// "idle".
+// The update state as the main controller carries it: the program's version, the UpdateState
+// record, the first automatic check 5 s after start (unless the stored settings turn checks
+// off) and the periodic check every `updateCheckHours` hours.
 //
-// Contract kept by any replacement of this file: `useUpdates(ports)` is a hook called once per
-// render of the main page with the controller's `addLog` and the in-memory `updateCheckHours`;
-// it owns the start-up update steps (version read, first check, periodic check) and answers the
-// four members below, which the controller puts into the context record unchanged.
+// Contract kept with the controller: `useUpdates(ports)` is a hook called once per render of the
+// main page with the controller's `addLog` and the in-memory `updateCheckHours`; it owns the
+// start-up update steps and answers the four members below.
 
-import { useCallback, useEffect, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { isInShell } from "../../shared/bridge";
+import { loadSettings } from "../../shared/settings";
 import { callCommand } from "../../shared/store";
 import type { AddLog, UpdateState } from "./context";
+import { installUpdate, queryUpdate } from "./update_client";
+import {
+  checkUpdates as runCheck,
+  installAvailableUpdate as runInstall,
+  scheduleFirstCheck,
+  schedulePeriodicCheck,
+  type UpdateFlowPorts,
+} from "./update_flow";
 
 export interface UpdatePorts {
   addLog: AddLog;
@@ -29,21 +37,46 @@ export async function readAppVersion(): Promise<string> {
   return (await callCommand<string>("app.version")) ?? "";
 }
 
-export function useUpdates(_ports: UpdatePorts): Updates {
+export function useUpdates({ addLog, updateCheckHours }: UpdatePorts): Updates {
   const [version, setVersion] = useState("");
-  const [update] = useState<UpdateState>({ status: "idle" });
+  const [update, setUpdate] = useState<UpdateState>({ status: "idle" });
+  // Follows every change at once, so a timer sees the present status.
+  const current = useRef<UpdateState>(update);
+
+  const flow = useMemo<UpdateFlowPorts>(
+    () => ({
+      addLog,
+      getState: () => current.current,
+      setState: (state) => {
+        current.current = state;
+        setUpdate(state);
+      },
+      query: queryUpdate,
+      install: installUpdate,
+    }),
+    [addLog],
+  );
+  const checkUpdates = useCallback((manual: boolean) => runCheck(flow, manual), [flow]);
+  const installAvailableUpdate = useCallback(() => runInstall(flow), [flow]);
 
   useEffect(() => {
-    let current = true;
+    let alive = true;
     void readAppVersion().then((read) => {
-      if (current) setVersion(read);
+      if (alive) setVersion(read);
     });
+    // Read from storage now, not from the page's copy.
+    const cancelFirst = scheduleFirstCheck(() => void checkUpdates(false), loadSettings().checkForUpdates);
     return () => {
-      current = false;
+      alive = false;
+      cancelFirst();
     };
+    // Once, when the page starts.
   }, []);
 
-  const checkUpdates = useCallback(async (_manual: boolean) => undefined, []);
-  const installAvailableUpdate = useCallback(async () => undefined, []);
+  useEffect(
+    () => schedulePeriodicCheck(updateCheckHours, () => void checkUpdates(false)),
+    [updateCheckHours, checkUpdates],
+  );
+
   return { version, update, checkUpdates, installAvailableUpdate };
 }

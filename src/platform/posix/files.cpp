@@ -1,0 +1,104 @@
+#include "platform/posix/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace kestro {
+namespace {
+
+Error errno_error(const std::string& what) {
+  return make_error(what + ": " + std::strerror(errno));
+}
+
+Result<void> write_all(int fd, const std::string& content) {
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return errno_error("write");
+    written += static_cast<std::size_t>(n);
+  }
+  return success();
+}
+
+}  // namespace
+
+std::string parent_dir(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+Result<void> rename_over(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return errno_error("rename to " + to);
+  return success();
+}
+
+Result<void> write_file_atomically(const std::string& path, const std::string& content,
+                                   unsigned mode) {
+  const std::string dir = parent_dir(path);
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  if (made) return make_error("cannot make " + dir + ": " + made.message());
+
+  std::string temp = path + ".XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return errno_error("cannot create a file in " + dir);
+  temp.assign(name.data());
+
+  Result<void> outcome = write_all(fd, content);
+  if (outcome && fchmod(fd, static_cast<mode_t>(mode)) != 0) outcome = errno_error("chmod");
+  if (outcome && fsync(fd) != 0) outcome = errno_error("fsync");
+  if (close(fd) != 0 && outcome) outcome = errno_error("close");
+  if (outcome) outcome = rename_over(temp, path);
+  if (!outcome) unlink(temp.c_str());
+  return outcome;
+}
+
+Result<void> remove_file(const std::string& path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno_error("cannot remove " + path);
+  return success();
+}
+
+bool regular_file_exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Result<std::string> make_private_dir(const std::string& parent, const std::string& prefix) {
+  std::string pattern = parent + "/" + prefix + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) return errno_error("cannot make a folder in " + parent);
+  return std::string(name.data());
+}
+
+std::string temp_dir() {
+  std::error_code error;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error || temp.empty()) return "/tmp";
+  return temp.string();
+}
+
+}  // namespace kestro
+
+namespace kestro {
+
+std::string user_config_dir() {
+  if (const char* set = std::getenv("XDG_CONFIG_HOME"); set != nullptr && set[0] == '/') return set;
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.config";
+}
+
+}  // namespace kestro

@@ -1,0 +1,36 @@
+// resources.close: a page lets go of a handle it got from a service (an HTTP request, a found
+// update). Whichever service holds the handle for that page releases it.
+
+#include "core/json_args.hpp"
+#include "shell/services/services.hpp"
+
+namespace kestro {
+namespace {
+
+class ResourcesService : public ShellService {
+ public:
+  explicit ResourcesService(ResourceHolders holders) : holders_(std::move(holders)) {}
+  std::string_view name() const override { return "resources"; }
+  Result<void> initialise(AppHandle& /*app*/) override { return success(); }
+
+  void call(PageCall& call, const UrlScope& /*scope*/) override {
+    if (call.name != "resources.close") return call.reply.fail("command " + call.name + " not found");
+    auto rid = ArgReader(call.name, call.args).u64("rid");
+    if (!rid) return call.reply.fail(rid.error());
+    for (ResourceHolder* holder : holders_ ? holders_() : std::vector<ResourceHolder*>{}) {
+      if (holder->release_resource(rid.value(), call.window_label)) return call.reply.ok(nullptr);
+    }
+    call.reply.fail("resource id " + std::to_string(rid.value()) + " is invalid");
+  }
+
+ private:
+  ResourceHolders holders_;
+};
+
+}  // namespace
+
+std::unique_ptr<ShellService> make_resources_service(ResourceHolders holders) {
+  return std::make_unique<ResourcesService>(std::move(holders));
+}
+
+}  // namespace kestro

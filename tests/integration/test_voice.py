@@ -1,0 +1,184 @@
+"""Voice input in the real program under a private PulseAudio server whose microphone is a sine
+source: the voice hotkey opens the dialog and the tray listens, Done uploads the recording to the
+local test server and the transcript lands in mousepad, Cancel sends nothing, failures keep the
+dialog open, and without any microphone the dialog reports the access error and closes. After
+each recording no capture stream is left open."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from desktop_programs import Editor
+from harness import Kestro, TestProvider, end_process, require_display, wait_for, xdotool
+from pipeline_driver import PipelineDriver
+from sni_host import Item, SessionBus, Watcher
+
+DIALOG_TITLE = """
+const title = document.querySelector('#voice-dialog .modal-title');
+return title ? title.textContent : null;
+"""
+
+EXTENSION_OF = {"webm": "webm", "mp4": "mp4", "ogg": "ogg", "wav": "wav"}
+
+
+class PulseAudio:
+    """A PulseAudio server of the test's own; with_microphone adds a 440 Hz sine source."""
+
+    def __init__(self, with_microphone=True):
+        self.folder = tempfile.mkdtemp(prefix="kestro-pulse.")
+        runtime = os.path.join(self.folder, "run")
+        os.makedirs(runtime, mode=0o700)
+        socket = os.path.join(self.folder, "native")
+        args = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                "-F", "/dev/null",
+                f"--load=module-native-protocol-unix socket={socket} auth-anonymous=1"]
+        if with_microphone:
+            args += ["--load=module-sine-source source_name=mic rate=48000 frequency=440",
+                     "--load=module-null-sink sink_name=speaker"]
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime, HOME=self.folder)
+        self.log = open(os.path.join(self.folder, "pulse.log"), "wb")
+        self.process = subprocess.Popen(args, env=self.env, stdout=self.log, stderr=self.log)
+        self.server = "unix:" + socket
+        wait_for(lambda: self.pactl("info") is not None, timeout=20, what="PulseAudio to answer")
+
+    def pactl(self, *args):
+        result = subprocess.run(["pactl", *args], env=dict(self.env, PULSE_SERVER=self.server),
+                                capture_output=True, text=True, timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
+    def capture_streams(self):
+        """How many recordings are reading a source right now."""
+        return len((self.pactl("list", "short", "source-outputs") or "").splitlines())
+
+    def stop(self):
+        end_process(self.process)
+        self.log.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class VoiceTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.pulse = PulseAudio()
+        cls.provider = TestProvider()
+        cls.bus = SessionBus()
+        cls.watcher = Watcher(cls.bus)
+        cls.kestro = Kestro(env={"PULSE_SERVER": cls.pulse.server,
+                                 "DBUS_SESSION_BUS_ADDRESS": cls.bus.address}).wait_loaded()
+        _, service = wait_for(lambda: cls.watcher.registered and cls.watcher.registered[0],
+                              what="the tray item to register")
+        cls.item = Item(cls.bus.connect(), service)
+        cls.driver = PipelineDriver(cls.kestro)
+        cls.editor = Editor("voice")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.editor.close()
+        cls.kestro.stop()
+        cls.watcher.stop()
+        cls.bus.stop()
+        cls.provider.stop()
+        cls.pulse.stop()
+
+    def setUp(self):
+        require_display(self)
+
+    def tooltip(self):
+        return self.item.property("ToolTip")[2]
+
+    def open_and_record(self, seconds=1.0):
+        """Presses the voice hotkey over the editor and waits until the dialog has recorded."""
+        self.editor.activate()
+        xdotool("key", "ctrl+alt+4")
+        wait_for(lambda: self.kestro.eval(DIALOG_TITLE) == "Listening", timeout=20,
+                 what="the dialog to listen")
+        wait_for(lambda: float(self.kestro.eval(
+            "return document.querySelector('#voice-dialog .mono').textContent")[:-1]) >= seconds,
+                 what="the recording to run")
+
+    def click(self, element_id):
+        self.kestro.eval(f"document.getElementById('{element_id}').click(); return true;")
+
+    def transcriptions(self):
+        return self.provider.requests_to("/audio/transcriptions")
+
+    def wait_closed(self):
+        wait_for(lambda: self.kestro.eval(DIALOG_TITLE) is None, what="the dialog to close")
+
+    def test_done_uploads_the_recording_and_pastes_the_transcript(self):
+        self.driver.use_provider(self.provider.base())
+        mark = self.driver.mark()
+        self.open_and_record()
+        self.assertEqual(self.tooltip(), "Kestro - listening")
+        self.assertEqual(self.pulse.capture_streams(), 1)
+
+        self.click("voice-done")
+        wait_for(lambda: "Pasted Voice STT text into target app!" in self.driver.lines_since(mark),
+                 timeout=30, what="the paste")
+        upload = self.transcriptions()[-1]
+        self.assertEqual(upload["order"], ["file", "model", "response_format"])
+        self.assertEqual(upload["fields"], {"model": "whisper-large-v3-turbo", "response_format": "json"})
+        name, container = upload["file"]["name"], upload["file"]["container"]
+        self.assertIn(container, EXTENSION_OF)
+        self.assertEqual(name, "recording." + EXTENSION_OF[container])
+        self.assertGreater(upload["file"]["size"], 1000)
+
+        transcript = f"transcribed {upload['file']['size']} bytes of {name}"
+        wait_for(lambda: transcript in self.editor.text(), what="the transcript in the editor")
+        lines = self.driver.lines_since(mark)
+        self.assertIn(f'Voice Transcribed: "{transcript}"', lines)
+        self.assertTrue(any(line.startswith("Voice Input Mode triggered for HWND ") for line in lines))
+        self.wait_closed()
+        wait_for(lambda: self.pulse.capture_streams() == 0, what="the microphone to be released")
+        wait_for(lambda: self.tooltip() == "Kestro", what="the tray to be idle again")
+
+    def test_cancel_sends_nothing(self):
+        self.driver.use_provider(self.provider.base())
+        before = len(self.transcriptions())
+        mark = self.driver.mark()
+        self.open_and_record(0.5)
+        self.click("voice-cancel")
+        self.wait_closed()
+        wait_for(lambda: self.pulse.capture_streams() == 0, what="the microphone to be released")
+        self.assertEqual(len(self.transcriptions()), before)
+        self.assertFalse([line for line in self.driver.lines_since(mark)
+                          if line.startswith(("Voice Transcribed", "Voice STT Error"))])
+
+    def test_a_refused_or_empty_transcription_keeps_the_dialog_open(self):
+        for mode, error in (("401", "Voice STT Error: Whisper API Error (401): "),
+                            ("empty", "Voice STT Error: Failed to transcribe voice recording.")):
+            with self.subTest(mode=mode):
+                self.driver.use_provider(self.provider.base(mode))
+                mark = self.driver.mark()
+                self.open_and_record(0.5)
+                self.click("voice-done")
+                wait_for(lambda: any(line.startswith(error) for line in self.driver.lines_since(mark)),
+                         timeout=30, what=error)
+                self.assertEqual(self.kestro.eval(DIALOG_TITLE), "Starting microphone")
+                wait_for(lambda: self.pulse.capture_streams() == 0, what="the microphone to be released")
+                self.click("voice-cancel")
+                self.wait_closed()
+
+
+class NoMicrophoneTest(unittest.TestCase):
+    def setUp(self):
+        require_display(self)
+        self.pulse = PulseAudio(with_microphone=False)
+        self.kestro = Kestro(env={"PULSE_SERVER": self.pulse.server}).wait_loaded()
+        self.driver = PipelineDriver(self.kestro)
+
+    def tearDown(self):
+        self.kestro.stop()
+        self.pulse.stop()
+
+    def test_no_microphone_reports_the_access_error_and_closes(self):
+        xdotool("key", "ctrl+alt+4")
+        wait_for(lambda: any(line.startswith("Voice STT Error: Microphone access error: ")
+                             for line in self.driver.lines()), timeout=20, what="the access error")
+        wait_for(lambda: self.kestro.eval(DIALOG_TITLE) is None, what="the dialog to close")
+
+
+if __name__ == "__main__":
+    unittest.main()

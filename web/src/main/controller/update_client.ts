@@ -1,0 +1,64 @@
+// The page side of the shell's update service: asking for an update (the handle of the last
+// answer is kept as the pending update), and downloading and installing it with progress before
+// the program is started again through the process service.
+
+import { invoke, isInShell, listen } from "../../shared/bridge";
+import type { UpdateInfo } from "./context";
+
+interface FoundUpdate {
+  rid: number;
+  version: string;
+  body?: string | null;
+}
+
+interface DownloadEvent {
+  rid?: number;
+  event?: string;
+  data?: { contentLength?: number | null; chunkLength?: number } | null;
+}
+
+// The update the last query found; replaced by every query.
+let pendingUpdate: FoundUpdate | null = null;
+
+function release(update: FoundUpdate | null): void {
+  if (update) void invoke("resources.close", { rid: update.rid }).catch(() => undefined);
+}
+
+export async function queryUpdate(): Promise<UpdateInfo | null> {
+  if (!isInShell()) return null;
+  const found = await invoke<FoundUpdate | null>("updater.check");
+  release(pendingUpdate);
+  pendingUpdate = found && typeof found.rid === "number" ? found : null;
+  if (!pendingUpdate) return null;
+  return { version: pendingUpdate.version, notes: pendingUpdate.body ?? "" };
+}
+
+// Reports the fraction received, or null while the size is unknown; 1 once the download ended.
+export async function installUpdate(onProgress: (progress: number | null) => void): Promise<void> {
+  const update = pendingUpdate;
+  if (!update) throw new Error("No update to install. Check for updates first.");
+  let total = 0;
+  let received = 0;
+  const stop = await listen<DownloadEvent>("update-download", (payload) => {
+    if (payload?.rid !== update.rid) return;
+    if (payload.event === "Started") {
+      total = payload.data?.contentLength ?? 0;
+      onProgress(total ? 0 : null);
+    } else if (payload.event === "Progress") {
+      received += payload.data?.chunkLength ?? 0;
+      onProgress(total ? received / total : null);
+    } else {
+      onProgress(1);
+    }
+  });
+  try {
+    await invoke("updater.download_and_install", { rid: update.rid });
+  } finally {
+    await stop();
+  }
+  await invoke("process.restart");
+}
+
+export function forgetPendingUpdateForTests(): void {
+  pendingUpdate = null;
+}

@@ -1,0 +1,72 @@
+// Update checks and installs over the UpdateState record: the skip rule of the automatic checks,
+// the log lines and the state after each outcome. Free of the shell and of timers, so tests
+// drive it with fakes; the hook in updates.ts wires it to the page.
+
+import type { AddLog, UpdateInfo, UpdateState } from "./context";
+
+export interface UpdateFlowPorts {
+  addLog: AddLog;
+  // The present state (a cell that follows every change), and the setter that replaces it.
+  getState: () => UpdateState;
+  setState: (state: UpdateState) => void;
+  query: () => Promise<UpdateInfo | null>;
+  install: (onProgress: (progress: number | null) => void) => Promise<void>;
+}
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+const BusyForTimers = new Set(["available", "installing", "checking"]);
+
+export async function checkUpdates(ports: UpdateFlowPorts, manual: boolean): Promise<void> {
+  if (!manual && BusyForTimers.has(ports.getState().status)) return;
+  ports.setState({ status: "checking" });
+  try {
+    const info = await ports.query();
+    if (info) {
+      ports.setState({ status: "available", info });
+      ports.addLog(`Kestro ${info.version} is available — install it from Preferences`, "info");
+    } else {
+      ports.setState({ status: "latest" });
+      if (manual) ports.addLog("Kestro is up to date", "info");
+    }
+  } catch (error) {
+    const message = messageOf(error);
+    ports.setState({ status: "error", message });
+    ports.addLog(`Update check failed: ${message}`, manual ? "error" : "info");
+  }
+}
+
+export async function installAvailableUpdate(ports: UpdateFlowPorts): Promise<void> {
+  const current = ports.getState();
+  if (current.status !== "available" || !current.info) return;
+  const info = current.info;
+  ports.setState({ status: "installing", info, progress: null });
+  ports.addLog(`Downloading Kestro ${info.version}\u2026`, "info");
+  try {
+    await ports.install((progress) => ports.setState({ status: "installing", info, progress }));
+  } catch (error) {
+    const message = messageOf(error);
+    ports.setState({ status: "error", message });
+    ports.addLog(`Update failed: ${message}`, "error");
+  }
+}
+
+export const FirstCheckDelayMs = 5_000;
+export const HourMs = 3_600_000;
+
+// The first automatic check, 5 s after the page starts, unless the stored settings say
+// `checkForUpdates` is false. Answers the cancel for a page that closes first.
+export function scheduleFirstCheck(check: () => void, storedCheckForUpdates: unknown): () => void {
+  if (storedCheckForUpdates === false) return () => undefined;
+  const timer = setTimeout(check, FirstCheckDelayMs);
+  return () => clearTimeout(timer);
+}
+
+// The periodic check every `hours` hours, counted from now; 0 or a missing value means none.
+export function schedulePeriodicCheck(hours: number | undefined, check: () => void): () => void {
+  if (!hours) return () => undefined;
+  const timer = setInterval(check, hours * HourMs);
+  return () => clearInterval(timer);
+}
