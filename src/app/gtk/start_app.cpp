@@ -15,6 +15,7 @@
 #include "shell/embedded_assets.hpp"
 #include "shell/gtk/gtk_clipboard.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/test_control/test_control.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -45,7 +46,7 @@ void start_app(int argc, char** argv) {
   require(builder.register_service(make_global_shortcut_service(
       [](AppHandle& app, const ShortcutEvent& event) { dispatch_hotkey_action(app, event); })));
   require(builder.register_service(make_clipboard_service(gtk_clipboard_put_text)));
-  require(builder.register_service(make_http_service()));
+  require(builder.register_service(make_http_service(transport_for_tests(make_curl_transport()))));
   require(builder.register_service(make_autostart_service({"--autostart"})));
 
   builder.register_setup_hook([](AppHandle& app) { return setup_app(app); });

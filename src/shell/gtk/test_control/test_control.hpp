@@ -5,8 +5,11 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
+
+#include "shell/services/http/http_transport.hpp"
 
 namespace kestro {
 
@@ -23,5 +26,10 @@ void start_test_control(TestControlHost host);
 // Test builds report on standard error when a page's document is complete (its scripts have
 // run), which is later than the web view's own end of loading.
 void note_page_loaded(std::string_view label, WebKitWebView* view);
+
+// Test builds send requests whose URL starts with a FROM of $KESTRO_TEST_URL_MAP
+// ("FROM=TO;FROM=TO") to TO instead, so the providers' fixed HTTPS bases can be answered by the
+// local test server; the page's URL scope is checked on the URL as the page gave it.
+std::unique_ptr<HttpTransport> transport_for_tests(std::unique_ptr<HttpTransport> transport);
 
 }  // namespace kestro
