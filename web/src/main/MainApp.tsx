@@ -8,7 +8,7 @@ import { loadSettings } from "../shared/settings";
 import { LogoMark, Wordmark } from "./components/Brand";
 import { NavItem } from "./components/NavItem";
 import type { MainContext } from "./controller/context";
-import { useMainController } from "./controller_hook";
+import { useMainController } from "./controller/use_main_controller";
 import { AlreadyRunningNotice } from "./dialogs/AlreadyRunningNotice";
 import { UpdateNotice } from "./dialogs/UpdateNotice";
 import { MainPages, busyBadgeText, navigationTo, pageEntry, shownPageId } from "./main_pages";
@@ -35,7 +35,7 @@ function useLoaded<T>(wanted: boolean, load: () => Promise<T>): T | null {
   return loaded;
 }
 
-export function MainView({ ctx }: { ctx: MainContext }) {
+export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
   const pageId = shownPageId(ctx.showSettings, ctx.activeTab);
   const page = pageEntry(pageId);
   const [pages, setPages] = useState<Record<string, PageComponent>>({});
@@ -73,7 +73,7 @@ export function MainView({ ctx }: { ctx: MainContext }) {
 
   return (
     <>
-      <div class="app" inert={dialogOpen || undefined}>
+      <div class="app" inert={dialogOpen || undefined} data-ready={ready ? "yes" : "no"}>
         <nav class="nav" aria-label="Main">
           <div class="nav-brand">
             <span class="nav-brand-mark">
@@ -177,5 +177,5 @@ function VoiceDialogSlot(_props: { ctx: MainContext }) {
 export function MainApp() {
   const ctx = useMainController();
   useShortcutRecorder(ctx);
-  return <MainView ctx={ctx} />;
+  return <MainView ctx={ctx} ready={ctx.settingsReady} />;
 }

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
-import type { ModelListResult } from "../shared/models";
-import type { ProviderId } from "../shared/providers";
-import { settingsDefaults, type AppSettings, type SettingsPatch } from "../shared/settings";
-import { MaxListedModels, refreshModels, sortByLatency } from "./model_refresh";
+import type { ModelListResult } from "../../shared/models";
+import type { ProviderId } from "../../shared/providers";
+import { settingsDefaults, type AppSettings, type SettingsPatch } from "../../shared/settings";
+import { MaxListedModels, handleFetchModels } from "./provider_trials";
 
 // A refresh against a scripted provider; the store is a plain object the patches merge into.
 function harness(opts: {
@@ -30,17 +30,24 @@ function harness(opts: {
   });
   const saves: SettingsPatch[] = [];
   const ports = {
-    settings: () => stored,
+    current: () => stored,
     fetchModelList: vi.fn(async () => opts.answer),
     probeModelLatency: probe,
-    saveSettings: (patch: SettingsPatch) => {
+    save: (patch: SettingsPatch) => {
       saves.push(patch);
-      stored = { ...stored, ...(patch as Partial<AppSettings>) };
+      const merged = { ...stored } as unknown as Record<string, unknown>;
+      for (const [key, value] of Object.entries(patch)) {
+        const old = merged[key];
+        merged[key] = old && typeof old === "object" && !Array.isArray(old) ? { ...old, ...(value as object) } : value;
+      }
+      stored = merged as unknown as AppSettings;
       return stored;
     },
-    setSettings: (next: AppSettings) => {
+    show: (next: AppSettings) => {
       stored = next;
     },
+    setTestOutput: () => undefined,
+    testInput: () => "",
     setIsFetchingModels: (busy: boolean) => {
       state.fetching = busy;
     },
@@ -60,14 +67,14 @@ function harness(opts: {
   return { ports, logs, state, saves, probe, stored: () => stored, maxInFlight: () => maxInFlight };
 }
 
-describe("refreshModels", () => {
+describe("handleFetchModels", () => {
   it("times a groq list, stores it fastest first and selects the fastest", async () => {
     const h = harness({
       answer: { success: true, models: ["a", "b", "whisper-large-v3", "c"] },
       latency: { a: 300, b: null, c: 120 },
       selected: "gone",
     });
-    await refreshModels(h.ports);
+    await handleFetchModels(h.ports);
     expect(h.stored().cachedModelLists.groq).toEqual(["c", "a", "b"]);
     expect(h.stored().models.groq).toBe("c");
     expect(h.logs).toContainEqual(["Fastest model: c (120 ms)", "success"]);
@@ -80,7 +87,7 @@ describe("refreshModels", () => {
 
   it("keeps a selection that is still listed, and the order when nothing answers", async () => {
     const h = harness({ answer: { success: true, models: ["x", "y", "z"] }, selected: "y" });
-    await refreshModels(h.ports);
+    await handleFetchModels(h.ports);
     expect(h.stored().cachedModelLists.groq).toEqual(["x", "y", "z"]);
     expect(h.stored().models.groq).toBe("y");
     expect(h.logs.some(([message]) => message.startsWith("Fastest model"))).toBe(false);
@@ -89,14 +96,23 @@ describe("refreshModels", () => {
   it("never has more than three probes in flight", async () => {
     const models = Array.from({ length: 10 }, (_, i) => `m${i}`);
     const h = harness({ answer: { success: true, models } });
-    await refreshModels(h.ports);
+    await handleFetchModels(h.ports);
     expect(h.probe).toHaveBeenCalledTimes(10);
     expect(h.maxInFlight()).toBe(3);
   });
 
+  it("keeps list order among equal times and among the unanswered", async () => {
+    const h = harness({
+      answer: { success: true, models: ["a", "b", "c", "d", "e"] },
+      latency: { a: null, b: 50, c: 50, d: 10, e: null },
+    });
+    await handleFetchModels(h.ports);
+    expect(h.stored().cachedModelLists.groq).toEqual(["d", "b", "c", "a", "e"]);
+  });
+
   it("does not time providers other than groq", async () => {
     const h = harness({ provider: "openai", answer: { success: true, models: ["gpt-b", "gpt-a"] } });
-    await refreshModels(h.ports);
+    await handleFetchModels(h.ports);
     expect(h.probe).not.toHaveBeenCalled();
     expect(h.stored().cachedModelLists.openai).toEqual(["gpt-b", "gpt-a"]);
     expect(h.state.progress).toEqual([]);
@@ -111,7 +127,7 @@ describe("refreshModels", () => {
   ])("reports %s in the page and keeps the stored list", async (_what, provider, key, answer, shown) => {
     const h = harness({ provider, key, answer });
     const before = [...h.stored().cachedModelLists[provider]];
-    await refreshModels(h.ports);
+    await handleFetchModels(h.ports);
     expect(h.state.error).toBe(shown);
     expect(h.saves).toEqual([]);
     expect(h.stored().cachedModelLists[provider]).toEqual(before);
@@ -122,20 +138,9 @@ describe("refreshModels", () => {
   it("cuts an enormous listing before timing or storing it", async () => {
     const models = Array.from({ length: MaxListedModels + 700 }, (_, i) => `model-${i}`);
     const h = harness({ provider: "openrouter", answer: { success: true, models } });
-    await refreshModels(h.ports);
+    await handleFetchModels(h.ports);
     expect(h.stored().cachedModelLists.openrouter).toHaveLength(MaxListedModels);
     expect(h.logs).toContainEqual([`Kept the first ${MaxListedModels} of ${models.length} models`, "info"]);
   });
 });
 
-describe("sortByLatency", () => {
-  it("keeps list order for equal times and for all untimed models", () => {
-    expect(sortByLatency(["a", "b", "c", "d", "e"], { a: null, b: 50, c: 50, d: 10, e: null })).toEqual([
-      "d",
-      "b",
-      "c",
-      "a",
-      "e",
-    ]);
-  });
-});

@@ -1,0 +1,157 @@
+// One text action from a hotkey: fix the target window, copy the selection out of it, have the
+// provider translate or refine it, then paste the result over the selection ("replace") or show
+// it in the review window ("popup"). Every step goes to the activity log; the pill always ends.
+
+import type { StreamOptions } from "../../shared/completion";
+import type { PipelineKind, TextMode } from "./context";
+import { abortReviewStream, messageOf, setBusy, type RunnerDeps } from "./runner_state";
+
+export const NoTextSelected = "No text selected — highlight text first, then press the hotkey.";
+export const OwnWindowTarget =
+  "Target window is Kestro itself — switch to the app with your selected text first. Nothing was copied or pasted.";
+export const ProtectSourceText =
+  "Aborting replace operation to protect source text. Please check provider/model/API key.";
+
+function isBlank(text: string | undefined | null): boolean {
+  return text == null || text.trim() === "";
+}
+
+export async function runPipeline(deps: RunnerDeps, kind: PipelineKind, mode: TextMode = "translate"): Promise<void> {
+  const { ports, state, addLog } = deps;
+  if (state.isProcessingRef.current) return;
+  setBusy(state, true);
+  let finalStatus = "error";
+  const started = ports.now();
+  const settings = deps.settings();
+  try {
+    await ports.showStatusOverlay(mode);
+    finalStatus = await runSteps(deps, kind, mode, started, settings);
+  } catch (error) {
+    addLog(`Pipeline Exception: ${messageOf(error)}`, "error");
+    finalStatus = "error";
+  } finally {
+    await ports.hideStatusOverlay(finalStatus).catch(() => undefined);
+    setBusy(state, false);
+  }
+}
+
+// Steps 4 to 19 of a run; answers the pill's final status.
+async function runSteps(
+  deps: RunnerDeps,
+  kind: PipelineKind,
+  mode: TextMode,
+  started: number,
+  settings: ReturnType<RunnerDeps["settings"]>,
+): Promise<string> {
+  const { ports, state, addLog } = deps;
+  addLog(`Starting ${kind === "popup" ? "POPUP REVIEW" : "TRANSLATE & REPLACE"} pipeline...`, "hotkey");
+
+  const target = await ports.captureForegroundWindow();
+  addLog(`Step 1: Captured target HWND = ${target}`, "info");
+  if (await ports.isOwnWindow(target)) {
+    addLog(OwnWindowTarget, "error");
+    return "error";
+  }
+
+  addLog("Step 2 & 3: Copying & capturing highlighted text...", "info");
+  const capture = await ports.requestSelection(settings.selectAllWhenEmpty === true);
+  state.selectAllTargetRef.current = capture.selectedAll ? target : null;
+  let text = capture.text;
+  if (isBlank(text)) text = await ports.readClipboardFallback();
+  if (isBlank(text)) {
+    addLog(capture.error?.includes("longer than") ? capture.error : NoTextSelected, "error");
+    return "error";
+  }
+  addLog(`Read captured text = "${text}"`, "success");
+
+  const config = await ports.resolveProviderConfig();
+  addLog(
+    `Resolved Config: provider=${config.provider}, model=${config.model}, baseUrl=${config.customBaseUrl}, ` +
+      `presetId=${settings.activeCustomPresetId || "none"}`,
+    "info",
+  );
+  const streamToReview = kind === "popup" && settings.streamingEnabled !== false;
+  if (config.provider !== "custom" && isBlank(config.apiKey)) {
+    addLog(`No API Key set for '${config.provider.toUpperCase()}'. Set API key in Settings!`, "error");
+    return "error";
+  }
+
+  await ports.setOverlayPhase(mode);
+  addLog(`Step 4: Requesting AI translation from '${config.provider.toUpperCase()}' (${config.model})...`, "info");
+
+  let stream: StreamOptions | undefined;
+  let handle: AbortController | null = null;
+  if (streamToReview) {
+    // A restyle may still be writing into the review window: stop it before this run takes over.
+    abortReviewStream(state);
+    await ports.openReview({ source: text, result: "", mode, targetHwnd: target, elapsedMs: 0, streaming: true });
+    handle = new AbortController();
+    state.streamAbortRef.current = handle;
+    let firstChunk = true;
+    stream = {
+      signal: handle.signal,
+      onChunk: (_piece, soFar) => {
+        if (firstChunk) {
+          firstChunk = false;
+          void ports.hideStatusOverlay("abort").catch(() => undefined);
+        }
+        void ports.emitReviewStream(soFar).catch(() => undefined);
+      },
+    };
+  }
+
+  const result = await ports.runCompletion(text, config, mode, stream);
+  // A restyle that started meanwhile keeps its own handle.
+  if (state.streamAbortRef.current === handle) state.streamAbortRef.current = null;
+
+  if (result.aborted) {
+    addLog("Cancelled before the result arrived", "info");
+    return "abort";
+  }
+  if (!result.success) {
+    if (streamToReview) await ports.closeReview();
+    addLog(`LLM Translation Error: ${result.error ?? ""}`, "error");
+    addLog(ProtectSourceText, "error");
+    return "error";
+  }
+  const output = result.output;
+  addLog(`Step 4: AI Translation Result = "${output}"`, "success");
+
+  if (kind === "replace") {
+    await ports.setOverlayPhase("pasting");
+    const combo = await ports.detectPasteTarget(target);
+    addLog(`Step 5, 6 & 7: Terminal detect HWND ${target} -> '${combo}'. Pasting result...`, "info");
+    const failure = await ports.pasteIntoApp({
+      targetHwnd: target,
+      text: output,
+      pasteCombo: "auto",
+      undo: { original: text, mode },
+      eraseInTerminal: settings.terminalReplace !== false,
+      selectAllFirst: capture.selectedAll,
+    });
+    if (failure !== null) {
+      addLog(`Paste failed: ${failure}`, "error");
+      return "error";
+    }
+    addLog(`Replaced (${mode.toUpperCase()}): '${text}' -> '${output}'`, "success");
+    return "ok";
+  }
+
+  if (streamToReview) {
+    await ports.emitReviewStreamEnd(output, ports.now() - started);
+    addLog("Popup Review ready — Enter to insert, E to edit, Esc to dismiss.", "info");
+    return "ok";
+  }
+  // A restyle of the review now shown must not write into the one this run opens.
+  abortReviewStream(state);
+  await ports.openReview({
+    source: text,
+    result: output,
+    mode,
+    targetHwnd: target,
+    elapsedMs: ports.now() - started,
+    streaming: false,
+  });
+  addLog("Popup Review open — Enter to insert, E to edit, Esc to dismiss.", "info");
+  return "ok";
+}

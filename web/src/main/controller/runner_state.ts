@@ -1,0 +1,53 @@
+// The cells the runner, the undo flow and the review handlers share, and how each reaches the
+// settings and the log. The controller creates one of these for the life of the main page.
+
+import type { WindowHandle } from "../../shared/commands";
+import type { AppSettings } from "../../shared/settings";
+import type { AddLog, Cell } from "./context";
+import type { RunnerPorts } from "./ports";
+
+export interface RunnerState {
+  // The busy flag: a text run or an undo is in progress. Read and set synchronously, so two
+  // presses that arrive together start one run.
+  isProcessingRef: Cell<boolean>;
+  // The same flag as displayed state.
+  setIsProcessing: (busy: boolean) => void;
+  // The completion streaming into the review window now, a popup run's or a restyle's.
+  streamAbortRef: Cell<AbortController | null>;
+  // The window whose capture, in the latest run, had to select the whole field.
+  selectAllTargetRef: Cell<WindowHandle | null>;
+}
+
+export interface RunnerDeps {
+  ports: RunnerPorts;
+  state: RunnerState;
+  // The in-memory settings as the page shows them now.
+  settings: () => AppSettings;
+  addLog: AddLog;
+}
+
+export function newRunnerState(setIsProcessing: (busy: boolean) => void = () => undefined): RunnerState {
+  return {
+    isProcessingRef: { current: false },
+    setIsProcessing,
+    streamAbortRef: { current: null },
+    selectAllTargetRef: { current: null },
+  };
+}
+
+export function setBusy(state: RunnerState, busy: boolean): void {
+  state.isProcessingRef.current = busy;
+  state.setIsProcessing(busy);
+}
+
+// Aborts whatever completion streams into the review window now.
+export function abortReviewStream(state: RunnerState): void {
+  const running = state.streamAbortRef.current;
+  state.streamAbortRef.current = null;
+  running?.abort();
+}
+
+export function messageOf(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
