@@ -81,11 +81,16 @@ class MainWindow:
     def log_messages(self):
         return self.texts("#activity-log .log-message")
 
+    def wait_ready(self):
+        """Until the stored keys are unlocked; the quick-start dialog opens in the same frame."""
+        self.wait('.app[data-ready="yes"]', what="the settings to be unlocked")
+
     def finish_quick_start(self):
-        """Closes the quick-start dialog of a first start with "Skip"."""
-        self.wait("#onboarding-skip", what="the quick-start dialog")
-        self.click("#onboarding-skip")
-        wait_for(lambda: not self.exists("#onboarding"), what="the dialog to close")
+        """Closes the quick-start dialog of a first start with "Skip", when it is open."""
+        self.wait_ready()
+        if self.exists("#onboarding-skip"):
+            self.click("#onboarding-skip")
+            wait_for(lambda: not self.exists("#onboarding"), what="the dialog to close")
 
     def focus(self, selector=None):
         """Brings the main window in front (so xdotool's keys reach it) and focuses a control."""

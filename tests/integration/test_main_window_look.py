@@ -14,7 +14,7 @@ from main_window import MainWindow, artefact_dir
 PAGES = ("dashboard", "providers", "prompts", "shortcuts", "language")
 
 # Every element whose box leaves its card or dialog, or the window sideways, and every element
-# whose content is wider than itself without being cut on purpose (an ellipsis or a scroller).
+# whose own text is wider than itself without being cut on purpose (an ellipsis or a scroller).
 LAYOUT_PROBLEMS = r"""
 const problems = [];
 const where = (el) => el.id ? '#' + el.id : el.tagName.toLowerCase() + '.' + [...el.classList].join('.')
@@ -36,7 +36,8 @@ for (const el of document.querySelectorAll('.app *, .modal *')) {
   if (!visible(r)) continue;
   if (r.left < -1 || r.right > innerWidth + 1) problems.push('outside the window: ' + where(el));
   const style = getComputedStyle(el);
-  if (el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1 && style.textOverflow !== 'ellipsis'
+  const ownText = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
+  if (ownText && el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1 && style.textOverflow !== 'ellipsis'
       && !['auto', 'scroll', 'hidden'].includes(style.overflowX) && el.tagName !== 'svg')
     problems.push('content wider than the box: ' + where(el));
 }

@@ -26,8 +26,15 @@ export function Modal({
   useEffect(() => {
     const dialog = box.current;
     if (!dialog) return;
-    const first = (initialFocus && dialog.querySelector<HTMLElement>(initialFocus)) || dialog;
-    first.focus();
+    const focusFirst = () => ((initialFocus && dialog.querySelector<HTMLElement>(initialFocus)) || dialog).focus();
+    focusFirst();
+    // A window brought forward (a second launch does that) may hand its focus to the page's
+    // body; the dialog takes it back.
+    const onWindowFocus = () => {
+      if (!dialog.contains(document.activeElement)) focusFirst();
+    };
+    window.addEventListener("focus", onWindowFocus);
+    return () => window.removeEventListener("focus", onWindowFocus);
   }, []);
 
   const onKeyDown = (event: KeyboardEvent) => {
