@@ -43,8 +43,14 @@ class QuickStartTest(RestartingTestCase):
 
         w.focus("#onboarding-key")
         xdotool("type", "--delay", "20", "gsk-test-key")
-        wait_for(lambda: w.settings().get("apiKeys", {}).get("groq", "").startswith("enc:v2:"),
-                 what="the key to be stored encrypted")
+        wait_for(lambda: w.value("#onboarding-key") == "gsk-test-key", what="the typed key")
+
+        def stored_key():
+            stored = w.settings().get("apiKeys", {}).get("groq", "")
+            if not stored.startswith("enc:v2:"):
+                return None
+            return self.kestro.invoke("unprotect_secret", {"hex": stored[len("enc:v2:"):]}).get("ok")
+        wait_for(lambda: stored_key() == "gsk-test-key", what="the key to be stored encrypted")
         self.assertNotIn("gsk-test-key", w.eval("return localStorage.getItem('kestro_settings_v1')"))
 
         w.click("#onboarding-next")
@@ -59,7 +65,8 @@ class QuickStartTest(RestartingTestCase):
         w.open_page("providers")
         # The decrypted key in the field proves the start-up unlock is over, so the dialog
         # would have opened by now.
-        wait_for(lambda: w.value("#api-key") == "gsk-test-key", what="the unlocked key")
+        wait_for(lambda: w.value("#api-key") == "gsk-test-key", what="the unlocked key, not "
+                 + repr(w.value("#api-key")) + " " + repr(w.settings().get("apiKeys")))
         self.assertFalse(w.exists("#onboarding"))
 
     def test_a_built_in_provider_chosen_in_the_guide_ends_an_active_preset(self):
@@ -200,7 +207,8 @@ class ProvidersPageTest(RestartingTestCase):
         w.set_value("#api-key", "gsk-good")
         wait_for(lambda: w.settings()["apiKeys"]["groq"].startswith("enc:v2:"), what="the key")
         stored_key = w.settings()["apiKeys"]["groq"]
-        w.set_value("#api-key", "gsk-first\ngsk-second")
+        # (A line break pasted into the one-line field is dropped by the field itself.)
+        w.set_value("#api-key", "gsk-first gsk-second")
         w.wait(".field-error", what="the key message")
         self.assertIn("no spaces or line breaks", w.text(".field-error"))
         self.assertEqual(w.settings()["apiKeys"]["groq"], stored_key)
