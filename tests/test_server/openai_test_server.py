@@ -15,6 +15,7 @@ start with /mode/<name> to pick a behaviour for that request:
     empty               a plain answer without content
     401, 429, 500       that status with an error body, for every endpoint
     hang                reads the request and never answers
+    slow                answers like ok, but only after 3 s
     latency             lists one more model, "test-model-silent", whose chats never answer;
                         "test-model-large" answers after 150 ms, the others at once
 
@@ -41,6 +42,7 @@ MODELS = ["test-model", "test-model-large", "whisper-large-v3-turbo"]
 SILENT_MODEL = "test-model-silent"
 LARGE_MODEL_DELAY_S = 0.15
 SLOW_FIRST_TOKEN_S = 3.5
+SLOW_ANSWER_S = 3.0
 PIECE_INTERVAL_S = 0.04
 ENDLESS_INTERVAL_S = 0.05
 STATUS_TEXT = {401: "Invalid API key", 429: "Rate limit reached", 500: "Internal failure"}
@@ -189,6 +191,10 @@ class Handler(BaseHTTPRequestHandler):
         """Answers the failing modes and a wrong key; True when the request is answered."""
         if mode == "hang":
             self.hang()
+            return True
+        if mode == "slow" and self.client_left(SLOW_ANSWER_S):
+            self.entry["client_left"] = True
+            self.close_connection = True
             return True
         if mode in ("401", "429", "500"):
             status = int(mode)

@@ -137,7 +137,7 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
                   {headerUpdateText(update)}
                 </button>
               )}
-              <span class="badge" role="status" id="busy-badge">
+              <span class="badge" role="status" id="busy-badge" data-busy={ctx.isProcessing ? "yes" : "no"}>
                 <span class="dot" data-tone={ctx.isProcessing ? "warning" : "success"} />
                 {busyBadgeText(ctx.isProcessing, ctx.elapsedSeconds)}
               </span>

@@ -231,7 +231,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
             debugLogs.map((entry) => {
               const Icon = LogKindGlyphs[entry.type] ?? Info;
               return (
-                <div class="log-row" data-type={entry.type} key={entry.id}>
+                <div class="log-row" data-type={entry.type} data-id={entry.id} key={entry.id}>
                   <Icon size={14} aria-hidden="true" />
                   <span class="log-time">{entry.time}</span>
                   <span class="log-message">{entry.message}</span>
