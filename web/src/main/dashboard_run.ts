@@ -3,6 +3,13 @@
 import type { PipelineKind } from "./controller/context";
 
 export const CountdownSeconds = 3;
+// How often the countdown looks at the clock.
+export const TickMs = 200;
+
+// Whole seconds still to wait, counted up: 3 right after the click, 0 once the deadline passed.
+export function secondsLeft(deadline: number, now: number): number {
+  return Math.max(0, Math.ceil((deadline - now) / 1000));
+}
 
 export interface Countdown {
   action: PipelineKind;

@@ -2,7 +2,7 @@
 // from state.
 import { describe, expect, it } from "vitest";
 import type { UpdateState } from "./controller/context";
-import { runButtonDisabled, runButtonLabel } from "./dashboard_run";
+import { runButtonDisabled, runButtonLabel, secondsLeft } from "./dashboard_run";
 import { busyBadgeText, navigationTo, pageEntry, shownPageId } from "./main_pages";
 import { TranslateWarning, longPromptNote, translateWarning } from "./prompt_view";
 import { headerUpdateText, noticeTitle, updateStatusText } from "./update_texts";
@@ -38,6 +38,19 @@ describe("run buttons", () => {
   ])("%s", (_what, action, countdown, busy, label, disabled) => {
     expect(runButtonLabel(action, countdown, busy)).toBe(label);
     expect(runButtonDisabled(action, countdown, busy)).toBe(disabled);
+  });
+});
+
+describe("countdown", () => {
+  it.each<[number, number]>([
+    [0, 3],
+    [999, 3],
+    [1001, 2],
+    [2001, 1],
+    [3000, 0],
+    [4500, 0],
+  ])("%i ms after the click, %i s are left", (elapsed, left) => {
+    expect(secondsLeft(3000, elapsed)).toBe(left);
   });
 });
 

@@ -29,26 +29,38 @@ export function useShortcutRecorder(ports: RecorderPorts): void {
     const suspend = latest.current.suspend ?? suspendShortcuts;
     void suspend(true);
 
+    // Every way out resumes the hotkeys at once, in the event that ends the recording: an
+    // effect's clean-up waits for the next frame, which a hidden window does not draw.
+    let recording = true;
+    const finish = () => {
+      if (!recording) return false;
+      recording = false;
+      target.removeEventListener("keydown", onKeyDown, true);
+      target.removeEventListener("blur", stopUnfinished);
+      target.document.removeEventListener("visibilitychange", onVisibility);
+      void suspend(false);
+      return true;
+    };
     const onKeyDown = (event: KeyboardEvent) => {
       event.preventDefault();
       event.stopPropagation();
       const { addLog, setRecordingShortcut, updateShortcut } = latest.current;
       const step = recorderStep(event);
       if (step.kind === "cancel") {
+        finish();
         setRecordingShortcut(null);
         addLog("Cancelled hotkey recording", "info");
       } else if (step.kind === "refuse") {
         addLog(step.message, "error");
       } else if (step.kind === "save") {
+        // The resume goes out before the hotkey binder sends the new set.
+        finish();
         updateShortcut(row, step.combo);
         setRecordingShortcut(null);
       }
     };
-    // Blur and hiding often come together; the recording ends once.
-    let ended = false;
     const stopUnfinished = () => {
-      if (ended) return;
-      ended = true;
+      if (!finish()) return;
       latest.current.setRecordingShortcut(null);
       latest.current.addLog("Cancelled hotkey recording", "info");
     };
@@ -59,10 +71,7 @@ export function useShortcutRecorder(ports: RecorderPorts): void {
     target.addEventListener("blur", stopUnfinished);
     target.document.addEventListener("visibilitychange", onVisibility);
     return () => {
-      target.removeEventListener("keydown", onKeyDown, true);
-      target.removeEventListener("blur", stopUnfinished);
-      target.document.removeEventListener("visibilitychange", onVisibility);
-      void suspend(false);
+      finish();
     };
   }, [recordingShortcut]);
 }

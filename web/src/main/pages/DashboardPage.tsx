@@ -8,7 +8,7 @@ import { Field } from "../components/Field";
 import { Kbd } from "../components/Kbd";
 import { LanguageSelect } from "../components/LanguageSelect";
 import type { LogType, MainContext, PipelineKind } from "../controller/context";
-import { CountdownSeconds, runButtonDisabled, runButtonLabel, type Countdown } from "../dashboard_run";
+import { CountdownSeconds, TickMs, runButtonDisabled, runButtonLabel, secondsLeft, type Countdown } from "../dashboard_run";
 import { SourceLanguages, TargetLanguages, sourceLanguageValue } from "../languages";
 import { activeProviderName } from "../provider_view";
 
@@ -69,29 +69,38 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
   const [countdown, setCountdown] = useState<Countdown | null>(null);
   const run = useRef(ctx.runPipeline);
   run.current = ctx.runPipeline;
-
-  // One tick a second; leaving the page ends the countdown and nothing runs.
-  useEffect(() => {
-    if (!countdown) return;
-    const timer = setTimeout(() => {
-      if (countdown.left <= 1) {
-        setCountdown(null);
-        void run.current(countdown.action);
-      } else {
-        setCountdown({ action: countdown.action, left: countdown.left - 1 });
-      }
-    }, 1000);
-    return () => clearTimeout(timer);
-  }, [countdown]);
+  // The ticking is started by the click itself, so a second click made before the next frame
+  // already finds it, and it reads the clock, so a late tick never stretches the wait.
+  const ticking = useRef<number | null>(null);
+  const stopTicking = () => {
+    if (ticking.current !== null) clearInterval(ticking.current);
+    ticking.current = null;
+  };
+  // Leaving the page drops the countdown silently; nothing runs.
+  useEffect(() => stopTicking, []);
 
   const onRun = (action: PipelineKind) => {
-    if (countdown) {
+    if (ticking.current !== null) {
+      stopTicking();
       setCountdown(null);
       addLog("Run cancelled", "info");
       return;
     }
     addLog(`Switch to your app and select text — running in ${CountdownSeconds}s (click again to cancel)`, "info");
     setCountdown({ action, left: CountdownSeconds });
+    const deadline = performance.now() + CountdownSeconds * 1000;
+    let shown = CountdownSeconds;
+    ticking.current = window.setInterval(() => {
+      const left = secondsLeft(deadline, performance.now());
+      if (left > 0) {
+        if (left !== shown) setCountdown({ action, left });
+        shown = left;
+        return;
+      }
+      stopTicking();
+      setCountdown(null);
+      void run.current(action);
+    }, TickMs);
   };
 
   const testOverlay = async () => {
