@@ -23,16 +23,19 @@ from main_window import MainWindow  # noqa: E402
 RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "5"))
 PAGES = ("providers", "prompts", "shortcuts", "language", "dashboard")
 
-# Click a navigation item, then wait for the frame after the new page is in the document.
+# Click a navigation item; answers [ms until the new page is in the document, ms until the
+# frame that draws it has been painted (the animation frame after the one that draws it)].
 SWITCH = """
 const target = document.querySelector('.nav-item[data-page="PAGE"]');
 const t0 = performance.now();
 target.click();
 const deadline = t0 + 10000;
 while (!document.querySelector('.page-body[data-page="PAGE"] .grid') && performance.now() < deadline)
-  await new Promise((r) => requestAnimationFrame(r));
+  await new Promise((r) => setTimeout(r, 0));
+const inDocument = performance.now() - t0;
 await new Promise((r) => requestAnimationFrame(r));
-return performance.now() - t0;
+await new Promise((r) => requestAnimationFrame(r));
+return [inDocument, performance.now() - t0];
 """
 
 # The first frame with the Dashboard in it, in ms after the page's navigation started.
@@ -46,7 +49,6 @@ return {fcp: paint ? paint.startTime : null,
 
 def main():
     first_open, later_open, exec_to_dashboard, fcp = [], [], [], []
-    loaded_at_start = []
     for _ in range(RUNS):
         home = tempfile.mkdtemp(prefix="kestro-bench.")
         began = time.monotonic()
@@ -58,7 +60,6 @@ def main():
             painted = window.eval(DASHBOARD_PAINTED)
             if painted["fcp"] is not None:
                 fcp.append(painted["fcp"])
-            loaded_at_start = painted["scripts"]
             window.finish_quick_start()
             for page in PAGES:
                 first_open.append(window.eval(SWITCH.replace("PAGE", page)))
@@ -68,18 +69,26 @@ def main():
         finally:
             kestro.stop()
 
-    print(f"runs: {RUNS}")
-    print(f"page switch, click to next frame, first opening: median {statistics.median(first_open):6.1f} ms"
-          f"   (max {max(first_open):.1f})")
-    print(f"page switch, click to next frame, later:         median {statistics.median(later_open):6.1f} ms"
-          f"   (max {max(later_open):.1f})")
+    print(f"runs: {RUNS}   load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+    for label, runs in (("first opening (loads its code)", first_open), ("later", later_open)):
+        print(f"page switch, {label}: click to page in document median"
+              f" {statistics.median(r[0] for r in runs):6.1f} ms, to frame painted median"
+              f" {statistics.median(r[1] for r in runs):6.1f} ms (max {max(r[1] for r in runs):.1f})")
     print(f"exec to Dashboard in the document (polled):      median {statistics.median(exec_to_dashboard):6.1f} ms")
     if fcp:
         print(f"first contentful paint after navigation start:   median {statistics.median(fcp):6.1f} ms")
     else:
         print("first contentful paint: not reported by this web engine")
-    report_sizes(os.path.join(os.path.dirname(os.environ["KESTRO_BINARY"]), "web-dist", "assets"),
-                 loaded_at_start)
+    dist = os.path.join(os.path.dirname(os.environ["KESTRO_BINARY"]), "web-dist")
+    report_sizes(os.path.join(dist, "assets"), start_files(dist))
+
+
+def start_files(dist):
+    """The files index.html loads at start: its module script, preloads and style sheets."""
+    import re
+    with open(os.path.join(dist, "index.html")) as f:
+        html = f.read()
+    return {path.rsplit("/", 1)[-1] for path in re.findall(r'(?:src|href)="(/assets/[^"]+)"', html)}
 
 
 def report_sizes(assets, loaded_at_start):
@@ -95,7 +104,7 @@ def report_sizes(assets, loaded_at_start):
             data = f.read()
         sizes = [len(data), len(gzip.compress(data, 9))]
         if kind == "css":
-            if name.startswith(("main-", "tokens-")):
+            if name in loaded_at_start:
                 at_start["css"] = [a + b for a, b in zip(at_start["css"], sizes)]
             continue
         target = at_start["js"] if name in loaded_at_start else later["js"]

@@ -141,6 +141,21 @@ class SettingsSurviveRestartTest(RestartingTestCase):
         self.assertEqual(w.value("#undo-expiry"), "30")
 
 
+    def test_a_pasted_prompt_of_100000_characters_is_noted_and_the_page_stays_usable(self):
+        w = self.window
+        w.finish_quick_start()
+        w.open_page("prompts")
+        w.click('button[role="switch"]')
+        w.set_value("#prompt-translate textarea", "{{targetLang}} " + "x" * 100_000)
+        w.wait("#prompt-translate [data-tone=warning]", what="the length note")
+        self.assertIn("100,015 characters long", w.text("#prompt-translate [data-tone=warning]"))
+        self.assertEqual(w.text("#prompt-translate .prompt-count"), "100015 chars")
+        self.assertEqual(len(w.settings()["prompts"]["translate"]), 100_015)
+        w.click("#prompt-translate .prompt-reset")
+        wait_for(lambda: "translate" not in w.settings()["prompts"], what="the reset")
+        self.assertFalse(w.exists("#prompt-translate [data-tone=warning]"))
+
+
 class ProvidersPageTest(RestartingTestCase):
     @classmethod
     def setUpClass(cls):
