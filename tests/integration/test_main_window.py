@@ -141,6 +141,23 @@ class SettingsSurviveRestartTest(RestartingTestCase):
         self.assertEqual(w.value("#undo-expiry"), "30")
 
 
+    def test_a_refused_start_at_login_is_shown_and_the_switch_follows_the_system(self):
+        w = self.window
+        w.finish_quick_start()
+        w.open_page("language")
+        switch = 'button[role="switch"][aria-label="Start with Windows"]'
+        answer = self.kestro.invoke("autostart.enable")
+        if "error" not in answer:
+            self.skipTest("the log-in launch service works in this program: " + repr(answer))
+        self.kestro.invoke("autostart.disable")
+        w.click(switch)
+        w.wait("#login-problem", what="the failure")
+        self.assertEqual(w.text("#login-problem"), "Could not enable Start with Windows: " + answer["error"])
+        self.assertEqual(w.attr(switch, "aria-checked"), "false")
+        self.assertIs(w.settings()["startAtLogin"], False)
+        w.open_page("dashboard")
+        self.assertIn("Could not enable Start with Windows: " + answer["error"], w.log_messages())
+
     def test_a_pasted_prompt_of_100000_characters_is_noted_and_the_page_stays_usable(self):
         w = self.window
         w.finish_quick_start()

@@ -45,6 +45,17 @@ return [...new Set(problems)];
 """
 
 
+# Every control a keyboard reaches has a name a screen reader can say.
+UNNAMED_CONTROLS = r"""
+const named = (el) => (el.getAttribute('aria-label') || el.getAttribute('title') || el.textContent || '').trim()
+  || (el.labels && [...el.labels].some((l) => l.textContent.trim()))
+  || (el.getAttribute('aria-labelledby') && document.getElementById(el.getAttribute('aria-labelledby'))?.textContent.trim());
+return [...document.querySelectorAll('button, input, select, textarea, [role=switch]')]
+  .filter((el) => el.getBoundingClientRect().width > 0 && !named(el))
+  .map((el) => el.outerHTML.slice(0, 80));
+"""
+
+
 class LookTest(unittest.TestCase):
     def setUp(self):
         require_display(self)
@@ -71,6 +82,7 @@ class LookTest(unittest.TestCase):
             w.open_page(page)
             problems = self.layout_problems()
             self.assertEqual(problems, [], f"{page} at {size}")
+            self.assertEqual(w.eval(UNNAMED_CONTROLS), [], f"{page} at {size}")
             self.shoot(f"{page}-{size}-{theme}")
 
     def guide(self, theme):
