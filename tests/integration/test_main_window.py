@@ -344,6 +344,13 @@ class ShortcutRecorderTest(RestartingTestCase):
         w.open_page("dashboard")
         self.assertIn("Cancelled hotkey recording", w.log_messages())
 
+    def test_hiding_the_window_to_the_tray_ends_a_recording(self):
+        self.start_recording("voiceInput")
+        restored = self.count(RESTORED)
+        self.window.click("#hide-to-tray")
+        wait_for(lambda: not self.kestro.windows()["main"]["visible"], what="the window to hide")
+        wait_for(lambda: self.count(RESTORED) > restored, what="the hotkeys to come back")
+
     def test_leaving_the_window_ends_a_recording(self):
         self.start_recording("refineReplace")
         restored = self.count(RESTORED)
