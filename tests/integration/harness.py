@@ -145,6 +145,10 @@ class Kestro:
     def windows(self):
         return {w["label"]: w for w in self.request("windows")}
 
+    def snapshot(self, path, window="main"):
+        """Writes what the window's web view shows now to a PNG file; answers [width, height]."""
+        return self.request("snapshot", window=window, path=path)
+
     def listen(self, event, window="main"):
         """Starts recording the payloads of an event in a page."""
         self.eval(

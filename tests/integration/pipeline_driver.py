@@ -6,13 +6,7 @@ import subprocess
 import time
 
 from harness import wait_for
-
-SET_FIELD = """
-const field = document.getElementById(ID);
-field.value = VALUE;
-field.dispatchEvent(new Event('change', {bubbles: true}));
-return true;
-"""
+from main_window import MainWindow
 
 PILL_EVENTS = ("overlay-start", "overlay-done", "overlay-error", "overlay-stop", "overlay-notice")
 ENDINGS = ("overlay-done", "overlay-error", "overlay-stop", "overlay-notice")
@@ -31,31 +25,39 @@ return true;
 class PipelineDriver:
     def __init__(self, kestro):
         self.kestro = kestro
+        self.window = MainWindow(kestro)
         kestro.eval(LISTEN_PILL.replace("NAMES", json.dumps(PILL_EVENTS)))
 
-    def set_field(self, field_id, value):
-        self.kestro.eval(SET_FIELD.replace("ID", json.dumps(field_id))
-                         .replace("VALUE", json.dumps(value)))
-
     def use_provider(self, base, key=""):
-        """Chooses the custom provider at base in the main window's panel, as a user would."""
-        wait_for(lambda: self.kestro.eval(
-            "return document.querySelector('.try-panel')?.dataset.ready === 'yes'"),
-            timeout=30, what="the settings to be unlocked")
-        self.set_field("try-provider", "custom")
-        wait_for(lambda: self.kestro.eval("return !!document.getElementById('try-base')"),
-                 what="the base URL field")
-        self.set_field("try-base", base)
+        """Chooses the custom provider at base on the Providers page, as a user would, and goes
+        back to the Dashboard, whose activity log the runs are read from."""
+        w = self.window
+        w.finish_quick_start()
+        w.open_page("providers")
+        w.click('.tile[data-provider="custom"]')
+        w.wait("#custom-base-url")
+        w.set_value("#custom-base-url", base)
         if key:
-            self.set_field("try-key", key)
+            w.set_value("#api-key", key)
         wait_for(lambda: base in self.kestro.eval(
             "return localStorage.getItem('kestro_settings_v1')"), what="the base to be stored")
+        w.open_page("dashboard")
+
+    def use_service(self, provider_id):
+        """Chooses one of the built-in services on the Providers page."""
+        w = self.window
+        w.finish_quick_start()
+        w.open_page("providers")
+        w.click(f'.tile[data-provider="{provider_id}"]')
+        wait_for(lambda: f'"activeProvider":"{provider_id}"' in self.kestro.eval(
+            "return localStorage.getItem('kestro_settings_v1')"), what="the provider to change")
+        w.open_page("dashboard")
 
     def log(self):
         """The activity log's lines as [id, type, message], oldest first (it keeps the 50 newest)."""
         return self.kestro.eval(
-            "return [...document.querySelectorAll('#activity-log li')]"
-            ".map(li => [li.dataset.id, li.dataset.type, li.querySelector('.message').textContent])"
+            "return [...document.querySelectorAll('#activity-log .log-row')]"
+            ".map(row => [row.dataset.id, row.dataset.type, row.querySelector('.log-message').textContent])"
             ".reverse();")
 
     def mark(self):
@@ -80,7 +82,7 @@ class PipelineDriver:
         return [event for event in self.pill() if event[0] in ENDINGS]
 
     def busy(self):
-        return self.kestro.eval("return document.getElementById('busy-state')?.dataset.busy")
+        return self.kestro.eval("return document.getElementById('busy-badge')?.dataset.busy")
 
     def press(self, keys, wait_end=True, timeout=30.0):
         """Presses a hotkey; with wait_end, waits until the run or undo has ended (its last pill

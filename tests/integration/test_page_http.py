@@ -1,6 +1,6 @@
 """The pages' HTTP client and the AI request client in the real program, against the local
 OpenAI-compatible test server: streamed bodies piece by piece, cancelling at each stage, the URL
-scope, and completions run from the main window."""
+scope, and the main window's trial completion."""
 
 import base64
 import json
@@ -8,6 +8,7 @@ import time
 import unittest
 
 from harness import KestroTestCase, TestProvider, wait_for
+from main_window import MainWindow
 
 # Runs in the page: one request through the shell's http.* calls, reading the body piece by
 # piece and noting when each piece arrived.
@@ -183,115 +184,52 @@ class PageHttpClientTest(KestroTestCase):
         self.assertTrue(sent["error"].startswith("error sending request: "), sent)
 
 
-# Drives the main window's try panel like a person: choose the custom provider, give its base,
-# press Translate and watch the output.
-WATCH_OUTPUT = """
-const output = document.getElementById('try-output');
-window.__snapshots = [];
-window.__watch && window.__watch.disconnect();
-window.__watch = new MutationObserver(() => window.__snapshots.push(output.textContent));
-window.__watch.observe(output, {childList: true, characterData: true, subtree: true});
-return true;
-"""
-
-SET_FIELD = """
-const field = document.getElementById(ID);
-field.value = VALUE;
-field.dispatchEvent(new Event('change', {bubbles: true}));
-return true;
-"""
-
-
 class CompletionInMainWindowTest(KestroTestCase):
+    """The Providers page's "Try it": one plain request with the stored settings, its failures
+    shown as one text."""
+
     @classmethod
     def setUpClass(cls):
         cls.provider = TestProvider()
         super().setUpClass()
-        wait_for(lambda: cls.kestro.eval(
-            "return document.querySelector('.try-panel')?.dataset.ready === 'yes'"),
-            what="the settings to be unlocked")
+        cls.window = MainWindow(cls.kestro)
+        cls.window.finish_quick_start()
+        cls.window.open_page("providers")
+        cls.window.click('.tile[data-provider="custom"]')
+        cls.window.wait("#custom-base-url")
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
         cls.provider.stop()
 
-    def set_field(self, field_id, value):
-        self.kestro.eval(SET_FIELD.replace("ID", json.dumps(field_id))
-                         .replace("VALUE", json.dumps(value)))
+    def try_it(self, base, timeout=20.0):
+        w = self.window
+        w.set_value("#custom-base-url", base)
+        w.set_value("#test-input", "Selamat pagi, apa kabar?")
+        w.click("#test-run")
+        wait_for(lambda: not (w.text("#test-output") or "...").endswith("..."), timeout=timeout,
+                 what="the trial to end")
+        return w.text("#test-output"), w.attr("#test-output", "data-tone")
 
-    def use_base(self, base):
-        self.set_field("try-provider", "custom")
-        wait_for(lambda: self.kestro.eval("return !!document.getElementById('try-base')"),
-                 what="the base URL field")
-        self.set_field("try-base", base)
-
-    def translate(self, timeout=20.0):
-        self.kestro.eval(WATCH_OUTPUT)
-        self.kestro.eval("document.getElementById('try-run').click(); return true;")
-        wait_for(lambda: self.kestro.eval(
-            "return ['done', 'error'].includes(document.getElementById('try-output').dataset.state)"),
-            timeout=timeout, what="the completion to end")
-        return self.kestro.eval("""
-            return {state: document.getElementById('try-output').dataset.state,
-                    output: document.getElementById('try-output').textContent,
-                    error: document.getElementById('try-error')?.textContent ?? null,
-                    snapshots: window.__snapshots};""")
-
-    def test_a_completion_streams_into_the_main_window(self):
-        self.use_base(self.provider.base())
-        result = self.translate()
-        self.assertEqual(result["state"], "done", result)
-        self.assertEqual(result["output"], "[test reply] Selamat pagi, apa kabar?")
-        partial = [s for s in result["snapshots"] if s and s != result["output"]]
-        self.assertGreaterEqual(len(partial), 3, result["snapshots"])
+    def test_a_trial_is_one_plain_request_with_the_text_fenced(self):
+        output, tone = self.try_it(self.provider.base())
+        self.assertEqual((output, tone), ("[test reply] Selamat pagi, apa kabar?", "success"))
         chats = self.provider.requests_to("/v1/chat/completions")
-        self.assertEqual([c["stream"] for c in chats][-1:], [True])
+        self.assertEqual(chats[-1]["stream"], False)
         self.assertIn("<<<INPUT>>>\nSelamat pagi, apa kabar?\n<<<END>>>",
                       chats[-1]["messages"][-1]["content"])
 
-    def test_a_slow_first_token_falls_back_to_one_plain_request(self):
-        self.use_base(self.provider.base("slow-first-token"))
-        started = time.monotonic()
-        result = self.translate()
-        elapsed = time.monotonic() - started
-        self.assertEqual(result["state"], "done", result)
-        self.assertEqual(result["output"], "[test reply] Selamat pagi, apa kabar?")
-        chats = self.provider.requests_to("/mode/slow-first-token/")
-        self.assertEqual([c["stream"] for c in chats], [True, False])
-        self.assertGreaterEqual(elapsed, 2.9)
-        self.assertLess(elapsed, 3.5 + 2, "the fall-back waited for the slow stream")
-        wait_for(lambda: self.provider.requests_to("/mode/slow-first-token/")[0].get("client_left"),
-                 what="the abandoned stream's connection to close")
-
-    def test_stop_cancels_a_running_stream(self):
-        self.use_base(self.provider.base("endless"))
-        self.kestro.eval(WATCH_OUTPUT)
-        self.kestro.eval("document.getElementById('try-run').click(); return true;")
-        wait_for(lambda: self.kestro.eval(
-            "return document.getElementById('try-output').textContent.includes('piece2')"),
-            what="the stream to start")
-        self.kestro.eval("document.getElementById('try-stop').click(); return true;")
-        wait_for(lambda: self.kestro.eval(
-            "return document.getElementById('try-error')?.textContent"), what="the error line")
-        self.assertEqual(self.kestro.eval("return document.getElementById('try-error').textContent"),
-                         "Cancelled.")
-        wait_for(lambda: [e for e in self.provider.requests_to("/mode/endless/")
-                          if e.get("client_left")], what="the server to see the client leave")
-
     def test_failures_come_back_as_one_text(self):
         cases = [
-            (self.provider.base("500"), "Provider HTTP 500: "
+            (self.provider.base("500"), "Error: Provider HTTP 500: "
              + json.dumps({"error": {"message": "Internal failure"}})),
-            ("file:///tmp/v1", "LLM Request failed: url not allowed on the configured scope: "
+            ("file:///tmp/v1", "Error: LLM Request failed: url not allowed on the configured scope: "
              "file:///tmp/v1/chat/completions"),
         ]
         for base, error in cases:
             with self.subTest(base=base):
-                self.use_base(base)
-                result = self.translate()
-                self.assertEqual(result["state"], "error", result)
-                self.assertEqual(result["error"], error)
+                self.assertEqual(self.try_it(base), (error, "danger"))
 
 
 if __name__ == "__main__":

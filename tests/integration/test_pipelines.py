@@ -226,9 +226,7 @@ class FailureTableTest(unittest.TestCase):
         self.run_and_expect("ctrl+alt+1", [NO_TEXT])
 
     def test_a_service_without_a_key(self):
-        self.driver.set_field("try-provider", "openai")
-        wait_for(lambda: '"activeProvider":"openai"' in self.kestro.eval(
-            "return localStorage.getItem('kestro_settings_v1')"), what="the provider to change")
+        self.driver.use_service("openai")
         self.editor.activate()
         self.editor.select_last_words(1)
         self.run_and_expect("ctrl+alt+1", ["No API Key set for 'OPENAI'. Set API key in Settings!"])

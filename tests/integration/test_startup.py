@@ -5,7 +5,8 @@ import os
 import subprocess
 import unittest
 
-from harness import KESTRO, KestroTestCase, window_geometry, xprop
+from harness import KESTRO, KestroTestCase, wait_for, window_geometry, xprop
+from main_window import MainWindow
 
 
 class StartupTest(KestroTestCase):
@@ -50,13 +51,12 @@ class StartupTest(KestroTestCase):
             self.assertIn(f"Depth: {depth}", out, label)
 
     def test_main_page_shows_name_and_version_read_through_the_shell(self):
-        text = self.kestro.eval(
-            "const deadline = Date.now() + 10000;"
-            "while (!document.getElementById('app-version') && Date.now() < deadline)"
-            "  await new Promise(r => setTimeout(r, 20));"
-            "return [document.getElementById('app-name').textContent,"
-            "        document.getElementById('app-version').textContent];")
-        self.assertEqual(text, ["Kestro", "0.3.1"])
+        window = MainWindow(self.kestro)
+        window.finish_quick_start()
+        self.assertEqual(window.attr(".nav-brand [role=img]", "aria-label"), "Kestro")
+        window.open_page("language")
+        wait_for(lambda: window.text("#updates-card .card-sub") == "Kestro 0.3.1",
+                 what="the version in the Updates card")
 
     def test_every_page_has_the_bridge_with_its_own_label(self):
         for label in ("main", "overlay", "review"):

@@ -6,14 +6,9 @@ import re
 import unittest
 
 from harness import Kestro, TestProvider, require_display, wait_for
+from main_window import MainWindow
 
-READY = "return document.querySelector('.try-panel')?.dataset.ready === 'yes'"
-SET_FIELD = """
-const field = document.getElementById(ID);
-field.value = VALUE;
-field.dispatchEvent(new Event('change', {bubbles: true}));
-return true;
-"""
+READY = "return document.querySelector('.app')?.dataset.ready === 'yes'"
 THEME_OF = ("return [document.documentElement.dataset.theme, getComputedStyle("
             "document.documentElement).getPropertyValue('--sys-face').trim()]")
 WINDOWS = ("main", "overlay", "review")
@@ -34,15 +29,16 @@ class RestartTest(unittest.TestCase):
         self.kestro.stop(keep_home=True)
         self.kestro = Kestro(home=self.home).wait_loaded()
 
-    def set_field(self, field_id, value):
-        self.kestro.eval(SET_FIELD.replace("ID", json.dumps(field_id))
-                         .replace("VALUE", json.dumps(value)))
+    @property
+    def window(self):
+        return MainWindow(self.kestro)
 
     def test_a_theme_change_repaints_the_other_windows_live_and_survives_a_restart(self):
         for label in WINDOWS:
             self.assertEqual(self.kestro.eval(THEME_OF, label), ["light", "#ffffff"], label)
             self.kestro.eval("window.__sameDocument = true; return true;", label)
-        self.kestro.eval("document.getElementById('theme-toggle').click(); return true;")
+        self.window.finish_quick_start()
+        self.window.click("#theme-toggle")
         for label in WINDOWS:
             wait_for(lambda: self.kestro.eval(THEME_OF, label) == ["dark", "#282827"],
                      what=f"{label} to draw dark")
@@ -61,11 +57,13 @@ class RestartTest(unittest.TestCase):
         provider = TestProvider("--api-key", "sk-test-123")
         try:
             wait_for(lambda: self.kestro.eval(READY), what="the settings to be unlocked")
-            self.set_field("try-provider", "custom")
-            wait_for(lambda: self.kestro.eval("return !!document.getElementById('try-base')"),
-                     what="the base URL field")
-            self.set_field("try-base", provider.base())
-            self.set_field("try-key", "sk-test-123")
+            w = self.window
+            w.finish_quick_start()
+            w.open_page("providers")
+            w.click('.tile[data-provider="custom"]')
+            w.wait("#custom-base-url")
+            w.set_value("#custom-base-url", provider.base())
+            w.set_value("#api-key", "sk-test-123")
             stored = lambda: json.loads(self.kestro.eval(
                 "return localStorage.getItem('kestro_settings_v1')"))["apiKeys"]["custom"]
             wait_for(lambda: stored().startswith("enc:v2:"), what="the key to be protected")
@@ -80,12 +78,12 @@ class RestartTest(unittest.TestCase):
                                 f"{provider_id}: {value}")
             self.assertRegex(keys["custom"], r"^enc:v2:[0-9a-f]+$")
 
-            self.kestro.eval("document.getElementById('try-run').click(); return true;")
-            wait_for(lambda: self.kestro.eval(
-                "return ['done', 'error'].includes("
-                "document.getElementById('try-output').dataset.state)"), what="the completion")
-            self.assertEqual(self.kestro.eval(
-                "return document.getElementById('try-output').dataset.state"), "done")
+            w = self.window
+            w.open_page("providers")
+            w.click("#test-run")
+            wait_for(lambda: not (w.text("#test-output") or "...").endswith("..."),
+                     what="the completion")
+            self.assertEqual(w.attr("#test-output", "data-tone"), "success", w.text("#test-output"))
             self.assertEqual(provider.requests_to("/chat/completions")[-1]["authorization"],
                              "Bearer sk-test-123")
         finally:

@@ -16,6 +16,8 @@ start with /mode/<name> to pick a behaviour for that request:
     401, 429, 500       that status with an error body, for every endpoint
     hang                reads the request and never answers
     slow                answers like ok, but only after 3 s
+    latency             lists one more model, "test-model-silent", whose chats never answer;
+                        "test-model-large" answers after 150 ms, the others at once
 
 Other paths: GET /_log answers the requests seen so far (with whether the client left before a
 stream ended, and when a stream's first piece was written); /bench/stream?count=N&interval_ms=M streams N pieces whose text is the time at
@@ -37,6 +39,8 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 MODELS = ["test-model", "test-model-large", "whisper-large-v3-turbo"]
+SILENT_MODEL = "test-model-silent"
+LARGE_MODEL_DELAY_S = 0.15
 SLOW_FIRST_TOKEN_S = 3.5
 SLOW_ANSWER_S = 3.0
 PIECE_INTERVAL_S = 0.04
@@ -149,8 +153,9 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/bytes":
             return self.send_bytes(int(query.get("size", ["0"])[0]))
         if path.endswith("/v1/models"):
+            listed = MODELS + [SILENT_MODEL] if mode == "latency" else MODELS
             return self.send_json(200, {"object": "list",
-                                        "data": [{"id": m, "object": "model"} for m in MODELS]})
+                                        "data": [{"id": m, "object": "model"} for m in listed]})
         if path.endswith("/api/tags"):
             return self.send_json(200, {"models": [{"name": m} for m in MODELS]})
         if path.endswith("/models"):
@@ -174,14 +179,18 @@ class Handler(BaseHTTPRequestHandler):
             return self.transcribe(mode, body, entry)
         self.send_json(404, {"error": {"message": "no such endpoint: " + path}})
 
+    def hang(self):
+        """Never answers; notes when the client gives up."""
+        while not self.server.stopping.is_set():
+            if self.client_left(0.5):
+                self.entry["client_left"] = True
+                break
+        self.close_connection = True
+
     def refused(self, mode):
         """Answers the failing modes and a wrong key; True when the request is answered."""
         if mode == "hang":
-            while not self.server.stopping.is_set():
-                if self.client_left(0.5):
-                    self.entry["client_left"] = True
-                    break
-            self.close_connection = True
+            self.hang()
             return True
         if mode == "slow" and self.client_left(SLOW_ANSWER_S):
             self.entry["client_left"] = True
@@ -206,6 +215,10 @@ class Handler(BaseHTTPRequestHandler):
         entry["model"] = request.get("model")
         entry["temperature"] = request.get("temperature")
         entry["messages"] = request.get("messages")
+        if mode == "latency" and entry["model"] == SILENT_MODEL:
+            return self.hang()
+        if mode == "latency" and entry["model"] == "test-model-large":
+            time.sleep(LARGE_MODEL_DELAY_S)
         reply = reply_for(request.get("messages") or [])
         if mode == "empty":
             reply = ""

@@ -66,7 +66,7 @@ void start_app(int argc, char** argv) {
       [](AppHandle& app, const ShortcutEvent& event) { dispatch_hotkey_action(app, event); },
       parse_accelerator)));
   require(builder.register_service(make_clipboard_service(gtk_clipboard_put_text)));
-  require(builder.register_service(make_http_service()));
+  require(builder.register_service(make_http_service(transport_for_tests(make_curl_transport()))));
   require(builder.register_service(
       make_autostart_service(AutostartPlace{user_config_dir(), self}, {"--autostart"})));
 

@@ -1,9 +1,9 @@
 import { render } from "preact";
 import { applyTheme, loadTheme } from "../shared/theme";
-import { App } from "./App";
+import { MainApp } from "./MainApp";
 import "./main.css";
 
 // Before the first drawing, so the window never flashes the other theme.
 applyTheme(loadTheme());
 const root = document.getElementById("root");
-if (root) render(<App />, root);
+if (root) render(<MainApp />, root);

@@ -1,6 +1,7 @@
 #include "shell/gtk/test_control/test_control.hpp"
 
 #include <gio/gio.h>
+#include <cairo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/json.hpp"
 #include "shell/gtk/gtk_window.hpp"
@@ -17,6 +20,8 @@
 //   {"id": 1, "op": "eval", "window": "main", "script": "return await ..."}
 //       runs the script as the body of an async function in that page; answers its value
 //   {"id": 2, "op": "windows"}   answers [{"label", "xid", "visible"}]
+//   {"id": 3, "op": "snapshot", "window": "main", "path": "/tmp/main.png"}
+//       writes what the web view shows now as a PNG file; answers its [width, height]
 // Answers: {"id": 1, "ok": true, "value": ...} or {"id": 1, "ok": false, "error": "..."}.
 
 namespace kestro {
@@ -78,6 +83,30 @@ void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
   write_line(*request->session, answer);
 }
 
+struct SnapshotRequest {
+  std::shared_ptr<Session> session;
+  Json id;
+  std::string path;
+};
+
+void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SnapshotRequest> request(static_cast<SnapshotRequest*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (surface == nullptr) {
+    write_line(*request->session, failure(request->id, error != nullptr ? error->message : "no snapshot"));
+    if (error != nullptr) g_error_free(error);
+    return;
+  }
+  cairo_status_t written = cairo_surface_write_to_png(surface, request->path.c_str());
+  Json size = Json::array({cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
+  cairo_surface_destroy(surface);
+  if (written != CAIRO_STATUS_SUCCESS) {
+    return write_line(*request->session, failure(request->id, cairo_status_to_string(written)));
+  }
+  write_line(*request->session, Json{{"id", request->id}, {"ok", true}, {"value", size}});
+}
+
 void handle_request(const std::shared_ptr<Session>& session, const std::string& line) {
   auto parsed = parse_json(line);
   if (!parsed || !parsed.value().is_object()) return write_line(*session, failure(nullptr, "bad request"));
@@ -104,6 +133,16 @@ void handle_request(const std::shared_ptr<Session>& session, const std::string& 
                                                    nullptr, nullptr, nullptr, on_eval_done, pending);
     return;
   }
+  if (op == "snapshot") {
+    GtkShellWindow* window = session->host->find_window(request.value("window", "main"));
+    if (window == nullptr || window->view() == nullptr) {
+      return write_line(*session, failure(id, "no such window"));
+    }
+    auto* pending = new SnapshotRequest{session, id, request.value("path", "")};
+    webkit_web_view_get_snapshot(window->view(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot_done, pending);
+    return;
+  }
   write_line(*session, failure(id, "unknown op: " + op));
 }
 
@@ -126,7 +165,47 @@ void read_next(std::shared_ptr<Session> session) {
                                       new std::shared_ptr<Session>(std::move(session)));
 }
 
+class RedirectingTransport : public HttpTransport {
+ public:
+  RedirectingTransport(std::unique_ptr<HttpTransport> inner,
+                       std::vector<std::pair<std::string, std::string>> map)
+      : inner_(std::move(inner)), map_(std::move(map)) {}
+
+  void start(std::uint64_t id, HttpRequest request, HttpCallbacks callbacks) override {
+    for (const auto& [from, to] : map_) {
+      if (request.url.rfind(from, 0) == 0) {
+        request.url = to + request.url.substr(from.size());
+        break;
+      }
+    }
+    inner_->start(id, std::move(request), std::move(callbacks));
+  }
+  void cancel(std::uint64_t id) override { inner_->cancel(id); }
+  void resume(std::uint64_t id) override { inner_->resume(id); }
+
+ private:
+  std::unique_ptr<HttpTransport> inner_;
+  std::vector<std::pair<std::string, std::string>> map_;
+};
+
 }  // namespace
+
+std::unique_ptr<HttpTransport> transport_for_tests(std::unique_ptr<HttpTransport> transport) {
+  const char* text = g_getenv("KESTRO_TEST_URL_MAP");
+  if (text == nullptr || text[0] == '\0') return transport;
+  std::vector<std::pair<std::string, std::string>> map;
+  std::string all(text);
+  std::size_t start = 0;
+  while (start <= all.size()) {
+    std::size_t end = all.find(';', start);
+    if (end == std::string::npos) end = all.size();
+    std::string entry = all.substr(start, end - start);
+    std::size_t equals = entry.find('=');
+    if (equals != std::string::npos) map.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+    start = end + 1;
+  }
+  return std::make_unique<RedirectingTransport>(std::move(transport), std::move(map));
+}
 
 void start_test_control(TestControlHost host) {
   const char* path = g_getenv("KESTRO_TEST_SOCKET");

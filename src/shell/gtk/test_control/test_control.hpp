@@ -5,9 +5,11 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "shell/services/http/http_transport.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -35,5 +37,10 @@ void note_page_loaded(std::string_view label, WebKitWebView* view);
 // Test builds report on standard error each page file the shell serves, so that a test can tell
 // how often the web views fetched it.
 void note_asset_served(std::string_view path);
+
+// Test builds send requests whose URL starts with a FROM of $KESTRO_TEST_URL_MAP
+// ("FROM=TO;FROM=TO") to TO instead, so the providers' fixed HTTPS bases can be answered by the
+// local test server; the page's URL scope is checked on the URL as the page gave it.
+std::unique_ptr<HttpTransport> transport_for_tests(std::unique_ptr<HttpTransport> transport);
 
 }  // namespace kestro

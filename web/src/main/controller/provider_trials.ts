@@ -26,6 +26,9 @@ export interface TrialPorts {
 
 const ProbeLimitMs = 8000;
 const ProbeWorkers = 3;
+// A listing far beyond any real provider's is cut here, so one odd answer cannot start
+// thousands of probes or fill the settings storage.
+export const MaxListedModels = 500;
 
 async function timeModels(ports: TrialPorts, provider: ProviderId, key: string, base: string | undefined, ids: string[]) {
   const probe = ports.probeModelLatency ?? probeModelLatency;
@@ -77,6 +80,10 @@ export async function handleFetchModels(ports: TrialPorts): Promise<void> {
     );
     ports.addLog(`Could not fetch model list: ${reason}`, "error");
     return;
+  }
+  if (ids.length > MaxListedModels) {
+    ports.addLog(`Kept the first ${MaxListedModels} of ${ids.length} models`, "info");
+    ids = ids.slice(0, MaxListedModels);
   }
   if (LatencyProbedProviders.includes(provider)) ids = await timeModels(ports, provider, key, base, ids);
   ports.setIsFetchingModels(false);

@@ -1,0 +1,74 @@
+"""The Dashboard in the real program: a run button's countdown leaves time to switch to an
+editor and then runs the pipeline there, a second click cancels it, and the overlay test plays
+the status pill."""
+
+import time
+import unittest
+
+from desktop_programs import Editor
+from harness import Kestro, TestProvider, require_display, wait_for
+from pipeline_driver import PipelineDriver
+
+
+class DashboardTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = TestProvider()
+        cls.kestro = Kestro().wait_loaded()
+        cls.driver = PipelineDriver(cls.kestro)
+        cls.driver.use_provider(cls.provider.base("fast"))
+        cls.window = cls.driver.window
+        cls.editor = Editor("dashboard", "Kami makan nasi goreng")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.editor.close()
+        cls.kestro.stop()
+        cls.provider.stop()
+
+    def setUp(self):
+        require_display(self)
+
+    def test_the_countdown_runs_the_pipeline_in_the_app_in_front(self):
+        w = self.window
+        self.editor.activate()
+        self.editor.select_last_words(2)
+        mark = self.driver.mark()
+        w.focus("#run-replace .run-button")
+        w.click("#run-replace .run-button")
+        self.assertEqual(w.text("#run-replace .run-button"), "Switch to your app… 3")
+        self.assertEqual(w.attr("#run-popup .run-button", "disabled"), "")
+        self.editor.activate()
+        # Reading the editor's text takes keystrokes, so the page's log is watched instead.
+        replaced = "Replaced (TRANSLATE): 'nasi goreng' -> '[test reply] nasi goreng'"
+        wait_for(lambda: replaced in self.driver.lines_since(mark), timeout=20, what="the run")
+        lines = self.driver.lines_since(mark)
+        self.assertEqual(lines[0], "Switch to your app and select text — running in 3s (click again to cancel)")
+        self.assertIn("Starting TRANSLATE & REPLACE pipeline...", lines)
+        self.assertEqual(lines[-1], replaced)
+        self.assertEqual(self.editor.text(), "Kami makan [test reply] nasi goreng")
+        self.assertEqual(w.text("#run-replace .run-button"), "Run in 3s")
+
+    def test_a_second_click_cancels_the_countdown(self):
+        w = self.window
+        mark = self.driver.mark()
+        w.click("#run-popup .run-button")
+        w.click("#run-popup .run-button")
+        self.assertEqual(self.driver.lines_since(mark)[-1], "Run cancelled")
+        time.sleep(3.5)  # past the countdown: nothing may start
+        self.assertFalse(any("pipeline" in line for line in self.driver.lines_since(mark)))
+
+    def test_the_overlay_test_plays_the_pill(self):
+        w = self.window
+        mark = self.driver.mark()
+        before = len(self.driver.pill())
+        w.click("#test-overlay")
+        wait_for(lambda: "Status overlay test complete" in self.driver.lines_since(mark), timeout=10,
+                 what="the overlay test to end")
+        names = [event[0] for event in self.driver.pill()[before:]]
+        self.assertEqual(names[0], "overlay-start")
+        self.assertEqual(names[-1], "overlay-done")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,148 @@
+"""What the main window looks like: snapshots of every page, the icon rail, the quick-start steps
+and the already-running notice, light and dark, kept under the build tree as artefacts; and a
+check in the real page that nothing sticks out of its card or the window at the smallest and the
+default window size. A second launch opens one notice for two launches."""
+
+import json
+import os
+import subprocess
+import unittest
+
+from harness import KESTRO, Kestro, require_display, wait_for
+from main_window import MainWindow, artefact_dir
+
+PAGES = ("dashboard", "providers", "prompts", "shortcuts", "language")
+
+# Every element whose box leaves its card or dialog, or the window sideways, and every element
+# whose own text is wider than itself without being cut on purpose (an ellipsis or a scroller).
+LAYOUT_PROBLEMS = r"""
+const problems = [];
+const where = (el) => el.id ? '#' + el.id : el.tagName.toLowerCase() + '.' + [...el.classList].join('.')
+  + ' "' + (el.textContent || '').trim().slice(0, 30) + '"';
+const visible = (r) => r.width > 0 && r.height > 0;
+for (const box of document.querySelectorAll('.card, .modal')) {
+  const outer = box.getBoundingClientRect();
+  for (const el of box.querySelectorAll('*')) {
+    const r = el.getBoundingClientRect();
+    if (!visible(r)) continue;
+    const scrolled = el.closest('.log') && el.closest('.log') !== el;
+    if (r.left < outer.left - 1 || r.right > outer.right + 1 ||
+        (!scrolled && (r.top < outer.top - 1 || r.bottom > outer.bottom + 1)))
+      problems.push('outside its ' + box.className.split(' ')[0] + ': ' + where(el));
+  }
+}
+for (const el of document.querySelectorAll('.app *, .modal *')) {
+  const r = el.getBoundingClientRect();
+  if (!visible(r)) continue;
+  if (r.left < -1 || r.right > innerWidth + 1) problems.push('outside the window: ' + where(el));
+  const style = getComputedStyle(el);
+  const ownText = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
+  if (ownText && el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1 && style.textOverflow !== 'ellipsis'
+      && !['auto', 'scroll', 'hidden'].includes(style.overflowX) && el.tagName !== 'svg')
+    problems.push('content wider than the box: ' + where(el));
+}
+return [...new Set(problems)];
+"""
+
+
+# Every control a keyboard reaches has a name a screen reader can say.
+UNNAMED_CONTROLS = r"""
+const named = (el) => (el.getAttribute('aria-label') || el.getAttribute('title') || el.textContent || '').trim()
+  || (el.labels && [...el.labels].some((l) => l.textContent.trim()))
+  || (el.getAttribute('aria-labelledby') && document.getElementById(el.getAttribute('aria-labelledby'))?.textContent.trim());
+return [...document.querySelectorAll('button, input, select, textarea, [role=switch]')]
+  .filter((el) => el.getBoundingClientRect().width > 0 && !named(el))
+  .map((el) => el.outerHTML.slice(0, 80));
+"""
+
+
+class LookTest(unittest.TestCase):
+    def setUp(self):
+        require_display(self)
+        self.kestro = Kestro().wait_loaded()
+        self.window = MainWindow(self.kestro)
+        self.shots = artefact_dir()
+
+    def tearDown(self):
+        self.kestro.stop()
+
+    def shoot(self, name):
+        # Two frames, so the enter animation of what just appeared has ended.
+        self.window.eval("await new Promise(r => setTimeout(r, 250)); return true;")
+        path = os.path.join(self.shots, name + ".png")
+        self.kestro.snapshot(path)
+        self.assertGreater(os.path.getsize(path), 10_000, path)
+
+    def layout_problems(self):
+        return self.window.eval(LAYOUT_PROBLEMS)
+
+    def show_pages(self, theme, size):
+        w = self.window
+        for page in PAGES:
+            w.open_page(page)
+            problems = self.layout_problems()
+            self.assertEqual(problems, [], f"{page} at {size}")
+            self.assertEqual(w.eval(UNNAMED_CONTROLS), [], f"{page} at {size}")
+            self.shoot(f"{page}-{size}-{theme}")
+
+    def guide(self, theme):
+        w = self.window
+        w.wait("#onboarding", what="the quick-start dialog")
+        self.shoot(f"quick-start-1-{theme}")
+        w.click("#onboarding-next")
+        w.click('#onboarding .tile[data-provider="groq"]')
+        self.assertEqual(self.layout_problems(), [])
+        self.shoot(f"quick-start-2-{theme}")
+        w.click("#onboarding-next")
+        self.assertEqual(self.layout_problems(), [])
+        self.shoot(f"quick-start-3-{theme}")
+        w.click("#onboarding-finish")
+        wait_for(lambda: not w.exists("#onboarding"), what="the dialog to close")
+
+    def second_launch(self):
+        result = subprocess.run([KESTRO], env=self.kestro.environment, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_every_page_light_and_dark(self):
+        w = self.window
+        self.guide("light")
+        for size in ((1120, 760), (900, 620)):
+            w.resize(*size)
+            self.show_pages("light", f"{size[0]}x{size[1]}")
+        self.assertEqual(w.eval("return getComputedStyle(document.querySelector('.nav')).width"), "72px")
+
+        w.resize(1120, 760)
+        w.click("#theme-toggle")
+        wait_for(lambda: w.eval("return document.documentElement.dataset.theme") == "dark", what="dark")
+        w.open_page("language")
+        w.click("#open-guide")
+        self.guide("dark")
+        for size in ((1120, 760), (900, 620)):
+            w.resize(*size)
+            self.show_pages("dark", f"{size[0]}x{size[1]}")
+
+        w.resize(1120, 760)
+        for theme in ("dark", "light"):
+            self.second_launch()
+            w.wait("#already-running", what="the notice")
+            self.assertEqual(w.eval("return document.activeElement?.id"), "already-running-ok")
+            self.shoot(f"already-running-{theme}")
+            w.click("#already-running-ok")
+            wait_for(lambda: not w.exists("#already-running"), what="the notice to close")
+            if theme == "dark":
+                w.click("#theme-toggle")
+
+    def test_two_second_launches_leave_one_notice(self):
+        w = self.window
+        w.finish_quick_start()
+        self.second_launch()
+        self.second_launch()
+        w.wait("#already-running", what="the notice")
+        self.assertEqual(w.eval("return document.querySelectorAll('#already-running').length"), 1)
+        self.assertEqual(w.text("#already-running-title"), "Kestro is already running")
+        w.click("#already-running-ok")
+        wait_for(lambda: not w.exists("#already-running"), what="the notice to close")
+
+
+if __name__ == "__main__":
+    unittest.main()

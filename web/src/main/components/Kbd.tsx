@@ -1,0 +1,5 @@
+import type { ComponentChildren } from "preact";
+
+export function Kbd({ children }: { children: ComponentChildren }) {
+  return <kbd class="kbd">{children}</kbd>;
+}

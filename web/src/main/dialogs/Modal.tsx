@@ -1,0 +1,72 @@
+// The dimmed layer a dialog sits on. Focus stays inside the dialog while it is open: Tab and
+// Shift+Tab go round its own controls, and the dialog takes the focus when it opens.
+import type { ComponentChildren } from "preact";
+import { useEffect, useRef } from "preact/hooks";
+
+const Focusable = 'button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]:not([tabindex="-1"])';
+
+export function Modal({
+  role = "dialog",
+  labelledBy,
+  small,
+  id,
+  initialFocus,
+  children,
+}: {
+  role?: "dialog" | "alertdialog" | undefined;
+  labelledBy: string;
+  small?: boolean | undefined;
+  id?: string | undefined;
+  // A selector inside the dialog for the control that gets the focus first.
+  initialFocus?: string | undefined;
+  children: ComponentChildren;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const dialog = box.current;
+    if (!dialog) return;
+    const focusFirst = () => ((initialFocus && dialog.querySelector<HTMLElement>(initialFocus)) || dialog).focus();
+    focusFirst();
+    // A window brought forward (a second launch does that) may hand its focus to the page's
+    // body; the dialog takes it back.
+    const onWindowFocus = () => {
+      if (!dialog.contains(document.activeElement)) focusFirst();
+    };
+    window.addEventListener("focus", onWindowFocus);
+    return () => window.removeEventListener("focus", onWindowFocus);
+  }, []);
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key !== "Tab" || !box.current) return;
+    const items = [...box.current.querySelectorAll<HTMLElement>(Focusable)];
+    if (items.length === 0) return;
+    const first = items[0]!;
+    const last = items[items.length - 1]!;
+    const active = document.activeElement;
+    if (event.shiftKey && (active === first || active === box.current)) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && active === last) {
+      event.preventDefault();
+      first.focus();
+    }
+  };
+
+  return (
+    <div class="scrim">
+      <div
+        ref={box}
+        id={id}
+        class={small ? "modal modal-sm" : "modal"}
+        role={role}
+        aria-modal="true"
+        aria-labelledby={labelledBy}
+        tabIndex={-1}
+        onKeyDown={onKeyDown}
+      >
+        {children}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,255 @@
+import { Activity, ArrowRight, CircleCheck, CircleX, Eye, Info, Mic, RotateCcw, Sparkles, Trash2, Zap, type LucideIcon } from "lucide-preact";
+import type { ComponentChildren } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { hideStatusOverlay, setOverlayPhase, showStatusOverlay } from "../../shared/commands";
+import { DefaultShortcuts, type ShortcutSettings } from "../../shared/settings";
+import { Card, Glyph } from "../components/Card";
+import { Field } from "../components/Field";
+import { Kbd } from "../components/Kbd";
+import { LanguageSelect } from "../components/LanguageSelect";
+import type { LogType, MainContext, PipelineKind } from "../controller/context";
+import { CountdownSeconds, TickMs, runButtonDisabled, runButtonLabel, secondsLeft, type Countdown } from "../dashboard_run";
+import { SourceLanguages, TargetLanguages, sourceLanguageValue } from "../languages";
+import { activeProviderName } from "../provider_view";
+
+const LogKindGlyphs: Record<LogType, LucideIcon> = {
+  success: CircleCheck,
+  error: CircleX,
+  hotkey: Zap,
+  info: Info,
+};
+
+const HotkeyRows: { label: string; key: keyof ShortcutSettings; icon: LucideIcon; fallback: boolean }[] = [
+  { label: "Translate & replace", key: "translateReplace", icon: Zap, fallback: false },
+  { label: "Popup review", key: "popupReview", icon: Eye, fallback: false },
+  { label: "Refine & replace", key: "refineReplace", icon: Sparkles, fallback: true },
+  { label: "Voice input", key: "voiceInput", icon: Mic, fallback: true },
+  { label: "Undo replace", key: "undoReplace", icon: RotateCcw, fallback: true },
+];
+
+function RunCard(props: {
+  icon: ComponentChildren;
+  title: string;
+  desc: string;
+  keys: string;
+  primary?: boolean | undefined;
+  armed: boolean;
+  disabled: boolean;
+  label: string;
+  onRun: () => void;
+  id: string;
+}) {
+  return (
+    <Card
+      id={props.id}
+      className="span-4"
+      icon={<Glyph accent={props.primary}>{props.icon}</Glyph>}
+      title={props.title}
+      sub={props.desc}
+      selected={props.armed}
+    >
+      <div class="row">
+        <Kbd>{props.keys}</Kbd>
+        <span class="spacer" />
+        <button
+          type="button"
+          class={props.primary ? "btn btn-primary run-button" : "btn run-button"}
+          disabled={props.disabled}
+          onClick={props.onRun}
+        >
+          {props.label}
+        </button>
+      </div>
+    </Card>
+  );
+}
+
+export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigate: (id: string) => void }) {
+  const { settings, isProcessing, debugLogs, addLog } = ctx;
+  const [countdown, setCountdown] = useState<Countdown | null>(null);
+  const run = useRef(ctx.runPipeline);
+  run.current = ctx.runPipeline;
+  // The ticking is started by the click itself, so a second click made before the next frame
+  // already finds it, and it reads the clock, so a late tick never stretches the wait.
+  const ticking = useRef<number | null>(null);
+  const stopTicking = () => {
+    if (ticking.current !== null) clearInterval(ticking.current);
+    ticking.current = null;
+  };
+  // Leaving the page drops the countdown silently; nothing runs.
+  useEffect(() => stopTicking, []);
+
+  const onRun = (action: PipelineKind) => {
+    if (ticking.current !== null) {
+      stopTicking();
+      setCountdown(null);
+      addLog("Run cancelled", "info");
+      return;
+    }
+    addLog(`Switch to your app and select text — running in ${CountdownSeconds}s (click again to cancel)`, "info");
+    setCountdown({ action, left: CountdownSeconds });
+    const deadline = performance.now() + CountdownSeconds * 1000;
+    let shown = CountdownSeconds;
+    ticking.current = window.setInterval(() => {
+      const left = secondsLeft(deadline, performance.now());
+      if (left > 0) {
+        if (left !== shown) setCountdown({ action, left });
+        shown = left;
+        return;
+      }
+      stopTicking();
+      setCountdown(null);
+      void run.current(action);
+    }, TickMs);
+  };
+
+  const testOverlay = async () => {
+    addLog("Testing the status overlay", "info");
+    await showStatusOverlay("translate");
+    setTimeout(() => void setOverlayPhase("translate"), 900);
+    setTimeout(() => void setOverlayPhase("pasting"), 2400);
+    setTimeout(() => {
+      void hideStatusOverlay("ok").then(() => addLog("Status overlay test complete", "success"));
+    }, 3000);
+  };
+
+  const model = settings.models[settings.activeProvider] || "Default model";
+  const combo = (key: keyof ShortcutSettings, fallback: boolean) =>
+    fallback ? settings.shortcuts[key] || DefaultShortcuts[key] : settings.shortcuts[key];
+
+  return (
+    <div class="grid" id="dashboard-page">
+      <Card
+        id="provider-card"
+        className="span-3 stretch"
+        title="Provider"
+        sub="Change provider or key"
+        onOpen={() => onNavigate("providers")}
+      >
+        <div class="bottom stack" style={{ gap: "6px" }}>
+          <div class="stat-value" id="active-provider-name">
+            {activeProviderName(settings)}
+          </div>
+          <div class="mono small faint ellipsis" title={model} id="active-model">
+            {model}
+          </div>
+        </div>
+      </Card>
+      <Card className="span-5 stretch" title="Languages" sub="Applies to Translate and Popup review">
+        <div class="bottom row" style={{ alignItems: "flex-end" }}>
+          <div class="grow">
+            <Field label="From">
+              <LanguageSelect
+                label="Source language"
+                options={SourceLanguages}
+                value={sourceLanguageValue(settings.sourceLang)}
+                onChange={(value) => ctx.updateSetting("sourceLang", value)}
+              />
+            </Field>
+          </div>
+          <ArrowRight size={16} class="faint" style={{ marginBottom: "11px", flexShrink: 0 }} aria-hidden="true" />
+          <div class="grow">
+            <Field label="To">
+              <LanguageSelect
+                label="Target language"
+                options={TargetLanguages}
+                value={settings.targetLang}
+                onChange={(value) => ctx.updateSetting("targetLang", value)}
+              />
+            </Field>
+          </div>
+        </div>
+      </Card>
+      <RunCard
+        id="run-replace"
+        icon={<Zap size={18} />}
+        title="Translate & replace"
+        desc="Copies your selection, translates it and pastes the result over it."
+        keys={settings.shortcuts.translateReplace}
+        primary
+        armed={countdown?.action === "replace"}
+        disabled={runButtonDisabled("replace", countdown, isProcessing)}
+        label={runButtonLabel("replace", countdown, isProcessing)}
+        onRun={() => onRun("replace")}
+      />
+      <RunCard
+        id="run-popup"
+        icon={<Eye size={18} />}
+        title="Popup review"
+        desc="Shows the result next to your cursor so you can check it first."
+        keys={settings.shortcuts.popupReview}
+        armed={countdown?.action === "popup"}
+        disabled={runButtonDisabled("popup", countdown, isProcessing)}
+        label={runButtonLabel("popup", countdown, isProcessing)}
+        onRun={() => onRun("popup")}
+      />
+      <Card className="span-3" title="Hotkeys" sub="Work in any app" onOpen={() => onNavigate("shortcuts")} id="hotkeys-card">
+        <div class="stack">
+          {HotkeyRows.map((row) => {
+            const Icon = row.icon;
+            return (
+              <div class="hotkey-row" key={row.key}>
+                <Icon size={14} aria-hidden="true" />
+                <span class="grow ellipsis">{row.label}</span>
+                <Kbd>{combo(row.key, row.fallback)}</Kbd>
+              </div>
+            );
+          })}
+        </div>
+      </Card>
+      <Card
+        id="activity-card"
+        className="span-5"
+        icon={
+          <Glyph>
+            <Activity size={18} />
+          </Glyph>
+        }
+        title="Activity"
+        sub={debugLogs.length === 0 ? "Nothing yet this session" : `${debugLogs.length} recent events`}
+        corner={
+          <div class="card-corner">
+            <button
+              type="button"
+              class="btn btn-sm"
+              id="test-overlay"
+              title="Show the status overlay for 3 seconds"
+              onClick={() => void testOverlay()}
+            >
+              Test overlay
+            </button>
+            <button
+              type="button"
+              class="btn btn-sm btn-icon"
+              id="clear-activity"
+              title="Clear activity"
+              aria-label="Clear activity"
+              onClick={() => ctx.setDebugLogs([])}
+            >
+              <Trash2 size={14} aria-hidden="true" />
+            </button>
+          </div>
+        }
+      >
+        <div class="log" id="activity-log" role="log" aria-label="Activity">
+          {debugLogs.length === 0 ? (
+            <div class="empty">
+              Select text in any app and press <Kbd>{settings.shortcuts.translateReplace}</Kbd>.
+            </div>
+          ) : (
+            debugLogs.map((entry) => {
+              const Icon = LogKindGlyphs[entry.type] ?? Info;
+              return (
+                <div class="log-row" data-type={entry.type} data-id={entry.id} key={entry.id}>
+                  <Icon size={14} aria-hidden="true" />
+                  <span class="log-time">{entry.time}</span>
+                  <span class="log-message">{entry.message}</span>
+                </div>
+              );
+            })
+          )}
+        </div>
+      </Card>
+    </div>
+  );
+}

@@ -1,0 +1,84 @@
+// Turns a key press in the main window into an accelerator text the back end can register.
+// Names come from the key's position (KeyboardEvent.code), so the layout does not matter.
+
+const Named: Readonly<Record<string, string>> = {
+  Space: "Space",
+  Enter: "Enter",
+  Tab: "Tab",
+  Backspace: "Backspace",
+  Insert: "Insert",
+  Delete: "Delete",
+  Home: "Home",
+  End: "End",
+  PageUp: "PageUp",
+  PageDown: "PageDown",
+  ArrowUp: "Up",
+  ArrowDown: "Down",
+  ArrowLeft: "Left",
+  ArrowRight: "Right",
+  Minus: "-",
+  Equal: "=",
+  BracketLeft: "[",
+  BracketRight: "]",
+  Backslash: "\\",
+  Semicolon: ";",
+  Quote: "'",
+  Backquote: "`",
+  Comma: ",",
+  Period: ".",
+  Slash: "/",
+};
+
+export function keyNameFromCode(code: string): string | null {
+  let match = /^Key([A-Z])$/.exec(code);
+  if (match) return match[1]!;
+  match = /^Digit([0-9])$/.exec(code);
+  if (match) return match[1]!;
+  match = /^Numpad([0-9])$/.exec(code);
+  if (match) return `Num${match[1]}`;
+  match = /^F([1-9]|1[0-2])$/.exec(code);
+  if (match) return code;
+  return Object.prototype.hasOwnProperty.call(Named, code) ? Named[code]! : null;
+}
+
+export function isModifierCode(code: string): boolean {
+  return /^(Control|Alt|Shift|Meta|OS)(Left|Right)?$/.test(code);
+}
+
+export interface RecordedKey {
+  key: string;
+  code: string;
+  ctrlKey: boolean;
+  altKey: boolean;
+  shiftKey: boolean;
+  metaKey: boolean;
+}
+
+export type RecorderStep =
+  | { kind: "cancel" }
+  | { kind: "ignore" }
+  | { kind: "refuse"; message: string }
+  | { kind: "save"; combo: string };
+
+export const NeedsModifierText = "A global hotkey needs Ctrl, Alt or Win — keep recording";
+
+// What one key press does to a recording.
+export function recorderStep(press: RecordedKey): RecorderStep {
+  if (press.key === "Escape") return { kind: "cancel" };
+  const name = keyNameFromCode(press.code);
+  if (name === null) {
+    if (isModifierCode(press.code)) return { kind: "ignore" };
+    return {
+      kind: "refuse",
+      message: `'${press.code}' can't be used in a global hotkey — try a letter, digit or F-key`,
+    };
+  }
+  if (!press.ctrlKey && !press.altKey && !press.metaKey) return { kind: "refuse", message: NeedsModifierText };
+  const parts: string[] = [];
+  if (press.ctrlKey) parts.push("Ctrl");
+  if (press.altKey) parts.push("Alt");
+  if (press.shiftKey) parts.push("Shift");
+  if (press.metaKey) parts.push("Win");
+  parts.push(name);
+  return { kind: "save", combo: parts.join("+") };
+}
