@@ -44,8 +44,9 @@ class EditorPipelineTest(unittest.TestCase):
         self.editor.activate()
 
     def set_document(self, text):
-        self.kestro.invoke("write_clipboard_text", {"text": text})
-        self.editor.keys("ctrl+a", "ctrl+v", "ctrl+End")
+        # Typed rather than pasted: the test's own set-up must not depend on the clipboard.
+        self.editor.keys("ctrl+a", "BackSpace")
+        self.editor.type(text)
         wait_for(lambda: self.editor.text() == text, what="document set")
 
     def test_translate_replaces_the_selection_and_undo_restores_it(self):
