@@ -44,8 +44,9 @@ class EditorPipelineTest(unittest.TestCase):
         self.editor.activate()
 
     def set_document(self, text):
-        self.kestro.invoke("write_clipboard_text", {"text": text})
-        self.editor.keys("ctrl+a", "ctrl+v", "ctrl+End")
+        # Typed rather than pasted: the test's own set-up must not depend on the clipboard.
+        self.editor.keys("ctrl+a", "BackSpace")
+        self.editor.type(text)
         wait_for(lambda: self.editor.text() == text, what="document set")
 
     def test_translate_replaces_the_selection_and_undo_restores_it(self):
@@ -303,6 +304,59 @@ class FailureTableTest(unittest.TestCase):
         self.assertEqual(ending(self.driver.pill()[pill_before:]), ("overlay-error",))
         self.assertEqual(clipboard(), "[test reply] ini")
         self.assertEqual(self.editor.text(), "Selamat pagi dunia")
+
+
+class WholeFieldTest(unittest.TestCase):
+    """With "select all when nothing is selected" stored, a run without a selection takes the
+    whole field, or refuses a field over the capture's limit with the back end's words."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = TestProvider()
+        first = Kestro().wait_loaded()
+        PipelineDriver(first).use_provider(cls.provider.base("fast"))
+        first.eval("const s = JSON.parse(localStorage.getItem('kestro_settings_v1'));"
+                   "s.selectAllWhenEmpty = true;"
+                   "localStorage.setItem('kestro_settings_v1', JSON.stringify(s)); return true;")
+        first.stop(keep_home=True)
+        # The flag is read from the settings the page loads when it starts.
+        cls.kestro = Kestro(home=first.home).wait_loaded()
+        cls.driver = PipelineDriver(cls.kestro)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kestro.stop()
+        cls.provider.stop()
+
+    def setUp(self):
+        require_display(self)
+
+    def test_nothing_selected_replaces_the_whole_field(self):
+        editor = Editor("whole", "Selamat pagi semua")
+        try:
+            editor.activate()
+            editor.keys("ctrl+End")
+            lines, pill = self.driver.press("ctrl+alt+1")
+            self.assertEqual(lines[-1], "Replaced (TRANSLATE): 'Selamat pagi semua' -> "
+                                        "'[test reply] Selamat pagi semua'")
+            self.assertEqual(editor.text(), "[test reply] Selamat pagi semua")
+        finally:
+            editor.close()
+
+    def test_a_field_over_the_limit_is_refused_with_the_back_ends_words(self):
+        long_text = ("kata " * 1000).strip()  # 4999 characters
+        editor = Editor("long", long_text)
+        try:
+            editor.activate()
+            editor.keys("ctrl+End")
+            lines, pill = self.driver.press("ctrl+alt+1")
+            self.assertEqual(lines[-1], "Nothing was selected, and the whole field is longer than "
+                                        "4000 characters. Select the text to translate, then "
+                                        "press the hotkey.")
+            self.assertEqual(ending(pill), ("overlay-error",))
+            self.assertEqual(editor.text(), long_text)
+        finally:
+            editor.close()
 
 
 class TerminalPipelineCases:
