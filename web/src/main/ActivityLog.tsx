@@ -9,7 +9,7 @@ export function ActivityLog({ entries, elapsedSeconds, busy }: { entries: LogEnt
       </p>
       <ol id="activity-log" class="activity-log">
         {entries.map((entry) => (
-          <li key={entry.id} data-type={entry.type}>
+          <li key={entry.id} data-id={entry.id} data-type={entry.type}>
             <time>{entry.time}</time> <span class="message">{entry.message}</span>
           </li>
         ))}

@@ -50,6 +50,15 @@ export function App() {
   );
   const body = (
     <>
+      {ctx.showVoiceModal && (
+        // Stands in for the voice dialog until it exists, so the tray's listening state can end.
+        <p id="voice-placeholder" class="voice-placeholder" role="status">
+          Voice input is not available yet.{" "}
+          <button id="voice-close" type="button" onClick={() => ctx.setShowVoiceModal(false)}>
+            Close
+          </button>
+        </p>
+      )}
       <TryPanel ctx={ctx} ready={ctx.settingsReady} />
       <ActivityLog entries={ctx.debugLogs} elapsedSeconds={ctx.elapsedSeconds} busy={ctx.isProcessing} />
     </>

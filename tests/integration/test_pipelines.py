@@ -1,0 +1,371 @@
+"""The whole loop in the real program: a selection in a real editor or terminal, a hotkey, the
+local test server as the provider, and the result pasted back (or the document left alone with
+the reason in the activity log and the pill's failure status)."""
+
+import json
+import subprocess
+import time
+import unittest
+
+from desktop_programs import Editor, LXTerminal, XTerm, clipboard, xdotool
+from harness import Kestro, TestProvider, require_display, wait_for
+from pipeline_driver import PipelineDriver
+
+NO_TEXT = "No text selected — highlight text first, then press the hotkey."
+OWN_WINDOW = ("Target window is Kestro itself — switch to the app with your selected text first. "
+              "Nothing was copied or pasted.")
+PROTECT = "Aborting replace operation to protect source text. Please check provider/model/API key."
+
+
+def ending(pill):
+    """The pill's final event: its name, and its label for notices."""
+    name, payload = [event for event in pill if event[0] != "overlay-start"][-1]
+    return (name, payload) if name == "overlay-notice" else (name,)
+
+
+class EditorPipelineTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = TestProvider()
+        cls.kestro = Kestro().wait_loaded()
+        cls.driver = PipelineDriver(cls.kestro)
+        cls.driver.use_provider(cls.provider.base("fast"))
+        cls.editor = Editor("pipeline", "The quick brown fox")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.editor.close()
+        cls.kestro.stop()
+        cls.provider.stop()
+
+    def setUp(self):
+        require_display(self)
+        self.driver.use_provider(self.provider.base("fast"))
+        self.editor.activate()
+
+    def set_document(self, text):
+        self.kestro.invoke("write_clipboard_text", {"text": text})
+        self.editor.keys("ctrl+a", "ctrl+v", "ctrl+End")
+        wait_for(lambda: self.editor.text() == text, what="document set")
+
+    def test_translate_replaces_the_selection_and_undo_restores_it(self):
+        self.set_document("Kami makan nasi goreng")
+        self.editor.select_last_words(2)
+        lines, pill = self.driver.press("ctrl+alt+1")
+        self.assertEqual(lines[0], "Hotkey PRESSED: Translate & Replace")
+        self.assertEqual(lines[1], "Starting TRANSLATE & REPLACE pipeline...")
+        self.assertIn('Read captured text = "nasi goreng"', lines)
+        self.assertEqual(lines[-1], "Replaced (TRANSLATE): 'nasi goreng' -> '[test reply] nasi goreng'")
+        self.assertEqual(pill[0], ["overlay-start", "translate"])
+        self.assertEqual(ending(pill), ("overlay-done",))
+        self.assertEqual(self.editor.text(), "Kami makan [test reply] nasi goreng")
+
+        lines, pill = self.driver.press("ctrl+alt+z")
+        self.assertEqual(lines, ["Hotkey PRESSED: Undo Replace", "Undo: original text restored"])
+        self.assertEqual(ending(pill), ("overlay-notice", "Undone"))
+        self.assertEqual(self.editor.text(), "Kami makan nasi goreng")
+
+    def test_refine_replaces_the_selection(self):
+        self.set_document("teh quick fox")
+        self.editor.select_last_words(3)
+        lines, pill = self.driver.press("ctrl+alt+3")
+        self.assertEqual(lines[1], "Starting TRANSLATE & REPLACE pipeline...")
+        self.assertEqual(lines[-1], "Replaced (REFINE): 'teh quick fox' -> '[test reply] teh quick fox'")
+        self.assertEqual(pill[0], ["overlay-start", "refine"])
+        self.assertEqual(self.editor.text(), "[test reply] teh quick fox")
+
+    def test_two_presses_together_start_one_run(self):
+        self.set_document("satu dua")
+        self.editor.select_last_words(1)
+        before = self.driver.mark()
+        subprocess.run(["xdotool", "key", "ctrl+alt+1", "ctrl+alt+1"], check=True)
+        wait_for(lambda: any(line.startswith("Replaced (") for line in self.driver.lines_since(before)),
+                 timeout=30, what="the run to end")
+        wait_for(lambda: self.driver.busy() == "no", what="the page to be idle")
+        time.sleep(1.0)  # a second run, had one started, would have logged by now
+        lines = self.driver.lines_since(before)
+        self.assertEqual(lines.count("Hotkey PRESSED: Translate & Replace"), 2)
+        self.assertEqual(lines.count("Starting TRANSLATE & REPLACE pipeline..."), 1)
+        self.assertEqual(self.editor.text(), "satu [test reply] dua")
+
+    def test_undo_during_a_run_is_refused(self):
+        self.driver.use_provider(self.provider.base("slow"))
+        self.set_document("tunggu sebentar")
+        self.editor.select_last_words(1)
+        before = self.driver.mark()
+        self.driver.press("ctrl+alt+1", wait_end=False)
+        wait_for(lambda: any(line.startswith("Step 4: Requesting") for line in self.driver.lines_since(before)),
+                 timeout=20, what="the request to be under way")
+        self.driver.press("ctrl+alt+z", wait_end=False)
+        wait_for(lambda: "Undo ignored — a replace is still running" in self.driver.lines_since(before),
+                 what="the undo to be refused")
+        wait_for(lambda: any(line.startswith("Replaced (") for line in self.driver.lines_since(before)),
+                 timeout=30, what="the run to end")
+        wait_for(lambda: self.driver.busy() == "no", what="the page to be idle")
+        lines = self.driver.lines_since(before)
+        self.assertFalse(any(line.startswith("Undo:") for line in lines), lines)
+        self.assertEqual(self.editor.text(), "tunggu [test reply] sebentar")
+
+
+class PopupMainSideTest(unittest.TestCase):
+    """The main page's side of the review popup: a popup run streams into the review window,
+    and what the review page sends back (here sent from that window as its page would) is
+    inserted into the editor or restyled."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = TestProvider()
+        cls.kestro = Kestro().wait_loaded()
+        cls.driver = PipelineDriver(cls.kestro)
+        cls.editor = Editor("popup", "Selamat pagi")
+        for event in ("review-stream", "review-stream-end", "review-restyle-failed"):
+            cls.kestro.listen(event, window="review")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.editor.close()
+        cls.kestro.stop()
+        cls.provider.stop()
+
+    def setUp(self):
+        require_display(self)
+        self.driver.use_provider(self.provider.base("fast"))
+        self.editor.activate()
+
+    def review_emit(self, event, payload):
+        self.kestro.eval(f"await window.__KESTRO_BRIDGE__.emit({json.dumps(event)}, "
+                         f"{json.dumps(payload)}); return true;", window="review")
+
+    def test_a_popup_run_streams_into_the_review_and_insert_pastes_it(self):
+        self.editor.select_last_words(1)
+        ends = len(self.kestro.received("review-stream-end", window="review"))
+        lines, pill = self.driver.press("ctrl+alt+2")
+        self.assertEqual(lines[1], "Starting POPUP REVIEW pipeline...")
+        self.assertEqual(lines[-1], "Popup Review ready — Enter to insert, E to edit, Esc to dismiss.")
+        self.assertEqual([event[0] for event in pill], ["overlay-start", "overlay-stop", "overlay-done"])
+        end = self.kestro.wait_received("review-stream-end", ends + 1, window="review")[-1]
+        self.assertEqual(end["text"], "[test reply] pagi")
+        self.assertEqual(self.kestro.received("review-stream", window="review")[-1], "[test reply] pagi")
+        self.editor.activate()
+        self.assertEqual(self.editor.text(), "Selamat pagi")  # a popup run pastes nothing
+
+        # Enter in the review page: it closes the popup with the focus back, then asks to insert.
+        self.editor.select_last_words(1)
+        self.kestro.invoke("close_review_window", {"restoreHwnd": self.editor.xid}, window="review")
+        mark = self.driver.mark()
+        self.review_emit("review-action", {"action": "insert", "text": end["text"],
+                                           "targetHwnd": self.editor.xid, "source": "pagi",
+                                           "mode": "translate"})
+        wait_for(lambda: "Inserted from Popup Review: '[test reply] pagi'" in self.driver.lines_since(mark),
+                 timeout=20, what="the insert")
+        self.assertEqual(self.editor.text(), "Selamat [test reply] pagi")
+
+    def test_a_restyle_streams_a_new_wording_and_a_failed_one_says_why(self):
+        ends = len(self.kestro.received("review-stream-end", window="review"))
+        mark = self.driver.mark()
+        self.review_emit("review-restyle", {"style": "formal", "source": "pagi", "mode": "translate"})
+        end = self.kestro.wait_received("review-stream-end", ends + 1, window="review", timeout=20)[-1]
+        self.assertEqual(end["text"], "[test reply] pagi")
+        wait_for(lambda: "Popup Review (formal): '[test reply] pagi'" in self.driver.lines_since(mark),
+                 what="the restyle line")
+        request = self.provider.requests_to("/chat/completions")[-1]
+        self.assertTrue(request["stream"])
+        self.assertIn("formal", json.dumps(request["messages"]).lower())
+
+        self.driver.use_provider(self.provider.base("500"))
+        failed = len(self.kestro.received("review-restyle-failed", window="review"))
+        self.review_emit("review-restyle", {"style": "retry", "source": "pagi", "mode": "translate"})
+        message = self.kestro.wait_received("review-restyle-failed", failed + 1, window="review",
+                                            timeout=20)[-1]
+        self.assertEqual(message, 'Provider HTTP 500: {"error": {"message": "Internal failure"}}')
+        wait_for(lambda: f"Popup Review option failed: {message}" in self.driver.lines_since(mark),
+                 what="the failure line")
+
+
+class FailureTableTest(unittest.TestCase):
+    """Each way a replace run can end early, with the document left as it was."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = TestProvider()
+        cls.kestro = Kestro().wait_loaded()
+        cls.driver = PipelineDriver(cls.kestro)
+        cls.editor = Editor("failures", "Selamat pagi dunia")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.editor.close()
+        cls.kestro.stop()
+        cls.provider.stop()
+
+    def setUp(self):
+        require_display(self)
+        self.driver.use_provider(self.provider.base("fast"))
+        self.editor.activate()
+        self.editor.keys("ctrl+End")
+
+    def run_and_expect(self, keys, last_lines, pill_ending="overlay-error"):
+        lines, pill = self.driver.press(keys)
+        self.assertEqual(lines[-len(last_lines):], last_lines, lines)
+        self.assertEqual(ending(pill), (pill_ending,))
+        self.assertFalse(any(line.startswith("Replaced (") for line in lines), lines)
+        self.assertEqual(self.editor.text(), "Selamat pagi dunia")
+
+    def test_the_main_window_in_front(self):
+        main = self.kestro.windows()["main"]["xid"]
+        xdotool("windowactivate", "--sync", main)
+        time.sleep(0.2)
+        lines, pill = self.driver.press("ctrl+alt+1")
+        self.assertEqual(lines[-1], OWN_WINDOW)
+        self.assertEqual(ending(pill), ("overlay-error",))
+        self.assertFalse(any(line.startswith("Step 2") for line in lines), lines)
+        self.editor.activate()
+        self.assertEqual(self.editor.text(), "Selamat pagi dunia")
+
+    def test_nothing_selected(self):
+        self.run_and_expect("ctrl+alt+1", [NO_TEXT])
+
+    def test_a_service_without_a_key(self):
+        self.driver.set_field("try-provider", "openai")
+        wait_for(lambda: '"activeProvider":"openai"' in self.kestro.eval(
+            "return localStorage.getItem('kestro_settings_v1')"), what="the provider to change")
+        self.editor.activate()
+        self.editor.select_last_words(1)
+        self.run_and_expect("ctrl+alt+1", ["No API Key set for 'OPENAI'. Set API key in Settings!"])
+
+    def test_a_provider_error(self):
+        for status, text in (("401", "Invalid API key"), ("429", "Rate limit reached"),
+                             ("500", "Internal failure")):
+            with self.subTest(status=status):
+                self.driver.use_provider(self.provider.base(status))
+                self.editor.activate()
+                self.editor.select_last_words(1)
+                lines, pill = self.driver.press("ctrl+alt+1")
+                self.assertEqual(lines[-2:], [
+                    f'LLM Translation Error: Provider HTTP {status}: {{"error": {{"message": "{text}"}}}}',
+                    PROTECT])
+                self.assertEqual(ending(pill), ("overlay-error",))
+                self.assertEqual(self.editor.text(), "Selamat pagi dunia")
+
+    def test_an_empty_answer(self):
+        self.driver.use_provider(self.provider.base("empty"))
+        self.editor.activate()
+        self.editor.select_last_words(1)
+        self.run_and_expect("ctrl+alt+1", [
+            "LLM Translation Error: LLM provider returned empty completion response.", PROTECT])
+
+    def test_a_popup_dismissed_while_streaming_is_cancelled(self):
+        self.driver.use_provider(self.provider.base("endless"))
+        self.editor.activate()
+        self.editor.select_last_words(1)
+        mark = self.driver.mark()
+        pill_before = len(self.driver.pill())
+        self.kestro.listen("review-stream", window="review")
+        self.driver.press("ctrl+alt+2", wait_end=False)
+        self.kestro.wait_received("review-stream", 2, window="review", timeout=20)
+        # What the review page sends when the user presses Esc.
+        self.kestro.eval("await window.__KESTRO_BRIDGE__.emit('review-action', {action: 'dismiss',"
+                         " text: '', targetHwnd: 0, source: '', mode: 'translate'}); return true;",
+                         window="review")
+        wait_for(lambda: "Cancelled before the result arrived" in self.driver.lines_since(mark),
+                 timeout=20, what="the run to be cancelled")
+        wait_for(lambda: self.driver.busy() == "no", what="the page to be idle")
+        pill = self.driver.pill()[pill_before:]
+        # Hidden with "abort" at the first piece, and with "abort" again at the end.
+        self.assertEqual([event[0] for event in pill], ["overlay-start", "overlay-stop", "overlay-stop"])
+        wait_for(lambda: self.provider.requests_to("/chat/completions")[-1].get("client_left"),
+                 what="the provider to see the connection closed")
+        self.assertEqual(self.editor.text(), "Selamat pagi dunia")
+
+    def test_the_target_closes_before_the_paste(self):
+        other = Editor("closing", "tutup jendela ini")
+        self.driver.use_provider(self.provider.base("slow"))
+        try:
+            other.activate()
+            other.select_last_words(1)
+            before = self.driver.mark()
+            pill_before = len(self.driver.pill())
+            self.driver.press("ctrl+alt+1", wait_end=False)
+            try:
+                wait_for(lambda: any(l.startswith("Step 4: Requesting")
+                                     for l in self.driver.lines_since(before)),
+                         timeout=20, what="the request to be under way")
+            except AssertionError:
+                self.fail(f"no request under way: {self.driver.lines_since(before)}\n"
+                          f"{self.kestro.stdout()[-3000:]}")
+        finally:
+            other.close()
+        wait_for(lambda: self.driver.busy() == "no" and len(self.driver.endings()) > 0 and
+                 any(l.startswith("Paste failed") for l in self.driver.lines_since(before)),
+                 timeout=30, what="the run to end")
+        lines = self.driver.lines_since(before)
+        self.assertEqual(lines[-1], f"Paste failed: The target window (HWND {other.xid}) no longer "
+                                    "exists; the text is on the clipboard.")
+        self.assertFalse(any(l.startswith("Replaced (") for l in lines), lines)
+        self.assertEqual(ending(self.driver.pill()[pill_before:]), ("overlay-error",))
+        self.assertEqual(clipboard(), "[test reply] ini")
+        self.assertEqual(self.editor.text(), "Selamat pagi dunia")
+
+
+class TerminalPipelineCases:
+    TERMINAL = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = TestProvider()
+        cls.kestro = Kestro().wait_loaded()
+        cls.driver = PipelineDriver(cls.kestro)
+        cls.driver.use_provider(cls.provider.base("fast"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kestro.stop()
+        cls.provider.stop()
+
+    def setUp(self):
+        require_display(self)
+        self.terminal = self.TERMINAL()
+        self.terminal.activate()
+
+    def tearDown(self):
+        self.terminal.close()
+
+    def select_typed_line(self, text):
+        """Triple-clicks the row under the printed line until the primary selection holds text."""
+        for y in range(16, 48, 3):
+            xdotool("mousemove", "--window", self.terminal.xid, 30, y, "click", "--repeat", 3,
+                    "--delay", 80, 1)
+            time.sleep(0.3)
+            if (clipboard("primary") or "").strip() == text:
+                return
+        self.fail(f"could not select the typed line {text!r}")
+
+    def test_the_typed_line_is_replaced_and_undo_copies_the_original(self):
+        xdotool("type", "--delay", 20, "salah kata")
+        self.select_typed_line("salah kata")
+        lines, pill = self.driver.press("ctrl+alt+1")
+        self.assertEqual(lines[-1], "Replaced (TRANSLATE): 'salah kata' -> '[test reply] salah kata'")
+        self.assertEqual(ending(pill), ("overlay-done",))
+        time.sleep(0.3)
+        xdotool("key", "Return")
+        wait_for(lambda: self.terminal.typed_lines(), what="the line typed")
+        self.assertEqual(self.terminal.typed_lines(), ["[test reply] salah kata"])
+        self.assertFalse(self.terminal.interrupted(), "the running program got Ctrl+C")
+
+        lines, pill = self.driver.press("ctrl+alt+z")
+        self.assertEqual(ending(pill), ("overlay-notice", "Original copied"))
+        self.assertEqual(lines[-1], "Undo: left the document untouched because terminals have no "
+                                    "keyboard selection — original text is on the clipboard")
+        self.assertEqual(clipboard(), "salah kata")
+
+
+class XTermPipelineTest(TerminalPipelineCases, unittest.TestCase):
+    TERMINAL = XTerm
+
+
+class LXTerminalPipelineTest(TerminalPipelineCases, unittest.TestCase):
+    TERMINAL = LXTerminal
+
+
+if __name__ == "__main__":
+    unittest.main()
