@@ -8,7 +8,7 @@ import time
 import unittest
 
 from desktop_programs import Editor, LXTerminal, XTerm, clipboard, xdotool
-from harness import Kestro, TestProvider, require_display, wait_for
+from harness import Kestro, TestProvider, active_window, require_display, wait_for
 from pipeline_driver import PipelineDriver
 
 NO_TEXT = "No text selected — highlight text first, then press the hotkey."
@@ -262,10 +262,12 @@ class FailureTableTest(unittest.TestCase):
         self.kestro.listen("review-stream", window="review")
         self.driver.press("ctrl+alt+2", wait_end=False)
         self.kestro.wait_received("review-stream", 2, window="review", timeout=20)
-        # What the review page sends when the user presses Esc.
-        self.kestro.eval("await window.__KESTRO_BRIDGE__.emit('review-action', {action: 'dismiss',"
-                         " text: '', targetHwnd: 0, source: '', mode: 'translate'}); return true;",
-                         window="review")
+        # The user presses Esc in the popup: the page closes it, handing the focus back to the
+        # editor, and sends the dismissal.
+        popup = self.kestro.windows()["review"]["xid"]
+        wait_for(lambda: active_window() == popup, what="the popup focused")
+        xdotool("key", "Escape")
+        wait_for(lambda: active_window() == self.editor.xid, what="the focus back at the editor")
         wait_for(lambda: "Cancelled before the result arrived" in self.driver.lines_since(mark),
                  timeout=20, what="the run to be cancelled")
         wait_for(lambda: self.driver.busy() == "no", what="the page to be idle")
