@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the figures: reading a 1 MiB page call, start-up time and memory of the process tree
-# against the minimal WebKitGTK program, page-call round trip, the capture and paste times against their floors, and the
-# latency the page HTTP client adds to a streamed piece.
+# against the minimal WebKitGTK program, page-call round trip, the capture and paste times
+# against their floors, and the latency the page HTTP client adds to a streamed piece.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 cmake --preset test > /dev/null
