@@ -88,11 +88,11 @@ class VoiceTest(unittest.TestCase):
     def tooltip(self):
         return self.item.property("ToolTip")[2]
 
-    def open_and_record(self, seconds=1.0):
+    def open_and_record(self, seconds=1.0, timeout=20):
         """Presses the voice hotkey over the editor and waits until the dialog has recorded."""
         self.editor.activate()
         xdotool("key", "ctrl+alt+4")
-        wait_for(lambda: self.kestro.eval(DIALOG_TITLE) == "Listening", timeout=20,
+        wait_for(lambda: self.kestro.eval(DIALOG_TITLE) == "Listening", timeout=timeout,
                  what="the dialog to listen")
         wait_for(lambda: float(self.kestro.eval(
             "return document.querySelector('#voice-dialog .mono').textContent")[:-1]) >= seconds,
@@ -133,6 +133,26 @@ class VoiceTest(unittest.TestCase):
         self.wait_closed()
         wait_for(lambda: self.pulse.capture_streams() == 0, what="the microphone to be released")
         wait_for(lambda: self.tooltip() == "Kestro", what="the tray to be idle again")
+
+    # Known gap: WebKit holds getUserMedia back while the page is hidden (measured: still pending
+    # after 4 s with document.visibilityState "hidden"), so the dialog opens in the hidden window
+    # but the microphone starts only once the window is shown. The shell must keep the main view
+    # visible to WebKit while its window is hidden; when it does, this test passes and the marker
+    # goes.
+    @unittest.expectedFailure
+    def test_the_hidden_main_window_records_too(self):
+        self.driver.use_provider(self.provider.base())
+        mark = self.driver.mark()
+        self.assertEqual(self.kestro.invoke("hide_main_window"), {"ok": None})
+        wait_for(lambda: not self.kestro.windows()["main"]["visible"], what="the main window to hide")
+        self.open_and_record(timeout=8)
+        self.assertFalse(self.kestro.windows()["main"]["visible"])
+        self.assertEqual(self.tooltip(), "Kestro - listening")
+        self.click("voice-done")
+        wait_for(lambda: "Pasted Voice STT text into target app!" in self.driver.lines_since(mark),
+                 timeout=30, what="the paste")
+        self.assertGreater(self.transcriptions()[-1]["file"]["size"], 1000)
+        wait_for(lambda: self.pulse.capture_streams() == 0, what="the microphone to be released")
 
     def test_cancel_sends_nothing(self):
         self.driver.use_provider(self.provider.base())

@@ -26,7 +26,10 @@ class ScriptedHost : public HttpTransport {
     requests.push_back(std::move(request));
     running.emplace_back(id, std::move(callbacks));
   }
-  void cancel(std::uint64_t id) override { cancelled.push_back(id); }
+  void cancel(std::uint64_t id) override {
+    cancelled.push_back(id);
+    std::erase_if(running, [id](const auto& entry) { return entry.first == id; });
+  }
   void resume(std::uint64_t /*id*/) override {}
 
   // Plays the host's part for the oldest request still open.
@@ -311,6 +314,15 @@ TEST_F(UpdaterServiceTest, ReleasingAHandleStopsItsDownloadAndRemovesTheFolder) 
   EXPECT_FALSE(download_folders_left());
   EXPECT_EQ(read_file(installed), "old program");
   EXPECT_FALSE(holder->release_resource(rid, "main"));
+
+  // A page that loads again loses what it had found and stops what it had started.
+  auto again = check(manifest("0.4.0", package));
+  const auto second = again->value()["rid"].get<std::uint64_t>();
+  auto running = call("updater.download", {{"rid", second}});
+  service->page_replaced("main");
+  ASSERT_FALSE(running->ok());
+  EXPECT_FALSE(download_folders_left());
+  EXPECT_NE(call("updater.download", {{"rid", second}})->error().find("is invalid"), std::string::npos);
 }
 
 }  // namespace

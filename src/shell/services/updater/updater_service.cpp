@@ -6,7 +6,9 @@
 // installed program in one rename; updater.download_and_install does both. The download folder
 // is removed whatever the outcome, and nothing is installed unless the signature holds.
 
+#include <cctype>
 #include <map>
+#include <vector>
 #include <mutex>
 
 #include "core/json_args.hpp"
@@ -105,6 +107,18 @@ class UpdaterService : public ShellService, public ResourceHolder {
     if (op == "updater.download_and_install") return download(call, rid.value(), true);
     if (op == "updater.install") return install_downloaded(call, rid.value());
     call.reply.fail("command " + op + " not found");
+  }
+
+  // A page that loads again has lost its handles: what it found or started goes with them.
+  void page_replaced(std::string_view window_label) override {
+    std::vector<std::uint64_t> owned;
+    {
+      std::lock_guard guard(lock_);
+      for (const auto& [rid, update] : updates_) {
+        if (update.window == window_label) owned.push_back(rid);
+      }
+    }
+    for (std::uint64_t rid : owned) release_resource(rid, window_label);
   }
 
   bool release_resource(std::uint64_t rid, std::string_view window_label) override {
