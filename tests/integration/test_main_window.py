@@ -359,5 +359,20 @@ class ShortcutRecorderTest(RestartingTestCase):
                          "false")
 
 
+class VoicePlaceTest(RestartingTestCase):
+    def test_the_voice_hotkey_opens_the_voice_place_and_it_closes(self):
+        w = self.window
+        w.finish_quick_start()
+        reader = OtherProgram("kestro-it-voice", geometry="300x200+100+100")
+        try:
+            reader.activate()
+            xdotool("key", "ctrl+alt+4")
+            w.wait("#voice-placeholder", what="the voice place")
+        finally:
+            reader.close()
+        w.click("#voice-close")
+        wait_for(lambda: not w.exists("#voice-placeholder"), what="it to close")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -10,6 +10,7 @@ import { NavItem } from "./components/NavItem";
 import type { MainContext } from "./controller/context";
 import { useMainController } from "./controller/use_main_controller";
 import { AlreadyRunningNotice } from "./dialogs/AlreadyRunningNotice";
+import { Modal } from "./dialogs/Modal";
 import { UpdateNotice } from "./dialogs/UpdateNotice";
 import { MainPages, busyBadgeText, navigationTo, pageEntry, shownPageId } from "./main_pages";
 import { DashboardPage } from "./pages/DashboardPage";
@@ -68,7 +69,7 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
 
   const update = ctx.update;
   const offered = updateIsOffered(update);
-  const dialogOpen = ctx.showOnboarding;
+  const dialogOpen = ctx.showOnboarding || ctx.showVoiceModal;
   const Page = pages[pageId];
 
   return (
@@ -169,9 +170,25 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
   );
 }
 
-// The voice dialog's place: the voice input dialog is mounted here, shown while showVoiceModal.
-function VoiceDialogSlot(_props: { ctx: MainContext }) {
-  return null;
+// The voice dialog's place. Until the voice input dialog is mounted here, a small notice stands
+// in for it while showVoiceModal, so the voice hotkey is answered and the tray's listening state
+// can end.
+function VoiceDialogSlot({ ctx }: { ctx: MainContext }) {
+  if (!ctx.showVoiceModal) return null;
+  return (
+    <Modal labelledBy="voice-placeholder-title" small id="voice-placeholder" initialFocus="#voice-close">
+      <h2 class="modal-title" id="voice-placeholder-title">
+        Voice input
+      </h2>
+      <p class="modal-text">Voice input is not available yet.</p>
+      <div class="modal-foot">
+        <span class="spacer" />
+        <button type="button" class="btn btn-primary" id="voice-close" onClick={() => ctx.setShowVoiceModal(false)}>
+          Close
+        </button>
+      </div>
+    </Modal>
+  );
 }
 
 export function MainApp() {
