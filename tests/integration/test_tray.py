@@ -4,7 +4,9 @@ quits. Without a bus the program runs all the same."""
 
 import unittest
 
-from harness import Kestro, require_display, wait_for
+from desktop_programs import Editor
+from harness import Kestro, TestProvider, require_display, wait_for, xdotool
+from pipeline_driver import PipelineDriver
 from sni_host import Item, SessionBus, Watcher
 
 
@@ -51,6 +53,24 @@ class TrayTest(unittest.TestCase):
         self.assertNotEqual(images["busy"], idle)
         self.assertNotEqual(images["recording"], images["busy"])
         self.assertEqual(images["idle"], idle)
+
+    def test_the_tray_shows_working_while_a_hotkey_run_is_busy(self):
+        provider = TestProvider()
+        editor = Editor("tray-busy", "Selamat pagi")
+        try:
+            driver = PipelineDriver(self.kestro)
+            driver.use_provider(provider.base("slow"))
+            editor.activate()
+            editor.select_last_words(1)
+            xdotool("key", "ctrl+alt+1")
+            wait_for(lambda: self.item.property("ToolTip")[2] == "Kestro - working",
+                     timeout=20, what="the busy tray")
+            wait_for(lambda: any(line.startswith("Replaced (") for line in driver.lines()),
+                     timeout=30, what="the run to end")
+            wait_for(lambda: self.item.property("ToolTip")[2] == "Kestro", what="the idle tray")
+        finally:
+            editor.close()
+            provider.stop()
 
     def test_activation_and_the_menus_show_bring_the_main_window_back(self):
         for show in (lambda: self.item.call("Activate", 0, 0),
