@@ -359,5 +359,23 @@ class ShortcutRecorderTest(RestartingTestCase):
                          "false")
 
 
+class VoicePlaceTest(RestartingTestCase):
+    def test_the_voice_hotkey_opens_the_voice_dialog_and_it_closes(self):
+        w = self.window
+        w.finish_quick_start()
+        reader = OtherProgram("kestro-it-voice", geometry="300x200+100+100")
+        try:
+            reader.activate()
+            xdotool("key", "ctrl+alt+4")
+            # Without a microphone the dialog closes by itself and logs why.
+            wait_for(lambda: w.exists("#voice-dialog") or "Microphone access error" in w.text("body"),
+                     what="the voice dialog")
+        finally:
+            reader.close()
+        # It may have closed meanwhile: click only what is there.
+        w.eval("document.querySelector('#voice-cancel')?.click(); return true")
+        wait_for(lambda: not w.exists("#voice-dialog"), what="it to close")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -125,7 +125,8 @@ class LookTest(unittest.TestCase):
         for theme in ("dark", "light"):
             self.second_launch()
             w.wait("#already-running", what="the notice")
-            self.assertEqual(w.eval("return document.activeElement?.id"), "already-running-ok")
+            wait_for(lambda: w.eval("return document.activeElement?.id") == "already-running-ok",
+                     what="the focus on Got it")
             self.shoot(f"already-running-{theme}")
             w.click("#already-running-ok")
             wait_for(lambda: not w.exists("#already-running"), what="the notice to close")

@@ -11,12 +11,12 @@ import type { MainContext } from "./controller/context";
 import { useMainController } from "./controller/use_main_controller";
 import { AlreadyRunningNotice } from "./dialogs/AlreadyRunningNotice";
 import { UpdateNotice } from "./dialogs/UpdateNotice";
+import { VoiceInputDialog } from "./dialogs/VoiceInputDialog";
 import { MainPages, busyBadgeText, navigationTo, pageEntry, shownPageId } from "./main_pages";
 import { DashboardPage } from "./pages/DashboardPage";
 import { PageLoaders, type PageComponent } from "./page_loader";
 import { useShortcutRecorder } from "./shortcut_recorder";
 import { headerUpdateText, updateIsOffered } from "./update_texts";
-import { VoiceInputDialog } from "./dialogs/VoiceInputDialog";
 
 type OnboardingComponent = ComponentType<{ isOpen: boolean; onComplete: () => void }>;
 
@@ -69,7 +69,7 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
 
   const update = ctx.update;
   const offered = updateIsOffered(update);
-  const dialogOpen = ctx.showOnboarding;
+  const dialogOpen = ctx.showOnboarding || ctx.showVoiceModal;
   const Page = pages[pageId];
 
   return (

@@ -1,0 +1,98 @@
+// @vitest-environment happy-dom
+// The recorder as the main window runs it, in a small DOM: what a recording does with the
+// global hotkeys on each way out, and what it saves.
+import { h, render } from "preact";
+import { useState } from "preact/hooks";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { ShortcutKey } from "./controller/context";
+import { useShortcutRecorder } from "./shortcut_recorder";
+
+let calls: string[];
+let setRecording: (key: ShortcutKey | null) => void;
+let recording: ShortcutKey | null;
+let root: HTMLElement;
+
+function Probe() {
+  const [row, setRow] = useState<ShortcutKey | null>(null);
+  recording = row;
+  setRecording = setRow;
+  useShortcutRecorder({
+    recordingShortcut: row,
+    setRecordingShortcut: setRow,
+    updateShortcut: (key, combo) => calls.push(`save ${key} ${combo}`),
+    addLog: (message, type) => calls.push(`log ${type}: ${message}`),
+    suspend: async (suspended) => {
+      calls.push(suspended ? "release" : "resume");
+    },
+  });
+  return null;
+}
+
+async function settle() {
+  for (let i = 0; i < 5; i++) await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+}
+
+async function press(init: KeyboardEventInit) {
+  const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+  document.body.dispatchEvent(event);
+  await settle();
+  return event;
+}
+
+beforeEach(async () => {
+  calls = [];
+  root = document.createElement("div");
+  document.body.append(root);
+  render(h(Probe, null), root);
+  await settle();
+  setRecording("translateReplace");
+  await settle();
+});
+
+afterEach(() => {
+  render(null, root);
+  root.remove();
+});
+
+describe("useShortcutRecorder", () => {
+  it("releases the hotkeys, refuses what cannot be bound, and resumes before saving", async () => {
+    const typed = await press({ key: "a", code: "KeyA", shiftKey: true });
+    expect(typed.defaultPrevented).toBe(true);
+    await press({ key: "Control", code: "ControlLeft", ctrlKey: true });
+    await press({ key: "k", code: "KeyK", ctrlKey: true, altKey: true });
+    expect(calls).toEqual([
+      "release",
+      "log error: A global hotkey needs Ctrl, Alt or Win — keep recording",
+      "resume",
+      "save translateReplace Ctrl+Alt+K",
+    ]);
+    expect(recording).toBeNull();
+  });
+
+  it.each<[string, () => void]>([
+    ["Escape", () => document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", code: "Escape", ctrlKey: true, bubbles: true }))],
+    ["the window losing the focus", () => window.dispatchEvent(new Event("blur"))],
+  ])("%s ends the recording once and gives the hotkeys back", async (_what, leave) => {
+    leave();
+    window.dispatchEvent(new Event("blur"));
+    await settle();
+    expect(calls).toEqual(["release", "resume", "log info: Cancelled hotkey recording"]);
+    expect(recording).toBeNull();
+  });
+
+  it("moving to another row resumes and releases again; leaving the page resumes", async () => {
+    setRecording("popupReview");
+    await settle();
+    render(null, root);
+    await settle();
+    expect(calls).toEqual(["release", "resume", "release", "resume"]);
+  });
+
+  it("ignores key presses once the recording has ended", async () => {
+    setRecording(null);
+    await settle();
+    await press({ key: "k", code: "KeyK", ctrlKey: true });
+    expect(calls).toEqual(["release", "resume"]);
+  });
+});
