@@ -422,7 +422,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Kestro",
                                       "root",
                                       {"main.js"},
-                                      {"theme.js", "store.js"},
+                                      // The lucide glyph factory is shared with the overlay.
+                                      {"theme.js", "store.js", "createLucideIcon.js"},
                                       {"main.css"},
                                       {"overlay.js", "review.js", "tokens.css"},
                                       {},
@@ -432,7 +433,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "Kestro Status",
                           "overlay-root",
                           {"overlay.js"},
-                          {"theme.js"},
+                          // The glyph factory and the one glyph it shares with the main page.
+                          {"theme.js", "createLucideIcon.js", "x.js"},
                           {"overlay.css", "tokens.css"},
                           {"store.js", "main.css", "main.js", "review.js", "review.css"},
                           with(kTransparentWindowCss,
