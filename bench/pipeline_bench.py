@@ -37,7 +37,7 @@ new MutationObserver((records) => {
   const now = Date.now();
   for (const record of records) {
     for (const node of record.addedNodes) {
-      const message = node.querySelector?.('.message')?.textContent ?? '';
+      const message = node.querySelector?.('.log-message')?.textContent ?? '';
       window.__steps.push([now, message]);
       if (message.startsWith('Replaced (')) window.__replacedAt.push(now);
     }

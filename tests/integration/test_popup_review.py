@@ -67,7 +67,7 @@ class PopupReviewTest(unittest.TestCase):
                         timeout=timeout, what=what)
 
     def log(self):
-        return self.kestro.eval("return [...document.querySelectorAll('#activity-log .message')]"
+        return self.kestro.eval("return [...document.querySelectorAll('#activity-log .log-message')]"
                                 ".map(m => m.textContent);")
 
     def popup_frame(self):
