@@ -31,7 +31,9 @@ async function click(selector: string) {
 async function typeKey(text: string) {
   const field = $<HTMLInputElement>("#onboarding-key")!;
   field.value = text;
-  await act(async () => field.dispatchEvent(new Event("input", { bubbles: true })));
+  await act(async () => {
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  });
   await settle();
 }
 
