@@ -40,6 +40,7 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
   const pageId = shownPageId(ctx.showSettings, ctx.activeTab);
   const page = pageEntry(pageId);
   const [pages, setPages] = useState<Record<string, PageComponent>>({});
+  const [noticeOpen, setNoticeOpen] = useState(false);
   const Onboarding = useLoaded<OnboardingComponent>(ctx.showOnboarding, () =>
     import("./dialogs/OnboardingDialog").then((m) => m.OnboardingDialog),
   );
@@ -69,7 +70,9 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
 
   const update = ctx.update;
   const offered = updateIsOffered(update);
-  const dialogOpen = ctx.showOnboarding || ctx.showVoiceModal;
+  // While a dialog is open, everything behind it is out of reach of the keyboard and the screen
+  // reader.
+  const dialogOpen = ctx.showOnboarding || ctx.showVoiceModal || noticeOpen;
   const Page = pages[pageId];
 
   return (
@@ -165,7 +168,7 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
         />
       )}
       <VoiceDialogSlot ctx={ctx} />
-      <AlreadyRunningNotice />
+      <AlreadyRunningNotice onOpenChange={setNoticeOpen} />
     </>
   );
 }

@@ -4,8 +4,10 @@ import { LogoMark } from "../components/Brand";
 import { Modal } from "./Modal";
 
 // Opened by every "second-instance" event; an open notice stays open, one "Got it" closes it.
-export function AlreadyRunningNotice() {
+export function AlreadyRunningNotice({ onOpenChange }: { onOpenChange?: (open: boolean) => void }) {
   const [open, setOpen] = useState(false);
+
+  useEffect(() => onOpenChange?.(open), [open]);
 
   useEffect(() => {
     if (!isInShell()) return;

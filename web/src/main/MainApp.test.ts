@@ -1,0 +1,115 @@
+// @vitest-environment happy-dom
+// The main window's frame in a small DOM: where it opens, how navigation and the header read,
+// and what an available or installing update shows in the header, the sidebar and Preferences.
+import { h, render } from "preact";
+import { useState } from "preact/hooks";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { MainContext, UpdateState } from "./controller/context";
+import { MainView } from "./MainApp";
+import { fakeContext } from "./testing/fake_context";
+
+let root: HTMLElement;
+
+// The navigation state lives here as the controller keeps it; the rest comes from the test.
+function Harness({ overrides }: { overrides: Partial<MainContext> }) {
+  const [showSettings, setShowSettings] = useState(false);
+  const [activeTab, setActiveTab] = useState("providers");
+  const ctx = fakeContext({
+    showSettings,
+    setShowSettings: setShowSettings as MainContext["setShowSettings"],
+    activeTab,
+    setActiveTab: setActiveTab as MainContext["setActiveTab"],
+    ...overrides,
+  });
+  return h(MainView, { ctx, ready: true });
+}
+
+async function show(overrides: Partial<MainContext> = {}) {
+  await act(async () => render(h(Harness, { overrides }), root));
+  await settle();
+}
+
+async function settle() {
+  for (let i = 0; i < 10; i++) await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+}
+
+const $ = (selector: string) => root.querySelector<HTMLElement>(selector);
+const text = (selector: string) => $(selector)?.textContent ?? null;
+
+async function click(selector: string) {
+  await act(async () => $(selector)!.click());
+  await settle();
+}
+
+// A settings page's code loads on its first opening.
+async function until(selector: string) {
+  for (let i = 0; i < 200 && !$(selector); i++) await act(async () => new Promise((resolve) => setTimeout(resolve, 10)));
+  return $(selector);
+}
+
+beforeEach(() => {
+  root = document.createElement("div");
+  document.body.append(root);
+});
+
+afterEach(() => {
+  render(null, root);
+  root.remove();
+});
+
+describe("MainView", () => {
+  it("opens on the Dashboard with no settings page current, and navigates", async () => {
+    await show();
+    expect(text("#page-title")).toBe("Dashboard");
+    expect(root.querySelectorAll('[aria-current="page"]')).toHaveLength(1);
+    expect($('[aria-current="page"]')?.dataset["page"]).toBe("dashboard");
+    await click('.nav-item[data-page="language"]');
+    expect([text("#page-title"), text("#page-sub")]).toEqual(["Preferences", "Languages, appearance and startup"]);
+    expect(await until("#preferences-page")).not.toBeNull();
+    await click('.nav-item[data-page="dashboard"]');
+    expect($("#dashboard-page")).not.toBeNull();
+  });
+
+  it.each<[boolean, number, string, string]>([
+    [true, 1.26, "Working 1.3s", "warning"],
+    [false, 4, "Ready", "success"],
+  ])("reads the busy state %s as %s", async (isProcessing, elapsedSeconds, badge, tone) => {
+    await show({ isProcessing, elapsedSeconds });
+    expect(text("#busy-badge")).toBe(badge);
+    expect($("#busy-badge .dot")?.dataset["tone"]).toBe(tone);
+    expect($("#busy-badge")?.getAttribute("role")).toBe("status");
+  });
+
+  it("shows nothing about updates while none is offered", async () => {
+    await show({ update: { status: "latest" } });
+    expect($("#update-badge")).toBeNull();
+    expect($("#update-notice")).toBeNull();
+  });
+
+  it("offers an available update in the header, the sidebar and Preferences", async () => {
+    const update: UpdateState = { status: "available", info: { version: "0.4.0", notes: "Faster.\nSmaller." } };
+    await show({ update });
+    expect(text("#update-badge")).toBe("Update 0.4.0");
+    expect(text(".update-notice-title")).toBe("Kestro 0.4.0 available");
+    expect(text(".update-notice-link")).toBe("What's new");
+    await click(".update-notice-link");
+    expect(text("#page-title")).toBe("Preferences");
+    await until("#updates-card");
+    expect(text("#updates-card .setting-title")).toBe("Kestro 0.4.0");
+    expect(text("#update-status")).toBe("Version 0.4.0 is ready to install.");
+    expect(text("#install-update")).toBe("Install and restart");
+    expect(text("#release-notes")).toBe("Faster.\nSmaller.");
+  });
+
+  it("shows an installing update's progress without the link", async () => {
+    await show({ update: { status: "installing", progress: 0.75, info: { version: "0.4.0", notes: "" } } });
+    expect(text("#update-badge")).toBe("Updating…");
+    expect(text(".update-notice-title")).toBe("Updating 75%");
+    expect($(".update-notice-link")).toBeNull();
+    await click("#update-badge");
+    await until("#update-status");
+    expect(text("#update-status")).toBe("Downloading… 75%");
+    expect(($("#check-updates") as HTMLButtonElement).disabled).toBe(true);
+  });
+});

@@ -1,0 +1,106 @@
+// @vitest-environment happy-dom
+// The quick-start dialog over the real settings store and a fake back end: what each opening
+// starts from, and what finishing stores.
+import { h, render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { forgetSecretsForTests } from "../../shared/secrets";
+import { loadSettings, prepareSettings, readRawSettings, resetUnlockForTests, saveSettings } from "../../shared/settings";
+import { installBridge, installStorage, protectionHandlers } from "../../shared/testing/fakes";
+import { OnboardingDialog } from "./OnboardingDialog";
+
+let root: HTMLElement;
+let completed: ReturnType<typeof vi.fn>;
+
+async function settle() {
+  for (let i = 0; i < 20; i++) await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+}
+
+async function open(isOpen = true) {
+  await act(async () => render(h(OnboardingDialog, { isOpen, onComplete: completed }), root));
+  await settle();
+}
+
+const $ = <T extends HTMLElement = HTMLElement>(selector: string) => root.querySelector<T>(selector);
+
+async function click(selector: string) {
+  await act(async () => $(selector)!.click());
+  await settle();
+}
+
+async function typeKey(text: string) {
+  const field = $<HTMLInputElement>("#onboarding-key")!;
+  field.value = text;
+  await act(async () => {
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await settle();
+}
+
+beforeEach(async () => {
+  installStorage();
+  installBridge(protectionHandlers());
+  forgetSecretsForTests();
+  resetUnlockForTests();
+  await prepareSettings();
+  completed = vi.fn();
+  root = document.createElement("div");
+  document.body.append(root);
+});
+
+afterEach(() => {
+  render(null, root);
+  root.remove();
+  vi.unstubAllGlobals();
+});
+
+describe("OnboardingDialog", () => {
+  it("stores the typed key protected, and the finish with the chosen provider", async () => {
+    await open();
+    await click("#onboarding-next");
+    await click('.tile[data-provider="openai"]');
+    expect($("#onboarding")!.textContent).not.toContain("free tier");
+    await typeKey("sk-typed");
+    await click("#onboarding-next");
+    await click("#onboarding-finish");
+    expect(completed).toHaveBeenCalledOnce();
+    const stored = readRawSettings() as Record<string, any>;
+    expect(stored["hasCompletedOnboarding"]).toBe(true);
+    expect(stored["activeProvider"]).toBe("openai");
+    expect(stored["apiKeys"]["openai"]).toMatch(/^enc:v2:[0-9a-f]+$/);
+    expect(loadSettings().apiKeys.openai).toBe("sk-typed");
+  });
+
+  it("refuses a pasted key with a blank inside and keeps the stored one", async () => {
+    saveSettings({ apiKeys: { ...loadSettings().apiKeys, groq: "gsk-good" } });
+    await settle();
+    await open();
+    await click("#onboarding-next");
+    await typeKey("gsk-one gsk-two");
+    expect($("#onboarding .field-error")?.textContent).toContain("no spaces or line breaks");
+    await click("#onboarding-next");
+    await click("#onboarding-finish");
+    expect(loadSettings().apiKeys.groq).toBe("gsk-good");
+  });
+
+  it("starts each opening at step 1 with the stored key, not the text of an earlier opening", async () => {
+    saveSettings({ apiKeys: { ...loadSettings().apiKeys, groq: "gsk-stored" } });
+    await settle();
+    await open();
+    await click("#onboarding-next");
+    await typeKey("gsk-stored two");
+    await open(false);
+    await open(true);
+    expect($("#onboarding-steps")?.getAttribute("aria-label")).toBe("Step 1 of 3");
+    await click("#onboarding-next");
+    expect($<HTMLInputElement>("#onboarding-key")!.value).toBe("gsk-stored");
+  });
+
+  it("skipping at step 1 changes no key", async () => {
+    await open();
+    await click("#onboarding-skip");
+    expect(completed).toHaveBeenCalledOnce();
+    expect(loadSettings()).toMatchObject({ hasCompletedOnboarding: true, activeProvider: "groq" });
+    expect(loadSettings().apiKeys.groq).toBe("");
+  });
+});
