@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "commands/leftover_downloads.hpp"
 #include "shell/fake/fake_app.hpp"
 #include "shell/services/http/http_transport.hpp"
 #include "shell/services/services.hpp"
@@ -148,6 +149,7 @@ TEST_F(UpdaterServiceTest, FindsANewerVersionDownloadsWithProgressAndReplacesThe
   ASSERT_TRUE(download_folders_left());
   const std::string folder = fs::directory_iterator(root / "tmp")->path().filename().string();
   EXPECT_EQ(folder.rfind("Kestro-0.4.0-updater-", 0), 0u) << folder;
+  EXPECT_TRUE(is_leftover_download_name("Kestro", folder));  // what the start-up clean-up removes
 
   const std::size_t half = package.size() / 2;
   host->answer(200, {package.substr(0, half), package.substr(half)},
