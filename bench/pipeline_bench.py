@@ -5,6 +5,7 @@ server answering at once, against the floor that the fixed sleeps of capture and
 Run through bench/run.sh, which builds the test configuration (for its control socket) and
 provides a headless X session.
 
+Two passes: with the main window open behind the editor, and closed to the tray as in daily use.
 The clock starts just before xdotool sends Ctrl+Alt+1 and stops when the main page logs
 "Replaced (" (the paste command has answered: its keystrokes went out and it waited its last
 sleep); every run is checked afterwards to hold the translated text in the editor.
@@ -53,52 +54,64 @@ STEPS = [("hotkey to page", "Hotkey PRESSED"), ("pill shown", "Starting "),
          ("terminal detect", "Step 5, 6 & 7"), ("paste", "Replaced (")]
 
 
+def measure(kestro, editor, driver):
+    """RUNS replace loops; answers the times and where they went."""
+    samples = []
+    breakdown = {name: [] for name, _ in STEPS}
+    editor.activate()
+    time.sleep(1.0)  # let the editor settle: the figures are for an idle editor
+    for _ in range(RUNS):
+        editor.keys("ctrl+a")
+        editor.type("Kami makan nasi")
+        editor.select_last_words(1)
+        time.sleep(0.3)
+        kestro.eval("window.__replacedAt = []; window.__steps = []; return true;")
+        started_ms = time.time() * 1000
+        subprocess.run(["xdotool", "key", "ctrl+alt+1"], check=True)
+        replaced = wait_for(lambda: kestro.eval("return window.__replacedAt"), timeout=30,
+                            what="the replace")
+        samples.append(replaced[0] - started_ms)
+        steps = kestro.eval("return window.__steps;")
+        previous = started_ms
+        for name, prefix in STEPS:
+            at = next((t for t, message in steps if message.startswith(prefix)), None)
+            if at is not None:
+                breakdown[name].append(at - previous)
+                previous = at
+        wait_for(lambda: driver.busy() == "no", what="the page to be idle")
+        time.sleep(0.3)
+        text = editor.text()
+        assert text == "Kami makan [test reply] nasi", text
+    return samples, breakdown
+
+
+def report(title, samples, breakdown):
+    median = statistics.median(samples)
+    print(f"{title}: runs {RUNS}, load average {os.getloadavg()[0]:.1f}")
+    print(f"  press->replaced median {median:6.1f} ms  (min {min(samples):.1f}, "
+          f"max {max(samples):.1f})   floor {FLOOR_MS} ms   ratio {median / FLOOR_MS:.3f}")
+    for name, _ in STEPS:
+        if breakdown[name]:
+            print(f"    {name:18} median {statistics.median(breakdown[name]):6.1f} ms")
+
+
 def main():
     provider = TestProvider()
     kestro = Kestro().wait_loaded()
     editor = Editor("bench-loop", "Kami makan nasi")
-    samples = []
-    breakdown = {name: [] for name, _ in STEPS}
     try:
         driver = PipelineDriver(kestro)
         driver.use_provider(provider.base("fast"))
         kestro.eval(WATCH)
-        editor.activate()
-        time.sleep(1.0)  # let the editor settle: the figures are for an idle editor
-        for run in range(RUNS):
-            editor.keys("ctrl+a")
-            editor.type("Kami makan nasi")
-            editor.select_last_words(1)
-            time.sleep(0.3)
-            started_ms = time.time() * 1000
-            subprocess.run(["xdotool", "key", "ctrl+alt+1"], check=True)
-            replaced = wait_for(lambda: kestro.eval("return window.__replacedAt")[run:],
-                                timeout=30, what="the replace")
-            samples.append(replaced[0] - started_ms)
-            steps = kestro.eval("const s = window.__steps; window.__steps = []; return s;")
-            previous = started_ms
-            for name, prefix in STEPS:
-                at = next((t for t, message in steps if message.startswith(prefix)), None)
-                if at is not None:
-                    breakdown[name].append(at - previous)
-                    previous = at
-            wait_for(lambda: driver.busy() == "no", what="the page to be idle")
-            time.sleep(0.3)
-            text = editor.text()
-            assert text == "Kami makan [test reply] nasi", text
+        # The main window open behind the editor repaints its activity log at every step.
+        report("replace loop, main window open", *measure(kestro, editor, driver))
+        # As in daily use: the main window closed to the tray.
+        kestro.invoke("hide_main_window")
+        report("replace loop, main window in the tray", *measure(kestro, editor, driver))
     finally:
         editor.close()
         kestro.stop()
         provider.stop()
-
-    median = statistics.median(samples)
-    load = os.getloadavg()[0]
-    print(f"replace loop: runs {RUNS}, load average {load:.1f}")
-    print(f"press->replaced median {median:6.1f} ms  (min {min(samples):.1f}, max {max(samples):.1f})"
-          f"   floor {FLOOR_MS} ms   ratio {median / FLOOR_MS:.3f}")
-    for name, _ in STEPS:
-        if breakdown[name]:
-            print(f"  {name:18} median {statistics.median(breakdown[name]):6.1f} ms")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 local test server as the provider, and the result pasted back (or the document left alone with
 the reason in the activity log and the pill's failure status)."""
 
+import json
 import subprocess
 import time
 import unittest
@@ -43,8 +44,9 @@ class EditorPipelineTest(unittest.TestCase):
         self.editor.activate()
 
     def set_document(self, text):
-        self.kestro.invoke("write_clipboard_text", {"text": text})
-        self.editor.keys("ctrl+a", "ctrl+v", "ctrl+End")
+        # Typed rather than pasted: the test's own set-up must not depend on the clipboard.
+        self.editor.keys("ctrl+a", "BackSpace")
+        self.editor.type(text)
         wait_for(lambda: self.editor.text() == text, what="document set")
 
     def test_translate_replaces_the_selection_and_undo_restores_it(self):
@@ -104,6 +106,81 @@ class EditorPipelineTest(unittest.TestCase):
         lines = self.driver.lines_since(before)
         self.assertFalse(any(line.startswith("Undo:") for line in lines), lines)
         self.assertEqual(self.editor.text(), "tunggu [test reply] sebentar")
+
+
+class PopupMainSideTest(unittest.TestCase):
+    """The main page's side of the review popup: a popup run streams into the review window,
+    and what the review page sends back (here sent from that window as its page would) is
+    inserted into the editor or restyled."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = TestProvider()
+        cls.kestro = Kestro().wait_loaded()
+        cls.driver = PipelineDriver(cls.kestro)
+        cls.editor = Editor("popup", "Selamat pagi")
+        for event in ("review-stream", "review-stream-end", "review-restyle-failed"):
+            cls.kestro.listen(event, window="review")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.editor.close()
+        cls.kestro.stop()
+        cls.provider.stop()
+
+    def setUp(self):
+        require_display(self)
+        self.driver.use_provider(self.provider.base("fast"))
+        self.editor.activate()
+
+    def review_emit(self, event, payload):
+        self.kestro.eval(f"await window.__KESTRO_BRIDGE__.emit({json.dumps(event)}, "
+                         f"{json.dumps(payload)}); return true;", window="review")
+
+    def test_a_popup_run_streams_into_the_review_and_insert_pastes_it(self):
+        self.editor.select_last_words(1)
+        ends = len(self.kestro.received("review-stream-end", window="review"))
+        lines, pill = self.driver.press("ctrl+alt+2")
+        self.assertEqual(lines[1], "Starting POPUP REVIEW pipeline...")
+        self.assertEqual(lines[-1], "Popup Review ready — Enter to insert, E to edit, Esc to dismiss.")
+        self.assertEqual([event[0] for event in pill], ["overlay-start", "overlay-stop", "overlay-done"])
+        end = self.kestro.wait_received("review-stream-end", ends + 1, window="review")[-1]
+        self.assertEqual(end["text"], "[test reply] pagi")
+        self.assertEqual(self.kestro.received("review-stream", window="review")[-1], "[test reply] pagi")
+        self.editor.activate()
+        self.assertEqual(self.editor.text(), "Selamat pagi")  # a popup run pastes nothing
+
+        # Enter in the review page: it closes the popup with the focus back, then asks to insert.
+        self.editor.select_last_words(1)
+        self.kestro.invoke("close_review_window", {"restoreHwnd": self.editor.xid}, window="review")
+        mark = self.driver.mark()
+        self.review_emit("review-action", {"action": "insert", "text": end["text"],
+                                           "targetHwnd": self.editor.xid, "source": "pagi",
+                                           "mode": "translate"})
+        wait_for(lambda: "Inserted from Popup Review: '[test reply] pagi'" in self.driver.lines_since(mark),
+                 timeout=20, what="the insert")
+        self.assertEqual(self.editor.text(), "Selamat [test reply] pagi")
+
+    def test_a_restyle_streams_a_new_wording_and_a_failed_one_says_why(self):
+        ends = len(self.kestro.received("review-stream-end", window="review"))
+        mark = self.driver.mark()
+        self.review_emit("review-restyle", {"style": "formal", "source": "pagi", "mode": "translate"})
+        end = self.kestro.wait_received("review-stream-end", ends + 1, window="review", timeout=20)[-1]
+        self.assertEqual(end["text"], "[test reply] pagi")
+        wait_for(lambda: "Popup Review (formal): '[test reply] pagi'" in self.driver.lines_since(mark),
+                 what="the restyle line")
+        request = self.provider.requests_to("/chat/completions")[-1]
+        self.assertTrue(request["stream"])
+        self.assertIn("formal", json.dumps(request["messages"]).lower())
+
+        self.driver.use_provider(self.provider.base("500"))
+        failed = len(self.kestro.received("review-restyle-failed", window="review"))
+        self.review_emit("review-restyle", {"style": "retry", "source": "pagi", "mode": "translate"})
+        message = self.kestro.wait_received("review-restyle-failed", failed + 1, window="review",
+                                            timeout=20)[-1]
+        self.assertEqual(message, 'Provider HTTP 500: {"error": {"message": "Internal failure"}}')
+        wait_for(lambda: f"Popup Review option failed: {message}" in self.driver.lines_since(mark),
+                 what="the failure line")
 
 
 class FailureTableTest(unittest.TestCase):
@@ -229,6 +306,59 @@ class FailureTableTest(unittest.TestCase):
         self.assertEqual(ending(self.driver.pill()[pill_before:]), ("overlay-error",))
         self.assertEqual(clipboard(), "[test reply] ini")
         self.assertEqual(self.editor.text(), "Selamat pagi dunia")
+
+
+class WholeFieldTest(unittest.TestCase):
+    """With "select all when nothing is selected" stored, a run without a selection takes the
+    whole field, or refuses a field over the capture's limit with the back end's words."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = TestProvider()
+        first = Kestro().wait_loaded()
+        PipelineDriver(first).use_provider(cls.provider.base("fast"))
+        first.eval("const s = JSON.parse(localStorage.getItem('kestro_settings_v1'));"
+                   "s.selectAllWhenEmpty = true;"
+                   "localStorage.setItem('kestro_settings_v1', JSON.stringify(s)); return true;")
+        first.stop(keep_home=True)
+        # The flag is read from the settings the page loads when it starts.
+        cls.kestro = Kestro(home=first.home).wait_loaded()
+        cls.driver = PipelineDriver(cls.kestro)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kestro.stop()
+        cls.provider.stop()
+
+    def setUp(self):
+        require_display(self)
+
+    def test_nothing_selected_replaces_the_whole_field(self):
+        editor = Editor("whole", "Selamat pagi semua")
+        try:
+            editor.activate()
+            editor.keys("ctrl+End")
+            lines, pill = self.driver.press("ctrl+alt+1")
+            self.assertEqual(lines[-1], "Replaced (TRANSLATE): 'Selamat pagi semua' -> "
+                                        "'[test reply] Selamat pagi semua'")
+            self.assertEqual(editor.text(), "[test reply] Selamat pagi semua")
+        finally:
+            editor.close()
+
+    def test_a_field_over_the_limit_is_refused_with_the_back_ends_words(self):
+        long_text = ("kata " * 1000).strip()  # 4999 characters
+        editor = Editor("long", long_text)
+        try:
+            editor.activate()
+            editor.keys("ctrl+End")
+            lines, pill = self.driver.press("ctrl+alt+1")
+            self.assertEqual(lines[-1], "Nothing was selected, and the whole field is longer than "
+                                        "4000 characters. Select the text to translate, then "
+                                        "press the hotkey.")
+            self.assertEqual(ending(pill), ("overlay-error",))
+            self.assertEqual(editor.text(), long_text)
+        finally:
+            editor.close()
 
 
 class TerminalPipelineCases:

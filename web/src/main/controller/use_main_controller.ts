@@ -135,8 +135,7 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
       ["review-dismissed", () => handleReviewDismissed(deps)],
       ["review-restyle", (payload) => void handleReviewRestyle(deps, payload)],
     ]);
-    // The handlers read the settings through the deps' cell; one subscription serves the page.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // The handlers read the settings through the deps' cell: one subscription serves the page.
   }, []);
 
   // 3 and 4. The version and the update checks.
@@ -182,7 +181,6 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
     if (!isInShell()) return;
     void registerShortcuts(sendShortcutSet, texts, addLog);
     // Texts are compared, not records.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [textsKey]);
 
   const handlers = useLatest<HotkeyHandlers>({
