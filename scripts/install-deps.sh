@@ -26,7 +26,7 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   xvfb xauth openbox xcompmgr xdotool x11-utils xclip
   python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
-  pulseaudio pulseaudio-utils espeak-ng sox
+  pulseaudio pulseaudio-utils
 )
 
 want=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")
