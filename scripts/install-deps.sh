@@ -27,7 +27,7 @@ TEST_PACKAGES=(
   xvfb xauth openbox xcompmgr xdotool x11-utils xclip
   python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
   terminator stterm featherpad
-  pulseaudio pulseaudio-utils espeak-ng sox
+  pulseaudio pulseaudio-utils
 )
 
 want=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")

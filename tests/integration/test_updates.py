@@ -13,6 +13,7 @@ import time
 import unittest
 
 from harness import Kestro, require_display, wait_for
+from pipeline_driver import PipelineDriver
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE_SCRIPT = os.path.join(HERE, "..", "..", "scripts", "build-update-package.sh")
@@ -139,6 +140,11 @@ class UpdateTest(unittest.TestCase):
         return self.kestro.eval(INSTALL.replace("UPDATE_HANDLE", str(rid)))
 
     def test_a_signed_update_is_installed_with_progress_and_the_restart_runs_it(self):
+        # The main page's own check, 5 s after start, finds the update and says so.
+        driver = PipelineDriver(self.kestro)
+        wait_for(lambda: "Kestro 9.9.0 is available — install it from Preferences" in driver.lines(),
+                 timeout=30, what="the automatic check to find the update")
+
         self.host.manifest_mode = "silent"
         silent = self.kestro.eval(CHECK)
         self.assertIn("the update check failed", silent.get("error", ""))

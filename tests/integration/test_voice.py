@@ -135,7 +135,9 @@ class VoiceTest(unittest.TestCase):
         wait_for(lambda: self.tooltip() == "Kestro", what="the tray to be idle again")
 
     # Known gap: WebKit holds getUserMedia back while the page is hidden (measured: still pending
-    # after 4 s with document.visibilityState "hidden"), so the dialog opens in the hidden window
+    # after 4 s with document.visibilityState "hidden", and no permission request reaches the
+    # shell; parking the view in an offscreen window made the page "visible" but did not start
+    # capture either), so the dialog opens in the hidden window
     # but the microphone starts only once the window is shown. The shell must keep the main view
     # visible to WebKit while its window is hidden; when it does, this test passes and the marker
     # goes.

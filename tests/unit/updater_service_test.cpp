@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
+#include "commands/leftover_downloads.hpp"
 #include "shell/fake/fake_app.hpp"
 #include "shell/services/http/http_transport.hpp"
 #include "shell/services/services.hpp"
@@ -148,7 +150,9 @@ TEST_F(UpdaterServiceTest, FindsANewerVersionDownloadsWithProgressAndReplacesThe
   ASSERT_TRUE(download_folders_left());
   const std::string folder = fs::directory_iterator(root / "tmp")->path().filename().string();
   EXPECT_EQ(folder.rfind("Kestro-0.4.0-updater-", 0), 0u) << folder;
+  EXPECT_TRUE(is_leftover_download_name("Kestro", folder));  // what the start-up clean-up removes
 
+  // Small pieces are reported together; the lengths add up to the package.
   const std::size_t half = package.size() / 2;
   host->answer(200, {package.substr(0, half), package.substr(half)},
                {{"Content-Length", std::to_string(package.size())}});
@@ -156,15 +160,38 @@ TEST_F(UpdaterServiceTest, FindsANewerVersionDownloadsWithProgressAndReplacesThe
   ASSERT_TRUE(installing->ok()) << installing->error();
   EXPECT_EQ(download_events(),
             (std::vector<std::string>{"Started " + std::to_string(package.size()),
-                                      "Progress " + std::to_string(half),
-                                      "Progress " + std::to_string(package.size() - half),
-                                      "Finished"}));
+                                      "Progress " + std::to_string(package.size()), "Finished"}));
   EXPECT_EQ(read_file(installed), new_program);
   struct stat info {};
   ASSERT_EQ(stat(installed.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
   EXPECT_FALSE(download_folders_left());
   EXPECT_EQ(std::distance(fs::directory_iterator(root / "bin"), {}), 1);  // nothing left beside it
+}
+
+TEST_F(UpdaterServiceTest, LargePackagesReportProgressInSteps) {
+  // Random bytes, so that the package stays as large as the program.
+  std::mt19937 random(7);
+  std::string big_program(1536u * 1024u, '\0');
+  for (char& c : big_program) c = static_cast<char>(random() & 0xFF);
+  const std::string big = testing::package_of(big_program);
+  auto found = check(manifest("0.4.0", big));
+  auto installing = call("updater.download_and_install", {{"rid", found->value()["rid"]}});
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < big.size(); at += 16 * 1024) pieces.push_back(big.substr(at, 16 * 1024));
+  host->answer(200, pieces);
+  app.run_tasks();
+  ASSERT_TRUE(installing->ok()) << installing->error();
+  std::size_t reported = 0;
+  std::size_t progress_events = 0;
+  for (const SentEvent& event : app.events()) {
+    if (event.payload.value("event", "") != "Progress") continue;
+    ++progress_events;
+    reported += event.payload["data"]["chunkLength"].get<std::size_t>();
+  }
+  EXPECT_EQ(reported, big.size());
+  EXPECT_LE(progress_events, big.size() / (256 * 1024) + 1);
+  EXPECT_LT(progress_events, pieces.size());
 }
 
 TEST_F(UpdaterServiceTest, AnUnknownSizeStartsWithoutALengthAndStillInstalls) {

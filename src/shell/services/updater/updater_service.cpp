@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <map>
+#include <utility>
 #include <vector>
 #include <mutex>
 
@@ -28,6 +29,9 @@ namespace {
 
 constexpr std::size_t kMaxManifestBytes = 1u << 20;
 constexpr std::string_view kDownloadEvent = "update-download";
+// Pieces are reported together once this much has come (and at the end): one event per
+// network piece would keep the page busy with thousands of events for one package.
+constexpr std::size_t kProgressStep = 256u * 1024u;
 
 bool is_success_status(long status) { return status >= 200 && status <= 299; }
 
@@ -59,6 +63,7 @@ struct Download {
   long status = 0;
   std::optional<std::uint64_t> expected;
   std::string bytes;
+  std::size_t unreported = 0;  // bytes received since the last "Progress"
   std::optional<std::string> failure;
   bool install = false;
   CommandReply reply;
@@ -290,6 +295,7 @@ class UpdaterService : public ShellService, public ResourceHolder {
   }
 
   void on_piece(std::uint64_t rid, const std::string& window, std::string_view piece) {
+    std::size_t report = 0;
     {
       std::lock_guard guard(lock_);
       Download* running = download_of(rid);
@@ -300,8 +306,11 @@ class UpdaterService : public ShellService, public ResourceHolder {
         return;
       }
       running->bytes.append(piece);
+      running->unreported += piece.size();
+      if (running->unreported < kProgressStep) return;
+      report = std::exchange(running->unreported, 0);
     }
-    emit(window, rid, "Progress", Json{{"chunkLength", piece.size()}});
+    emit(window, rid, "Progress", Json{{"chunkLength", report}});
   }
 
   void on_end(std::uint64_t rid, const std::string& window, const Result<void>& outcome) {
@@ -319,7 +328,10 @@ class UpdaterService : public ShellService, public ResourceHolder {
       done->failure = "the update download was cut short (" + std::to_string(done->bytes.size()) +
                       " of " + std::to_string(*done->expected) + " bytes)";
     }
-    if (!done->failure) emit(window, rid, "Finished", nullptr);
+    if (!done->failure) {
+      if (done->unreported > 0) emit(window, rid, "Progress", Json{{"chunkLength", done->unreported}});
+      emit(window, rid, "Finished", nullptr);
+    }
     // Checking and installing take a moment: off the network thread.
     auto shared = std::shared_ptr<Download>(std::move(done));
     app_->spawn_async_task([this, rid, shared, offer = std::move(offer)] {
