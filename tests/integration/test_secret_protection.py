@@ -109,19 +109,24 @@ class SecretServiceTest(unittest.TestCase):
         self.keyring.send_signal(signal.SIGSTOP)  # it holds its bus name but answers nothing
         kestro = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": self.address}).wait_loaded()
         try:
-            order = kestro.eval("""
+            order, others_ms = kestro.eval("""
                 const bridge = window.__KESTRO_BRIDGE__;
                 const order = [];
                 const sealed = bridge.invoke('protect_secret', {plaintext: 'k'})
                     .then(() => order.push('protect'), () => order.push('protect failed'));
+                const started = performance.now();
                 for (let i = 0; i < 3; i++) {
                   await bridge.invoke('is_own_window', {hwndVal: 0});
                   order.push('other');
                 }
+                const othersMs = performance.now() - started;
                 await sealed;
-                return order;""")
-            # While the keyring does not answer, the sealing waits on it, the other calls don't.
-            self.assertEqual(order, ["other", "other", "other", "protect"])
+                return [order, othersMs];""")
+            # While the keyring does not answer, sealing may wait on it (each call to it is given
+            # up after 5 s; the main page's own start-up may have spent part of that wait
+            # already), but the other calls never wait behind it.
+            self.assertEqual(sorted(order), ["other", "other", "other", "protect"])
+            self.assertLess(others_ms, 2500, order)
         finally:
             kestro.stop()
 
