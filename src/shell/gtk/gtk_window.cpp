@@ -238,6 +238,8 @@ void GtkShellWindow::apply_input_shape() {
 
 gboolean GtkShellWindow::on_map(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
+  // However the window came back on screen, its page comes with it.
+  window->view_holder_.give_back(window->view_, GTK_WINDOW(window->window_));
   if (window->click_through_) window->apply_input_shape();
   return FALSE;
 }
