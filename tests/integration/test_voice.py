@@ -11,7 +11,8 @@ import tempfile
 import unittest
 
 from desktop_programs import Editor
-from harness import Kestro, TestProvider, end_process, require_display, wait_for, xdotool
+from harness import (Kestro, TestProvider, active_window, end_process, require_display, wait_for,
+                     window_frame, xdotool)
 from pipeline_driver import PipelineDriver
 from sni_host import Item, SessionBus, Watcher
 
@@ -134,27 +135,51 @@ class VoiceTest(unittest.TestCase):
         wait_for(lambda: self.pulse.capture_streams() == 0, what="the microphone to be released")
         wait_for(lambda: self.tooltip() == "Kestro", what="the tray to be idle again")
 
-    # Known gap: WebKit holds getUserMedia back while the page is hidden (measured: still pending
-    # after 4 s with document.visibilityState "hidden", and no permission request reaches the
-    # shell; parking the view in an offscreen window made the page "visible" but did not start
-    # capture either), so the dialog opens in the hidden window
-    # but the microphone starts only once the window is shown. The shell must keep the main view
-    # visible to WebKit while its window is hidden; when it does, this test passes and the marker
-    # goes.
-    @unittest.expectedFailure
+    def windows_on_screen(self):
+        """Our windows that the user could see: mapped and overlapping the screen."""
+        root = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
+        width = int(next(l for l in root.splitlines() if "Width:" in l).split(":")[1])
+        height = int(next(l for l in root.splitlines() if "Height:" in l).split(":")[1])
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                str(self.kestro.process.pid)], capture_output=True, text=True)
+        seen = []
+        for xid in map(int, found.stdout.split()):
+            x, y, w, h, mapped = window_frame(xid)
+            if mapped and x < width and y < height and x + w > 0 and y + h > 0:
+                seen.append((xid, x, y, w, h))
+        return seen
+
     def test_the_hidden_main_window_records_too(self):
         self.driver.use_provider(self.provider.base())
         mark = self.driver.mark()
         self.assertEqual(self.kestro.invoke("hide_main_window"), {"ok": None})
         wait_for(lambda: not self.kestro.windows()["main"]["visible"], what="the main window to hide")
-        self.open_and_record(timeout=8)
+        # The page stays live for WebKit while the window is away, without anything on screen.
+        wait_for(lambda: self.kestro.eval("return document.visibilityState") == "visible",
+                 what="the hidden page to stay visible to WebKit")
+        self.assertEqual(self.windows_on_screen(), [])
+        self.open_and_record(timeout=20)
         self.assertFalse(self.kestro.windows()["main"]["visible"])
+        self.assertEqual(self.windows_on_screen(), [])
+        self.assertEqual(active_window(), self.editor.xid)
         self.assertEqual(self.tooltip(), "Kestro - listening")
+        self.assertEqual(self.pulse.capture_streams(), 1)
         self.click("voice-done")
         wait_for(lambda: "Pasted Voice STT text into target app!" in self.driver.lines_since(mark),
                  timeout=30, what="the paste")
         self.assertGreater(self.transcriptions()[-1]["file"]["size"], 1000)
         wait_for(lambda: self.pulse.capture_streams() == 0, what="the microphone to be released")
+        self.assertFalse(self.kestro.windows()["main"]["visible"])
+        self.assertEqual(active_window(), self.editor.xid)
+
+        # Shown again, the page is back in the main window, at the window's size.
+        self.item.call("Activate", 0, 0)
+        wait_for(lambda: self.kestro.windows()["main"]["visible"], what="the main window to show")
+        main = self.kestro.windows()["main"]["xid"]
+        wait_for(lambda: [seen[0] for seen in self.windows_on_screen()] == [main],
+                 what="only the main window on screen")
+        self.assertEqual(self.kestro.eval("return [window.innerWidth, window.innerHeight]"),
+                         list(window_frame(main)[2:4]))
 
     def test_cancel_sends_nothing(self):
         self.driver.use_provider(self.provider.base())

@@ -166,12 +166,15 @@ Result<void> GtkShellWindow::require_alive() const {
 
 Result<void> GtkShellWindow::show() {
   if (auto alive = require_alive(); !alive) return alive;
+  view_holder_.give_back(view_, GTK_WINDOW(window_));
   gtk_widget_show(window_);
   return success();
 }
 
 Result<void> GtkShellWindow::hide() {
   if (auto alive = require_alive(); !alive) return alive;
+  // The view leaves before the window unmaps, so the page is never seen as hidden.
+  if (page_runs_while_hidden_) view_holder_.hold(view_, GTK_WINDOW(window_));
   gtk_widget_hide(window_);
   return success();
 }
@@ -197,6 +200,8 @@ Result<void> GtkShellWindow::focus() {
   guint32 now = gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)
                     ? gdk_x11_get_server_time(gdk_window)
                     : GDK_CURRENT_TIME;
+  // Presenting shows a hidden window: the view must be home first.
+  view_holder_.give_back(view_, GTK_WINDOW(window_));
   gtk_window_present_with_time(GTK_WINDOW(window_), now);
   return success();
 }
@@ -234,6 +239,8 @@ void GtkShellWindow::apply_input_shape() {
 
 gboolean GtkShellWindow::on_map(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
+  // However the window came back on screen, its page comes with it.
+  window->view_holder_.give_back(window->view_, GTK_WINDOW(window->window_));
   if (window->click_through_) window->apply_input_shape();
   return FALSE;
 }

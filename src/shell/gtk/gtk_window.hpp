@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/gtk/offscreen_view_holder.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_definition.hpp"
 
@@ -44,6 +45,12 @@ class GtkShellWindow : public ShellWindow {
   Result<void> move_to(std::int32_t x, std::int32_t y) override;
   Result<void> resize_to(double width, double height) override;
 
+  // While this window is hidden its page keeps running as if shown (see OffscreenViewHolder):
+  // for the main page, which records voice input while the program sits in the tray.
+  void keep_page_running_while_hidden() { page_runs_while_hidden_ = true; }
+  // The page's view is parked outside every monitor while the window is hidden.
+  bool page_parked() const { return view_holder_.holding(); }
+
   bool alive() const { return window_ != nullptr; }
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   WebKitWebView* view() const { return view_; }
@@ -75,6 +82,8 @@ class GtkShellWindow : public ShellWindow {
   gint fixed_width_ = 0;
   gint fixed_height_ = 0;
   int fixed_size_retries_ = 0;
+  bool page_runs_while_hidden_ = false;
+  OffscreenViewHolder view_holder_;
 };
 
 }  // namespace kestro

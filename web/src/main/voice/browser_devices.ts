@@ -8,6 +8,9 @@ const WavType = "audio/wav";
 // Samples handed over per callback: about 0.1 s at 44.1 or 48 kHz.
 const BlockFrames = 4096;
 
+// The longest a stop waits for sample blocks still on their way (see stop()).
+const DrainLimitMs = 2000;
+
 // A recorder over Web Audio: collects the microphone's samples while recording and hands the
 // whole WAV file over as its one data piece when stopped.
 class WavRecorder implements RecorderLike {
@@ -19,12 +22,18 @@ class WavRecorder implements RecorderLike {
   private readonly source: MediaStreamAudioSourceNode;
   private readonly tap: ScriptProcessorNode;
   private chunks: Float32Array[] = [];
+  // Set while stop() waits for the blocks rendered up to the stop: the playback time past it.
+  private drainUntil: number | null = null;
+  private drainLimit: ReturnType<typeof setTimeout> | null = null;
 
   constructor(stream: MediaStream) {
     this.source = this.context.createMediaStreamSource(stream);
     this.tap = this.context.createScriptProcessor(BlockFrames, 1, 1);
     this.tap.onaudioprocess = (event) => {
-      if (this.state === "recording") this.chunks.push(new Float32Array(event.inputBuffer.getChannelData(0)));
+      if (this.state === "recording" || this.drainUntil !== null) {
+        this.chunks.push(new Float32Array(event.inputBuffer.getChannelData(0)));
+      }
+      if (this.drainUntil !== null && event.playbackTime >= this.drainUntil) this.finish();
     };
   }
 
@@ -37,11 +46,25 @@ class WavRecorder implements RecorderLike {
     this.tap.connect(this.context.destination);
   }
 
+  // WebKit renders the samples on time but may hand the blocks to the page up to a second
+  // later, in bursts: stopping at once would drop the end of what was said. The recording
+  // ends with the first block rendered after the stop (or after DrainLimitMs at most).
   stop(): void {
     if (this.state === "inactive") return;
     this.state = "inactive";
+    if (this.context.state !== "running") return this.finish();
+    // A block's playback time runs ahead of its samples by up to two blocks.
+    this.drainUntil = this.context.currentTime + (2 * BlockFrames) / this.context.sampleRate;
+    this.drainLimit = setTimeout(() => this.finish(), DrainLimitMs);
+  }
+
+  private finish(): void {
+    if (this.drainLimit !== null) clearTimeout(this.drainLimit);
+    this.drainLimit = null;
+    this.drainUntil = null;
     this.source.disconnect();
     this.tap.disconnect();
+    this.tap.onaudioprocess = null;
     const wav = encodeWav(this.chunks, this.context.sampleRate);
     this.chunks = [];
     void this.context.close();
