@@ -2,76 +2,14 @@
 signed by scripts/build-update-package.sh (with a key made for this test), reports progress,
 replaces itself and, restarted, answers the new version. Bad downloads leave it untouched."""
 
-import base64
-import http.server
 import os
 import shutil
-import subprocess
 import tempfile
-import threading
-import time
 import unittest
 
 from harness import Kestro, require_display, wait_for
 from pipeline_driver import PipelineDriver
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-PACKAGE_SCRIPT = os.path.join(HERE, "..", "..", "scripts", "build-update-package.sh")
-
-
-class UpdateHost(http.server.ThreadingHTTPServer):
-    """Serves the manifest and the package; `mode` says how the package (or manifest) goes out."""
-
-    daemon_threads = True
-
-    def __init__(self, folder):
-        super().__init__(("127.0.0.1", 0), UpdateHandler)
-        self.folder = folder
-        self.mode = "whole"
-        self.manifest_mode = "whole"
-        self.thread = threading.Thread(target=self.serve_forever, daemon=True)
-        self.thread.start()
-
-    @property
-    def base(self):
-        return f"http://127.0.0.1:{self.server_address[1]}/downloads"
-
-    def stop(self):
-        self.shutdown()
-        self.server_close()
-
-
-class UpdateHandler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.0"
-
-    def log_message(self, *args):
-        pass
-
-    def do_GET(self):
-        host = self.server
-        name = self.path.rsplit("/", 1)[-1]
-        path = os.path.join(host.folder, name)
-        if not os.path.isfile(path):
-            self.send_error(404)
-            return
-        with open(path, "rb") as f:
-            body = f.read()
-        mode = host.manifest_mode if name == "latest.json" else host.mode
-        if mode == "silent":
-            time.sleep(15)  # longer than the test build's stall limit
-            return
-        if mode == "tampered":
-            body = body[:-100] + bytes(b ^ 0x01 for b in body[-100:])
-        self.send_response(200)
-        if mode != "unknown-size":
-            self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if mode == "stops":
-            self.wfile.write(body[: len(body) // 2])
-            self.wfile.flush()
-            return  # the connection closes with the rest missing
-        for at in range(0, len(body), 256 * 1024):
-            self.wfile.write(body[at:at + 256 * 1024])
+from update_host import OfferedUpdate
 
 
 CHECK = """
@@ -98,17 +36,8 @@ class UpdateTest(unittest.TestCase):
     def setUp(self):
         require_display(self)
         self.work = tempfile.mkdtemp(prefix="kestro-it-update.")
-        served = os.path.join(self.work, "served")
-        subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(self.work, "test.pub"),
-                        "-s", os.path.join(self.work, "test.key")],
-                       check=True, capture_output=True)
-        self.host = UpdateHost(served)
-        subprocess.run([PACKAGE_SCRIPT, "--program", os.environ["KESTRO_NEXT_VERSION_BINARY"],
-                        "--version", "9.9.0", "--secret-key", os.path.join(self.work, "test.key"),
-                        "--base-url", self.host.base, "--out", served,
-                        "--notes", "Test release"], check=True, capture_output=True)
-        with open(os.path.join(self.work, "test.pub"), "rb") as f:
-            public_key = base64.b64encode(f.read()).decode()
+        self.update = OfferedUpdate(self.work)
+        self.host = self.update.host
 
         # The program under test is a copy, which the update may replace.
         self.installed = os.path.join(self.work, "bin", "kestro")
@@ -119,14 +48,13 @@ class UpdateTest(unittest.TestCase):
         with open(os.environ["KESTRO_NEXT_VERSION_BINARY"], "rb") as f:
             self.next_version = f.read()
         self.kestro = Kestro(binary=self.installed, env={
-            "KESTRO_TEST_UPDATE_ENDPOINT": self.host.base + "/latest.json",
-            "KESTRO_TEST_UPDATE_PUBKEY": public_key,
+            **self.update.env(),
             "KESTRO_TEST_UPDATE_STALL_SECONDS": "3",
         }).wait_loaded()
 
     def tearDown(self):
         self.kestro.stop()
-        self.host.stop()
+        self.update.stop()
         shutil.rmtree(self.work, ignore_errors=True)
 
     def installed_bytes(self):
@@ -189,10 +117,7 @@ class UpdateTest(unittest.TestCase):
         self.assertIsNone(self.kestro.eval(CHECK)["ok"])  # nothing newer than itself now
 
     def served_package(self):
-        folder = self.host.folder
-        name = next(n for n in os.listdir(folder) if n.endswith(".tar.gz"))
-        with open(os.path.join(folder, name), "rb") as f:
-            return f.read()
+        return self.update.package()
 
 
 if __name__ == "__main__":
