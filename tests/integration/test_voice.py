@@ -181,6 +181,24 @@ class VoiceTest(unittest.TestCase):
         self.assertEqual(self.kestro.eval("return [window.innerWidth, window.innerHeight]"),
                          list(window_frame(main)[2:4]))
 
+    # Known fault below the page: this system's WebKitGTK (2.50.6 over GStreamer 1.22) hands the
+    # page a live, unmuted microphone track whose samples are all zero, through Web Audio, a
+    # media recorder (empty) and an audio element alike, whatever the constraints; parec reads
+    # the same source at RMS 0.35. When WebKit delivers sound this passes, and the marker goes.
+    @unittest.expectedFailure
+    def test_the_recording_carries_the_microphones_sound(self):
+        self.driver.use_provider(self.provider.base())
+        mark = self.driver.mark()
+        self.open_and_record()
+        self.click("voice-done")
+        wait_for(lambda: "Pasted Voice STT text into target app!" in self.driver.lines_since(mark),
+                 timeout=30, what="the paste")
+        upload = self.transcriptions()[-1]["file"]
+        self.assertEqual(upload["container"], "wav")
+        # The microphone plays a tone at half of full scale (RMS 0.35), not silence.
+        self.assertGreater(upload["rms"], 0.1)
+        self.wait_closed()
+
     def test_cancel_sends_nothing(self):
         self.driver.use_provider(self.provider.base())
         before = len(self.transcriptions())

@@ -22,7 +22,9 @@ start with /mode/<name> to pick a behaviour for that request:
 Other paths: GET /_log answers the requests seen so far (with whether the client left before a
 stream ended, and when a stream's first piece was written); /bench/stream?count=N&interval_ms=M streams N pieces whose text is the time at
 which each was written (seconds since the epoch), for latency measurements; /bytes?size=N answers
-N bytes counting 0 to 250 over and over.
+N bytes counting 0 to 250 over and over. A transcription's log entry carries the uploaded
+file's loudness ("rms", for a WAV file); with KESTRO_TEST_SAVE_UPLOAD set, the server also writes
+the last uploaded file to that path.
 
 The first line on standard output is "listening http://127.0.0.1:PORT". The server stops by
 itself after --lifetime seconds.
@@ -30,8 +32,11 @@ itself after --lifetime seconds.
 
 import argparse
 import json
+import math
+import os
 import re
 import select
+import struct
 import sys
 import threading
 import time
@@ -335,7 +340,12 @@ class Handler(BaseHTTPRequestHandler):
         if "file" not in files:
             return self.send_json(400, {"error": {"message": "no file part"}})
         filename, data = files["file"]
-        entry["file"] = {"name": filename, "size": len(data), "container": container_of(data)}
+        entry["file"] = {"name": filename, "size": len(data), "container": container_of(data),
+                         "rms": wav_rms(data)}
+        keep = os.environ.get("KESTRO_TEST_SAVE_UPLOAD")
+        if keep:
+            with open(keep, "wb") as saved:
+                saved.write(data)
         if mode == "empty":
             return self.send_json(200, {"text": ""})
         self.send_json(200, {"text": "transcribed %d bytes of %s" % (len(data), filename)})
@@ -352,6 +362,25 @@ def container_of(data):
     if data.startswith(b"RIFF") and data[8:12] == b"WAVE":
         return "wav"
     return "unknown"
+
+
+def wav_rms(data):
+    """The root mean square of a 16-bit PCM WAV file's samples, from 0 (silence) to 1 (full
+    scale); None for any other file. Lets a test tell a recording of sound from one of silence."""
+    if container_of(data) != "wav":
+        return None
+    at, samples = 12, b""
+    while at + 8 <= len(data):  # walk the chunks to the data chunk
+        size = struct.unpack_from("<I", data, at + 4)[0]
+        if data[at:at + 4] == b"data":
+            samples = data[at + 8:at + 8 + size]
+            break
+        at += 8 + size + (size & 1)
+    count = len(samples) // 2
+    if count == 0:
+        return 0.0
+    values = struct.unpack("<%dh" % count, samples[:count * 2])
+    return math.sqrt(sum(v * v for v in values) / count) / 32768
 
 
 def main():
