@@ -25,7 +25,17 @@ EXTENSION_OF = {"webm": "webm", "mp4": "mp4", "ogg": "ogg", "wav": "wav"}
 
 
 class PulseAudio:
-    """A PulseAudio server of the test's own; with_microphone adds a 440 Hz sine source."""
+    """A PulseAudio server of the test's own; with_microphone adds a microphone "mic" that hears a
+    440 Hz tone at half of full scale (RMS 0.35), and a speaker.
+
+    Both are built to behave like a sound card: the tone is played into a silent sink at 48 kHz
+    whose monitor is remapped into an ordinary source (the web view lists no monitors), and a
+    loopback from that monitor to the speaker keeps both sinks working in 20 ms blocks. Left to
+    themselves, PulseAudio's virtual devices work in blocks of up to 2 s: its sine source hands
+    out its samples in 2 s bursts whatever latency its reader asks for, and an idle silent sink
+    makes a new stream wait for the end of its current 2 s block. The web view's capture keeps
+    only the part of a burst that arrives on time, and its audio output (which drives the page's
+    audio processing) stalls, so a short recording of such devices is all silence."""
 
     def __init__(self, with_microphone=True):
         self.folder = tempfile.mkdtemp(prefix="kestro-pulse.")
@@ -36,13 +46,18 @@ class PulseAudio:
                 "-F", "/dev/null",
                 f"--load=module-native-protocol-unix socket={socket} auth-anonymous=1"]
         if with_microphone:
-            args += ["--load=module-sine-source source_name=mic rate=48000 frequency=440",
-                     "--load=module-null-sink sink_name=speaker"]
+            args += ["--load=module-null-sink sink_name=tone format=float32le rate=48000 channels=1",
+                     "--load=module-sine sink=tone frequency=440",
+                     "--load=module-remap-source master=tone.monitor source_name=mic",
+                     "--load=module-null-sink sink_name=speaker",
+                     "--load=module-loopback source=tone.monitor sink=speaker latency_msec=20"]
         self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime, HOME=self.folder)
         self.log = open(os.path.join(self.folder, "pulse.log"), "wb")
         self.process = subprocess.Popen(args, env=self.env, stdout=self.log, stderr=self.log)
         self.server = "unix:" + socket
         wait_for(lambda: self.pactl("info") is not None, timeout=20, what="PulseAudio to answer")
+        if with_microphone and self.pactl("set-default-source", "mic") is None:
+            raise AssertionError("the microphone could not be made the default source")
 
     def pactl(self, *args):
         result = subprocess.run(["pactl", *args], env=dict(self.env, PULSE_SERVER=self.server),
@@ -50,8 +65,10 @@ class PulseAudio:
         return result.stdout if result.returncode == 0 else None
 
     def capture_streams(self):
-        """How many recordings are reading a source right now."""
-        return len((self.pactl("list", "short", "source-outputs") or "").splitlines())
+        """How many programs are recording a source right now (the modules' own readings of the
+        tone belong to no client: their client column is "-")."""
+        outputs = (self.pactl("list", "short", "source-outputs") or "").splitlines()
+        return sum(1 for line in outputs if line.split("\t")[2] != "-")
 
     def stop(self):
         end_process(self.process)
@@ -181,11 +198,6 @@ class VoiceTest(unittest.TestCase):
         self.assertEqual(self.kestro.eval("return [window.innerWidth, window.innerHeight]"),
                          list(window_frame(main)[2:4]))
 
-    # Known fault below the page: this system's WebKitGTK (2.50.6 over GStreamer 1.22) hands the
-    # page a live, unmuted microphone track whose samples are all zero, through Web Audio, a
-    # media recorder (empty) and an audio element alike, whatever the constraints; parec reads
-    # the same source at RMS 0.35. When WebKit delivers sound this passes, and the marker goes.
-    @unittest.expectedFailure
     def test_the_recording_carries_the_microphones_sound(self):
         self.driver.use_provider(self.provider.base())
         mark = self.driver.mark()
