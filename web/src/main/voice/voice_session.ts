@@ -49,11 +49,8 @@ export interface VoiceSessionPorts {
   onView: (view: VoiceView) => void;
 }
 
-// Asked explicitly: without a sample rate some microphones record nothing in this web view.
-export const MicrophoneConstraints: MediaStreamConstraints = {
-  audio: { sampleRate: 48_000, channelCount: 1 },
-  video: false,
-};
+// The default microphone, audio only, as the device gives it.
+export const MicrophoneConstraints: MediaStreamConstraints = { audio: true, video: false };
 export const SliceMs = 100;
 export const TickMs = 100;
 
