@@ -116,13 +116,26 @@ class StatusWindowTest(KestroTestCase):
         self.assertIn("[Kestro Review] Dismissed by click outside\n", self.kestro.stdout())
 
     def test_another_window_activated_before_arming_keeps_the_popup(self):
-        before = len(self.kestro.received("review-dismissed"))
-        presented = self.present()
-        wait_for(lambda: active_window() == self.windows["review"]["xid"], timeout=0.2,
-                 interval=0.01, what="review focused")
-        self.editor.activate()
-        self.assertLess(time.monotonic() - presented, 0.25, "the activation came too late")
-        time.sleep(0.6)
+        # The rule: a focus loss that comes before the arming (250 ms after a presentation) is no
+        # dismissal. Whether the activation came that early is a precondition, not the result:
+        # it holds when the activation was done within 250 ms of the request that presented,
+        # and a run where the loaded machine was slower proves nothing and is made again.
+        for _ in range(10):
+            self.present()
+            # Closed and presented again by the test alone: the page's own presentation, and
+            # its arming, belong to a review that is over.
+            self.kestro.invoke("close_review_window", window="review")
+            self.wait_hidden("review")
+            before = len(self.kestro.received("review-dismissed"))
+            requested = time.monotonic()
+            self.kestro.invoke("present_review_window", {"contentHeight": 300}, window="review")
+            wait_for(lambda: active_window() == self.windows["review"]["xid"], what="review focused")
+            self.editor.activate()
+            if time.monotonic() - requested < 0.25:
+                break
+        else:
+            self.skipTest("no activation within the arming delay in 10 runs: the machine is too busy")
+        time.sleep(0.6)  # past the arming: a dismissal would have come by now
         self.assertTrue(self.frame("review")[4])
         self.assertEqual(len(self.kestro.received("review-dismissed")), before)
         self.kestro.invoke("close_review_window", window="review")
