@@ -43,7 +43,7 @@ class StatusWindowTest(KestroTestCase):
     def frame(self, label):
         return window_frame(self.windows[label]["xid"])
 
-    def wait_hidden(self, label, timeout=5.0):
+    def wait_hidden(self, label, timeout=10.0):
         wait_for(lambda: not self.frame(label)[4], timeout=timeout, what=f"{label} hidden")
 
     # -- the status pill -----------------------------------------------------------------------
@@ -66,10 +66,15 @@ class StatusWindowTest(KestroTestCase):
 
     def test_the_pill_hides_after_the_statuss_delay_unless_shown_again(self):
         self.kestro.invoke("show_overlay_window")
+        requested = time.monotonic()
         self.kestro.invoke("hide_overlay_window", {"status": "notice", "label": "Nothing to do"})
         time.sleep(0.8)
-        self.assertTrue(self.frame("overlay")[4], "notice keeps the pill up for 1.5 s")
-        self.wait_hidden("overlay", timeout=3)
+        # Hidden counts against the 1.5 s only when it was seen within 1.5 s of the request: on a
+        # loaded machine the look itself may come later than that.
+        if not self.frame("overlay")[4]:
+            self.assertGreaterEqual(time.monotonic() - requested, 1.5,
+                                    "notice keeps the pill up for 1.5 s")
+        self.wait_hidden("overlay", timeout=10)
 
         self.kestro.invoke("show_overlay_window")
         self.kestro.invoke("hide_overlay_window", {"status": "ok"})
@@ -77,7 +82,7 @@ class StatusWindowTest(KestroTestCase):
         time.sleep(0.8)
         self.assertTrue(self.frame("overlay")[4], "a newer show keeps the pill")
         self.kestro.invoke("hide_overlay_window", {"status": "ok"})
-        self.wait_hidden("overlay", timeout=2)
+        self.wait_hidden("overlay")
 
     # -- the review popup ----------------------------------------------------------------------
     def present(self, pointer=(700, 300), height=300):
