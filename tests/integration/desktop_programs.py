@@ -13,6 +13,7 @@ from harness import end_process, wait_for
 from x_ping import wait_handled
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+FIRST_LINE = "alpha beta gamma"  # what line_recorder.py prints first
 
 
 def xdotool(*args):
@@ -203,12 +204,17 @@ class Terminal(Program):
         return ["python3", os.path.join(HERE, "line_recorder.py"), self.record]
 
     def select_first_line(self):
-        """Triple-click on the line the recorder printed first."""
+        """Triple-click on the line the recorder printed first; returns once the terminal has
+        made it the primary selection."""
         xdotool("mousemove", "--window", self.xid, 30, 8, "click", "--repeat", 3, "--delay", 80, 1)
-        time.sleep(0.3)
+        wait_for(lambda: (clipboard("primary") or "").strip() == FIRST_LINE,
+                 what="the first line selected")
 
     def click_below_the_text(self):
-        """One click on an empty line, which clears the selection on the screen."""
+        """One click on an empty line, which clears the selection on the screen. It comes later
+        than a terminal's multi-click time after any earlier click, so that it is a click of its
+        own and not one more of a triple-click."""
+        time.sleep(0.6)
         xdotool("mousemove", "--window", self.xid, 100, 100, "click", 1)
         time.sleep(0.3)
 
