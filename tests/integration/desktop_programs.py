@@ -10,8 +10,10 @@ import tempfile
 import time
 
 from harness import end_process, wait_for
+from x_ping import wait_handled
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+FIRST_LINE = "alpha beta gamma"  # what line_recorder.py prints first
 
 
 def xdotool(*args):
@@ -24,6 +26,23 @@ def clipboard(selection="clipboard", target=None):
         command += ["-t", target]
     result = subprocess.run(command, capture_output=True, timeout=10)
     return result.stdout.decode("utf-8", errors="replace") if result.returncode == 0 else None
+
+
+class ClipboardMarker:
+    """A unique text on the clipboard, held by xclip until another program takes the clipboard."""
+
+    def __enter__(self):
+        self.text = f"<kestro-it clipboard marker {os.getpid()}-{time.monotonic_ns()}>"
+        self.process = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.process.stdin.write(self.text.encode())
+        self.process.stdin.close()
+        wait_for(lambda: clipboard() == self.text, what="the clipboard marker")
+        return self.text
+
+    def __exit__(self, *exc):
+        end_process(self.process)
 
 
 def find_window(pattern):
@@ -91,20 +110,46 @@ class Editor(Program):
             f.write(self._initial)
         return self.path
 
+    # Keys and text return once the editor has handled them (it answered a ping sent after them):
+    # a later key, clipboard read or paste by Kestro never meets keys still in its queue.
     def keys(self, *keys):
         xdotool("key", "--delay", 20, *keys)
-        time.sleep(0.15)
+        self.wait_handled()
 
     def type(self, text):
         xdotool("type", "--delay", 20, text)
-        time.sleep(0.15)
+        self.wait_handled()
+
+    def wait_handled(self):
+        wait_handled(self.xid)
 
     def text(self):
-        """The whole document (the caret is left at its end)."""
-        self.keys("ctrl+a", "ctrl+c")
-        text = wait_for(lambda: clipboard(), what="document text")
+        """The whole document (the caret is left at its end). A marker goes on the clipboard
+        first: what is read then is the editor's own copy, never what the clipboard held before,
+        and an empty document, whose copy changes nothing, reads as the empty text."""
+        with ClipboardMarker() as marker:
+            self.keys("ctrl+a", "ctrl+c")
+            copied = clipboard()
         self.keys("ctrl+End")
-        return text
+        if copied is None:
+            raise AssertionError("the clipboard could not be read")
+        return "" if copied == marker else copied
+
+    def paste_over_everything(self, expected):
+        """Ctrl+A, Ctrl+V, and waits until the document reads expected; the caret ends at its end.
+        GTK pastes in several round trips with the clipboard's owner, and what the selection is
+        when the last one lands decides what is replaced: a key that moves the caret before then
+        makes it insert beside the old text, a copy makes it paste the editor's own old text. So
+        the wait reads the whole document as the primary selection, which keeps it all selected
+        and leaves the clipboard alone."""
+        self.keys("ctrl+a", "ctrl+v")
+        wait_for(lambda: self.all_selected() == expected, what="document pasted")
+        self.keys("ctrl+End")
+
+    def all_selected(self):
+        """Selects the whole document and reads it as the primary selection (a non-empty one)."""
+        self.keys("ctrl+a")
+        return clipboard("primary")
 
     def select_last_words(self, count):
         self.keys("ctrl+End", *["shift+ctrl+Left"] * count)
@@ -118,6 +163,16 @@ class QtEditor(Editor):
 
     def title_pattern(self, name):
         return f"/{name}\\.txt$"
+
+    def wait_handled(self):
+        # featherpad leaves the window manager's ping unanswered; Qt reads the clipboard while it
+        # handles Ctrl+V, so a pause covers the keys.
+        time.sleep(0.15)
+
+    def paste_over_everything(self, expected):
+        # Qt has pasted when it has handled Ctrl+V, and it sets no primary selection from keys.
+        self.keys("ctrl+a", "ctrl+v", "ctrl+End")
+        wait_for(lambda: self.text() == expected, what="document pasted")
 
 
 class Terminal(Program):
@@ -149,12 +204,17 @@ class Terminal(Program):
         return ["python3", os.path.join(HERE, "line_recorder.py"), self.record]
 
     def select_first_line(self):
-        """Triple-click on the line the recorder printed first."""
+        """Triple-click on the line the recorder printed first; returns once the terminal has
+        made it the primary selection."""
         xdotool("mousemove", "--window", self.xid, 30, 8, "click", "--repeat", 3, "--delay", 80, 1)
-        time.sleep(0.3)
+        wait_for(lambda: (clipboard("primary") or "").strip() == FIRST_LINE,
+                 what="the first line selected")
 
     def click_below_the_text(self):
-        """One click on an empty line, which clears the selection on the screen."""
+        """One click on an empty line, which clears the selection on the screen. It comes later
+        than a terminal's multi-click time after any earlier click, so that it is a click of its
+        own and not one more of a triple-click."""
+        time.sleep(0.6)
         xdotool("mousemove", "--window", self.xid, 100, 100, "click", 1)
         time.sleep(0.3)
 

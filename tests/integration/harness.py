@@ -142,6 +142,11 @@ class Kestro:
         with open(self.stdout_path, "r", errors="replace") as f:
             return f.read()
 
+    def last_lines(self, count=25) -> str:
+        """The end of both logs, for a failure message that explains itself."""
+        return (f"-- last Kestro stdout lines --\n{_tail(self.stdout(), count)}\n"
+                f"-- last Kestro stderr lines --\n{_tail(self.stderr(), count)}")
+
     # -- control socket ----------------------------------------------------------------------
     def _connect(self):
         self._conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -198,6 +203,10 @@ class Kestro:
     def wait_received(self, event, count, window="main", timeout=10.0):
         return wait_for(lambda: (lambda got: got if len(got) >= count else None)(
             self.received(event, window)), timeout=timeout, what=f"{count} x {event}")
+
+
+def _tail(text: str, count: int) -> str:
+    return "\n".join(text.splitlines()[-count:])
 
 
 def xprop(xid: int) -> str:

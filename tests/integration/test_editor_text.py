@@ -38,17 +38,8 @@ class EditorTextTest(unittest.TestCase):
         self.editor.activate()
 
     def set_document(self, text):
-        # Set-up, not the behaviour under test: on a loaded machine the editor now and then loses
-        # the paste that fills it, so it is given a second try before the test gives up.
-        for attempt in range(3):
-            self.kestro.invoke("write_clipboard_text", {"text": text})
-            self.editor.keys("ctrl+a", "ctrl+v", "ctrl+End")
-            try:
-                wait_for(lambda: self.editor.text() == text, timeout=10, what="document set")
-                return
-            except AssertionError:
-                if attempt == 2:
-                    raise AssertionError(f"the document reads {self.editor.text()!r}") from None
+        self.kestro.invoke("write_clipboard_text", {"text": text})
+        self.editor.paste_over_everything(text)
 
     def capture(self, select_all=False):
         return self.kestro.invoke("capture_selected_text_from_app", {"selectAllIfEmpty": select_all})

@@ -50,8 +50,7 @@ class PopupReviewTest(unittest.TestCase):
 
     def set_document(self, text):
         self.kestro.invoke("write_clipboard_text", {"text": text})
-        self.editor.keys("ctrl+a", "ctrl+v", "ctrl+End")
-        wait_for(lambda: self.editor.text() == text, what="document set")
+        self.editor.paste_over_everything(text)
 
     def review(self):
         return self.kestro.eval("""
@@ -93,8 +92,17 @@ class PopupReviewTest(unittest.TestCase):
         self.assertEqual(self.editor.text(), "Kata pertama. " + text)
 
     def wait_closed(self):
-        wait_for(lambda: not self.popup_frame()[4], what="popup hidden")
-        wait_for(lambda: active_window() == self.editor.xid, what="focus back at the editor")
+        try:
+            wait_for(lambda: not self.popup_frame()[4], what="popup hidden")
+            wait_for(lambda: active_window() == self.editor.xid, what="focus back at the editor")
+        except AssertionError as timeout:
+            raise AssertionError(f"{timeout}\n{self.explain()}") from None
+
+    def explain(self):
+        """What a failed wait reports: the popup's page, the windows and Kestro's last lines."""
+        return (f"review page: {self.review()}\npopup frame: {self.popup_frame()}\n"
+                f"active window: {active_window()} (popup {self.windows['review']['xid']}, "
+                f"editor {self.editor.xid})\n{self.kestro.last_lines()}")
 
     # -- tests -------------------------------------------------------------------------------
     def test_the_popup_streams_beside_the_pointer_marks_the_changes_and_enter_inserts(self):
@@ -111,6 +119,26 @@ class PopupReviewTest(unittest.TestCase):
         xdotool("key", "Return")
         self.wait_closed()
         self.wait_inserted(REPLY)
+
+    def test_enter_the_moment_the_stream_ends_closes_the_popup_for_good(self):
+        # The page presents the finished result one frame after the stream ends; Enter within
+        # that frame closes the window first, and the late presentation must not bring it back.
+        self.use_provider("slow-first-token")
+        self.open_review()
+        self.kestro.eval("""
+            const stage = document.querySelector('.stage');
+            const observer = new MutationObserver(() => {
+              if (stage.dataset.visible === 'true' && !document.querySelector('.pulse')) {
+                observer.disconnect();
+                window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+              }
+            });
+            observer.observe(stage, { subtree: true, childList: true, attributes: true });""",
+                         window="review")
+        self.wait_closed()
+        self.wait_inserted(REPLY)
+        self.assertFalse(self.popup_frame()[4], f"the popup came back\n{self.explain()}")
+        self.assertEqual(active_window(), self.editor.xid)
 
     def test_e_edits_and_enter_inserts_the_edited_text(self):
         self.open_review()

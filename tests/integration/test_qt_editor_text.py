@@ -27,8 +27,7 @@ class QtEditorTextTest(unittest.TestCase):
 
     def set_document(self, text):
         self.kestro.invoke("write_clipboard_text", {"text": text})
-        self.editor.keys("ctrl+a", "ctrl+v", "ctrl+End")
-        wait_for(lambda: self.editor.text() == text, what="document set")
+        self.editor.paste_over_everything(text)
 
     def test_capture_of_a_selection(self):
         self.set_document("The quick brown fox")

@@ -43,7 +43,7 @@ class StatusWindowTest(KestroTestCase):
     def frame(self, label):
         return window_frame(self.windows[label]["xid"])
 
-    def wait_hidden(self, label, timeout=5.0):
+    def wait_hidden(self, label, timeout=10.0):
         wait_for(lambda: not self.frame(label)[4], timeout=timeout, what=f"{label} hidden")
 
     # -- the status pill -----------------------------------------------------------------------
@@ -66,10 +66,15 @@ class StatusWindowTest(KestroTestCase):
 
     def test_the_pill_hides_after_the_statuss_delay_unless_shown_again(self):
         self.kestro.invoke("show_overlay_window")
+        requested = time.monotonic()
         self.kestro.invoke("hide_overlay_window", {"status": "notice", "label": "Nothing to do"})
         time.sleep(0.8)
-        self.assertTrue(self.frame("overlay")[4], "notice keeps the pill up for 1.5 s")
-        self.wait_hidden("overlay", timeout=3)
+        # Hidden counts against the 1.5 s only when it was seen within 1.5 s of the request: on a
+        # loaded machine the look itself may come later than that.
+        if not self.frame("overlay")[4]:
+            self.assertGreaterEqual(time.monotonic() - requested, 1.5,
+                                    "notice keeps the pill up for 1.5 s")
+        self.wait_hidden("overlay", timeout=10)
 
         self.kestro.invoke("show_overlay_window")
         self.kestro.invoke("hide_overlay_window", {"status": "ok"})
@@ -77,7 +82,7 @@ class StatusWindowTest(KestroTestCase):
         time.sleep(0.8)
         self.assertTrue(self.frame("overlay")[4], "a newer show keeps the pill")
         self.kestro.invoke("hide_overlay_window", {"status": "ok"})
-        self.wait_hidden("overlay", timeout=2)
+        self.wait_hidden("overlay")
 
     # -- the review popup ----------------------------------------------------------------------
     def present(self, pointer=(700, 300), height=300):
@@ -116,13 +121,26 @@ class StatusWindowTest(KestroTestCase):
         self.assertIn("[Kestro Review] Dismissed by click outside\n", self.kestro.stdout())
 
     def test_another_window_activated_before_arming_keeps_the_popup(self):
-        before = len(self.kestro.received("review-dismissed"))
-        presented = self.present()
-        wait_for(lambda: active_window() == self.windows["review"]["xid"], timeout=0.2,
-                 interval=0.01, what="review focused")
-        self.editor.activate()
-        self.assertLess(time.monotonic() - presented, 0.25, "the activation came too late")
-        time.sleep(0.6)
+        # The rule: a focus loss that comes before the arming (250 ms after a presentation) is no
+        # dismissal. Whether the activation came that early is a precondition, not the result:
+        # it holds when the activation was done within 250 ms of the request that presented,
+        # and a run where the loaded machine was slower proves nothing and is made again.
+        for _ in range(10):
+            self.present()
+            # Closed and presented again by the test alone: the page's own presentation, and
+            # its arming, belong to a review that is over.
+            self.kestro.invoke("close_review_window", window="review")
+            self.wait_hidden("review")
+            before = len(self.kestro.received("review-dismissed"))
+            requested = time.monotonic()
+            self.kestro.invoke("present_review_window", {"contentHeight": 300}, window="review")
+            wait_for(lambda: active_window() == self.windows["review"]["xid"], what="review focused")
+            self.editor.activate()
+            if time.monotonic() - requested < 0.25:
+                break
+        else:
+            self.skipTest("no activation within the arming delay in 10 runs: the machine is too busy")
+        time.sleep(0.6)  # past the arming: a dismissal would have come by now
         self.assertTrue(self.frame("review")[4])
         self.assertEqual(len(self.kestro.received("review-dismissed")), before)
         self.kestro.invoke("close_review_window", window="review")

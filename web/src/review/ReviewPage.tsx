@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/ho
 import { emit, invoke, listen, type Unlisten } from "../shared/bridge";
 import { loadSettings } from "../shared/settings";
 import { followTheme } from "../shared/theme";
-import { presentReviewHeight } from "./present";
+import { presentationOutdated, presentReviewHeight } from "./present";
 import { ReviewController, type ReviewPorts } from "./review_controller";
 import {
   editsLabel,
@@ -59,13 +59,20 @@ function useReviewKeys(controller: ReviewController, shown: boolean): void {
 }
 
 // Presents the window whenever a review is shown and its payload or streaming state changes;
-// nothing else (edit mode, typing, the highlight, streamed texts) changes its height.
-function usePresentation(state: ReviewState, stage: { current: HTMLElement | null }): void {
+// nothing else (edit mode, typing, the highlight, streamed texts) changes its height. The run asks
+// the controller, not only this render, whether it is still current: the effect's clean-up comes a
+// frame late, after a key may already have finished the review and closed the window.
+function usePresentation(
+  state: ReviewState,
+  controller: ReviewController,
+  stage: { current: HTMLElement | null },
+): void {
   const { payload, streaming } = state;
   useEffect(() => {
     if (!payload) return;
     let stale = false;
-    void presentReviewHeight(streaming, () => stale, {
+    const started = { payload, streaming };
+    void presentReviewHeight(streaming, () => stale || presentationOutdated(started, controller.state), {
       fontsLoading: () => {
         const fonts = document.fonts as FontFaceSet | undefined;
         return fonts && fonts.status !== "loaded" ? fonts.ready : null;
@@ -77,7 +84,7 @@ function usePresentation(state: ReviewState, stage: { current: HTMLElement | nul
     return () => {
       stale = true;
     };
-  }, [payload, streaming]);
+  }, [payload, streaming, controller]);
 }
 
 function ResultText({ text, diff, streaming }: { text: string; diff: WordDiff | null; streaming: boolean }) {
@@ -111,7 +118,7 @@ export function ReviewPage({ ports = shellPorts }: { ports?: ReviewPorts }) {
   useLayoutEffect(() => followTheme(), []);
   useReviewEvents(controller);
   useReviewKeys(controller, payload !== null);
-  usePresentation(view, stage);
+  usePresentation(view, controller, stage);
 
   const highlighted = wantsHighlight(view);
   const source = payload ? payloadSource(payload) : "";

@@ -17,6 +17,20 @@ export interface PresentPorts {
   present(contentHeight: number): Promise<unknown>;
 }
 
+// What a presentation run was started for.
+export interface PresentedState {
+  payload: unknown;
+  streaming: boolean;
+}
+
+// The page starts a run from an effect, which runs only after the next frame; by then the review
+// may have moved on: a newer payload, the end of the stream, or Enter, C or Escape, which finished
+// it and closed the window. A run started for an earlier state must not present: after a close it
+// would show and focus the popup again, empty, while the focus was on its way back to the target.
+export function presentationOutdated(started: PresentedState, now: PresentedState): boolean {
+  return now.payload !== started.payload || now.streaming !== started.streaming;
+}
+
 // One presentation run; isStale tells it that the payload or the streaming state changed while it
 // waited, and then only the newer run presents.
 export async function presentReviewHeight(

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { presentReviewHeight, type PresentPorts } from "./present";
+import { presentationOutdated, presentReviewHeight, type PresentPorts } from "./present";
 import { ReviewController, type ReviewPorts } from "./review_controller";
 
 const review = { source: "halo dunia", result: "hello world", mode: "refine", targetHwnd: 4242, elapsedMs: 812, streaming: false };
@@ -177,6 +177,35 @@ describe("presenting the window", () => {
     await vi.advanceTimersByTimeAsync(200);
     await second;
     expect(dropped.presented).toEqual([]);
+  });
+
+  // The page starts a run one frame after the state it presents; a key in that frame must win.
+  it.each([
+    ["the stream ended and Enter inserted", (popup: ReviewController) => popup.key({ key: "Enter", shiftKey: false }), 0],
+    ["the stream ended and Escape dismissed", (popup: ReviewController) => popup.key({ key: "Escape", shiftKey: false }), 0],
+    ["the stream ended, nothing else", () => undefined, 1],
+  ])("a run started after %s presents only a review still shown", async (_name, act, presentations) => {
+    const { ports: shell, log } = fakePorts();
+    const popup = new ReviewController(shell);
+    popup.show({ ...review, streaming: true });
+    popup.streamEnd({ text: "hello world", elapsedMs: 900 });
+    const started = { payload: popup.state.payload, streaming: popup.state.streaming };
+    act(popup);
+    await settle();
+    const { value, presented } = ports(200);
+    await presentReviewHeight(started.streaming, () => presentationOutdated(started, popup.state), value);
+    expect(presented).toHaveLength(presentations);
+    if (presentations === 0) expect(log[0]).toEqual(["close_review_window", 4242]);
+  });
+
+  const shown = { payload: review, streaming: false };
+  it.each([
+    ["unchanged", shown, false],
+    ["the review finished", { payload: null, streaming: false }, true],
+    ["a newer payload arrived", { payload: { ...review }, streaming: false }, true],
+    ["a rewrite started streaming", { payload: review, streaming: true }, true],
+  ])("a run is outdated when %s", (_name, now, outdated) => {
+    expect(presentationOutdated(shown, now)).toBe(outdated);
   });
 
   it("ignores a failed presentation", async () => {
