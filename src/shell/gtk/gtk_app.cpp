@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/task_runtime.hpp"
+#include "platform/posix/files.hpp"
+#include "platform/posix/processes.hpp"
 #include "platform/x11/x11_desktop.hpp"
 #include "shell/call_dispatch.hpp"
 #include "shell/event_hub.hpp"
@@ -100,7 +102,10 @@ class GtkApp : public ShellApp, public AppHandle {
       }
       return holders;
     }));
-    for (const char* name : {"image", "menu", "path", "tray", "webview"}) {
+    core_services_.push_back(make_path_service([](std::string identifier) {
+      return current_directory_environment(std::move(identifier), parent_dir(program_path()));
+    }));
+    for (const char* name : {"image", "menu", "tray", "webview"}) {
       core_services_.push_back(std::make_unique<PendingService>(name));
     }
     for (auto& service : core_services_) dispatcher_.add_service(*service);
