@@ -1,5 +1,5 @@
 """The shell's page services that the program's own pages do not use but any page may call:
-paths, reached through the real bridge."""
+paths and web views, reached through the real bridge."""
 
 import os
 import unittest
@@ -53,6 +53,30 @@ class PathServiceTest(KestroTestCase):
                 self.assertEqual(self.kestro.invoke(op, args, window="review"), {"ok": expected})
         self.assertIn("expected an array of strings",
                       self.kestro.invoke("path.join", {"paths": "a"})["error"])
+
+
+class WebviewServiceTest(KestroTestCase):
+    def test_each_window_has_one_web_view_that_fills_it(self):
+        views = self.kestro.invoke("webview.get_all_webviews")["ok"]
+        self.assertEqual(sorted(v["label"] for v in views), ["main", "overlay", "review"])
+        self.assertTrue(all(v["label"] == v["window_label"] for v in views))
+        self.assertEqual(self.kestro.invoke("webview.webview_position"), {"ok": {"x": 0, "y": 0}})
+        size = self.kestro.invoke("webview.webview_size", window="main")["ok"]
+        self.assertEqual(size, self.kestro.invoke("window.inner_size")["ok"])
+        self.assertGreater(size["width"], 100)
+        asked_from_review = self.kestro.invoke("webview.webview_size", {"label": "main"},
+                                               window="review")
+        self.assertEqual(asked_from_review, {"ok": size})
+
+    def test_unknown_views_and_the_developer_tools_answer_errors(self):
+        self.assertEqual(self.kestro.invoke("webview.webview_size", {"label": "settings"}),
+                         {"error": "webview not found"})
+        self.assertEqual(self.kestro.invoke("webview.internal_toggle_devtools"),
+                         {"error": "the developer tools are not available in this program"})
+        for op in ("webview.set_webview_size", "webview.webview_close", "webview.create_webview"):
+            with self.subTest(operation=op):
+                self.assertEqual(self.kestro.invoke(op, {}),
+                                 {"error": f"Command {op} not allowed by ACL"})
 
 
 if __name__ == "__main__":

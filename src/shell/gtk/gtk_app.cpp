@@ -25,6 +25,7 @@
 #include "shell/gtk/sni_tray.hpp"
 #include "shell/gtk/test_control/test_control.hpp"
 #include "shell/gtk/ui_thread.hpp"
+#include "shell/gtk/webview_service.hpp"
 #include "shell/gtk/window_service.hpp"
 #include "shell/services/core_services.hpp"
 #include "shell/services/pending_service.hpp"
@@ -105,7 +106,10 @@ class GtkApp : public ShellApp, public AppHandle {
     core_services_.push_back(make_path_service([](std::string identifier) {
       return current_directory_environment(std::move(identifier), parent_dir(program_path()));
     }));
-    for (const char* name : {"image", "menu", "tray", "webview"}) {
+    core_services_.push_back(make_webview_service(
+        [this](std::string_view label) { return find_gtk_window(label); },
+        [this] { return live_windows(); }));
+    for (const char* name : {"image", "menu", "tray"}) {
       core_services_.push_back(std::make_unique<PendingService>(name));
     }
     for (auto& service : core_services_) dispatcher_.add_service(*service);
