@@ -1,10 +1,13 @@
 """The shell's page services that the program's own pages do not use but any page may call:
-paths and web views, reached through the real bridge."""
+paths, web views and images, reached through the real bridge."""
 
+import base64
 import os
+import struct
 import unittest
+import zlib
 
-from harness import Kestro, KestroTestCase
+from harness import Kestro, KestroTestCase, wait_for
 
 
 class PathServiceTest(KestroTestCase):
@@ -77,6 +80,80 @@ class WebviewServiceTest(KestroTestCase):
             with self.subTest(operation=op):
                 self.assertEqual(self.kestro.invoke(op, {}),
                                  {"error": f"Command {op} not allowed by ACL"})
+
+
+def png(width, height, pixel_bytes, claimed=None):
+    """A PNG of straight RGBA rows; claimed: the size its header states instead."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    w, h = claimed or (width, height)
+    rows = b"".join(b"\0" + pixel_bytes[y * width * 4:(y + 1) * width * 4] for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+class ImageServiceTest(KestroTestCase):
+    PIXELS = bytes(range(2 * 3 * 4))
+
+    def make(self, op, args, window="main"):
+        return self.kestro.invoke(op, args, window=window)
+
+    def test_images_from_bytes_files_and_pixels_read_back_alike(self):
+        path = os.path.join(self.kestro.home, "pictures ü", "pixel.png")
+        os.makedirs(os.path.dirname(path))
+        with open(path, "wb") as f:
+            f.write(png(2, 3, self.PIXELS))
+        makers = [
+            ("image.new", {"rgba": base64.b64encode(self.PIXELS).decode(), "width": 2, "height": 3}),
+            ("image.from_bytes", {"bytes": base64.b64encode(png(2, 3, self.PIXELS)).decode()}),
+            ("image.from_path", {"path": path}),
+        ]
+        for op, args in makers:
+            with self.subTest(operation=op):
+                rid = self.make(op, args, window="overlay")["ok"]
+                self.assertEqual(self.kestro.invoke("image.size", {"rid": rid}, window="overlay"),
+                                 {"ok": {"width": 2, "height": 3}})
+                rgba = self.kestro.invoke("image.rgba", {"rid": rid}, window="overlay")["ok"]
+                self.assertEqual(base64.b64decode(rgba), self.PIXELS)
+                # Another window's page cannot reach it, nor close it.
+                self.assertIn("error", self.kestro.invoke("image.rgba", {"rid": rid}))
+                self.assertEqual(self.kestro.invoke("resources.close", {"rid": rid}),
+                                 {"error": f"resource id {rid} is invalid"})
+                self.assertEqual(self.kestro.invoke("resources.close", {"rid": rid},
+                                                    window="overlay"), {"ok": None})
+                self.assertEqual(self.kestro.invoke("image.size", {"rid": rid}, window="overlay"),
+                                 {"error": f"resource id {rid} is invalid"})
+
+    def test_hostile_images_are_refused_and_the_program_keeps_answering(self):
+        huge = png(1, 1, b"\0\0\0\0", claimed=(60000, 60000))
+        cases = [
+            ("image.from_bytes", {"bytes": base64.b64encode(huge).decode()},
+             "image too large: 60000 x 60000 pixels, at most 16777216 pixels"),
+            ("image.new", {"rgba": "", "width": 100000, "height": 100000},
+             "image too large: 100000 x 100000 pixels, at most 16777216 pixels"),
+            ("image.new", {"rgba": "AAAA", "width": 2, "height": 2},
+             "the RGBA bytes of a 2 x 2 image are 16 bytes (width * height * 4), not 3"),
+            ("image.from_bytes", {"bytes": base64.b64encode(b"<svg/>").decode()},
+             "unsupported image format: only PNG and JPEG are read"),
+            ("image.from_path", {"path": "/dev/urandom"}, "not a regular file: /dev/urandom"),
+        ]
+        for op, args, error in cases:
+            with self.subTest(operation=op, error=error):
+                self.assertEqual(self.make(op, args), {"error": error})
+        self.assertIn("cannot decode the png image",
+                      self.make("image.from_bytes",
+                                {"bytes": base64.b64encode(png(2, 3, self.PIXELS)[:40]).decode()})["error"])
+        self.assertEqual(self.kestro.invoke("app.version"), {"ok": "0.3.1"})
+
+    def test_a_reloaded_page_loses_its_images(self):
+        rid = self.make("image.new", {"rgba": "AAAAAA==", "width": 1, "height": 1}, window="review")["ok"]
+        loads = self.kestro.stderr().count("kestro-test: page loaded review")
+        self.kestro.eval("setTimeout(() => location.reload(), 50); return 1;", window="review")
+        wait_for(lambda: self.kestro.stderr().count("kestro-test: page loaded review") > loads,
+                 timeout=30, what="the review page to load again")
+        self.assertEqual(self.kestro.invoke("image.size", {"rid": rid}, window="review"),
+                         {"error": f"resource id {rid} is invalid"})
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/task_runtime.hpp"
+#include "platform/linux/pixbuf_decoder.hpp"
 #include "platform/posix/files.hpp"
 #include "platform/posix/processes.hpp"
 #include "platform/x11/x11_desktop.hpp"
@@ -98,8 +99,10 @@ class GtkApp : public ShellApp, public AppHandle {
         [this] { return live_windows(); }));
     core_services_.push_back(make_resources_service([this] {
       std::vector<ResourceHolder*> holders;
-      for (auto& service : services_) {
-        if (auto* holder = dynamic_cast<ResourceHolder*>(service.get())) holders.push_back(holder);
+      for (auto* list : {&services_, &core_services_}) {
+        for (auto& service : *list) {
+          if (auto* holder = dynamic_cast<ResourceHolder*>(service.get())) holders.push_back(holder);
+        }
       }
       return holders;
     }));
@@ -109,7 +112,8 @@ class GtkApp : public ShellApp, public AppHandle {
     core_services_.push_back(make_webview_service(
         [this](std::string_view label) { return find_gtk_window(label); },
         [this] { return live_windows(); }));
-    for (const char* name : {"image", "menu", "tray"}) {
+    core_services_.push_back(make_image_service(decode_png_or_jpeg));
+    for (const char* name : {"menu", "tray"}) {
       core_services_.push_back(std::make_unique<PendingService>(name));
     }
     for (auto& service : core_services_) dispatcher_.add_service(*service);
@@ -389,6 +393,7 @@ class GtkApp : public ShellApp, public AppHandle {
     if (event == WEBKIT_LOAD_STARTED) {
       app->hub_.forget(binding->label);
       for (auto& service : app->services_) service->page_replaced(binding->label);
+      for (auto& service : app->core_services_) service->page_replaced(binding->label);
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
     note_page_loaded(binding->label, view);

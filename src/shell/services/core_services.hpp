@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/event_hub.hpp"
+#include "shell/services/image_store.hpp"
 #include "shell/services/known_directories.hpp"
 #include "shell/shell.hpp"
 
@@ -21,3 +22,13 @@ std::unique_ptr<ShellService> make_path_service(DirectoryEnvironmentSource envir
 
 }  // namespace kestro
 
+namespace kestro {
+
+// Decodes a PNG or JPEG file to straight RGBA, refusing (before decoding the pixels) an image of
+// more than max_pixels.
+using ImageDecoder =
+    std::function<Result<RgbaImage>(std::string_view encoded, std::uint64_t max_pixels)>;
+// The image service holds the pages' images as resources (released by resources.close).
+std::unique_ptr<ShellService> make_image_service(ImageDecoder decoder, ImageLimits limits = {});
+
+}  // namespace kestro

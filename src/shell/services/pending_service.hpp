@@ -1,6 +1,6 @@
 #pragma once
-// A core service of the shell that this program does not offer yet (images, menus and the pages' own
-// tray icons): it answers every page operation with a clear error.
+// A core service of the shell that this program does not offer yet (the pages' own menus and tray
+// icons): it answers every page operation with a clear error.
 
 #include <string>
 #include <string_view>
