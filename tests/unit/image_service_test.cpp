@@ -114,10 +114,10 @@ TEST(PixbufDecoder, RefusesWhatItShouldNotRead) {
 class ImageServiceTest : public ::testing::Test {
  protected:
   ImageServiceTest() : permissions(permission_list()), dispatcher(permissions, nullptr) {
-    services.push_back(make_image_service(decode_png_or_jpeg,
-                                          ImageLimits{.max_pixels = 64,
-                                                      .max_encoded_bytes = 4096,
-                                                      .max_held_bytes = 64 * 4 * 2}));
+    services.push_back(make_image_service(
+        decode_png_or_jpeg, std::make_shared<ImageStore>(ImageLimits{.max_pixels = 64,
+                                                                     .max_encoded_bytes = 4096,
+                                                                     .max_held_bytes = 64 * 4 * 2})));
     services.push_back(make_resources_service([this] {
       return std::vector<ResourceHolder*>{dynamic_cast<ResourceHolder*>(services[0].get())};
     }));

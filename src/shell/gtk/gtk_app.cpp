@@ -22,6 +22,7 @@
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/media_permission_gtk.hpp"
+#include "shell/gtk/menu_popup.hpp"
 #include "shell/gtk/rendering_mode.hpp"
 #include "shell/gtk/sni_tray.hpp"
 #include "shell/gtk/test_control/test_control.hpp"
@@ -29,7 +30,6 @@
 #include "shell/gtk/webview_service.hpp"
 #include "shell/gtk/window_service.hpp"
 #include "shell/services/core_services.hpp"
-#include "shell/services/pending_service.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -112,10 +112,13 @@ class GtkApp : public ShellApp, public AppHandle {
     core_services_.push_back(make_webview_service(
         [this](std::string_view label) { return find_gtk_window(label); },
         [this] { return live_windows(); }));
-    core_services_.push_back(make_image_service(decode_png_or_jpeg));
-    for (const char* name : {"menu", "tray"}) {
-      core_services_.push_back(std::make_unique<PendingService>(name));
-    }
+    auto images = std::make_shared<ImageStore>(ImageLimits{});
+    core_services_.push_back(make_image_service(decode_png_or_jpeg, images));
+    auto menus = std::make_shared<PageMenus>(menu_ports(), images);
+    core_services_.push_back(make_menu_service(menus));
+    core_services_.push_back(make_tray_service(
+        [](AppHandle& owner, TrayIconSetup icon) { return make_sni_tray(owner, std::move(icon)); },
+        menus));
     for (auto& service : core_services_) dispatcher_.add_service(*service);
     for (auto& service : services_) {
       dispatcher_.add_service(*service);
@@ -225,6 +228,21 @@ class GtkApp : public ShellApp, public AppHandle {
     std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
     (*work)();
     return G_SOURCE_REMOVE;
+  }
+
+  MenuPorts menu_ports() {
+    MenuPorts ports;
+    ports.popup = [this](std::string_view label, const TrayMenu& menu, std::optional<MenuPoint> at,
+                         std::function<void(std::string_view)> chosen) -> Result<void> {
+      GtkShellWindow* window = find_gtk_window(label);
+      if (window == nullptr) return make_error("window not found");
+      return popup_menu(*window, menu, at, std::move(chosen));
+    };
+    ports.edit = [this](std::string_view label, std::string_view command) {
+      if (GtkShellWindow* window = find_gtk_window(label)) run_editing_command(*window, command);
+    };
+    ports.accelerator_valid = accelerator_valid;
+    return ports;
   }
 
   GtkShellWindow* find_gtk_window(std::string_view label) {

@@ -8,6 +8,7 @@
 #include "shell/event_hub.hpp"
 #include "shell/services/image_store.hpp"
 #include "shell/services/known_directories.hpp"
+#include "shell/services/page_menus.hpp"
 #include "shell/shell.hpp"
 
 namespace kestro {
@@ -28,7 +29,18 @@ namespace kestro {
 // more than max_pixels.
 using ImageDecoder =
     std::function<Result<RgbaImage>(std::string_view encoded, std::uint64_t max_pixels)>;
-// The image service holds the pages' images as resources (released by resources.close).
-std::unique_ptr<ShellService> make_image_service(ImageDecoder decoder, ImageLimits limits = {});
+// The image service holds the pages' images as resources (released by resources.close), in a
+// store that the menu and tray services read icons from.
+std::unique_ptr<ShellService> make_image_service(ImageDecoder decoder,
+                                                 std::shared_ptr<ImageStore> store);
+
+// The menu service: the pages' menus and items, shared with the tray service.
+std::unique_ptr<ShellService> make_menu_service(std::shared_ptr<PageMenus> menus);
+
+// Makes the tray icons that pages ask for, apart from the program's own.
+using PageTrayFactory = std::function<std::unique_ptr<TrayIcon>(AppHandle& app, TrayIconSetup setup)>;
+// The tray service: tray icons made by pages, each a resource of its window, with a menu of the
+// menu service's.
+std::unique_ptr<ShellService> make_tray_service(PageTrayFactory factory, std::shared_ptr<PageMenus> menus);
 
 }  // namespace kestro

@@ -29,8 +29,8 @@ std::optional<std::uint64_t> base64_length(std::string_view text) {
 
 class ImageService : public ShellService, public ResourceHolder {
  public:
-  ImageService(ImageDecoder decoder, ImageLimits limits)
-      : decoder_(std::move(decoder)), store_(limits) {}
+  ImageService(ImageDecoder decoder, std::shared_ptr<ImageStore> store)
+      : decoder_(std::move(decoder)), shared_store_(std::move(store)), store_(*shared_store_) {}
   std::string_view name() const override { return "image"; }
   Result<void> initialise(AppHandle& /*app*/) override { return success(); }
 
@@ -139,14 +139,16 @@ class ImageService : public ShellService, public ResourceHolder {
   }
 
   ImageDecoder decoder_;
-  ImageStore store_;
+  std::shared_ptr<ImageStore> shared_store_;
+  ImageStore& store_;
   std::atomic<int> decodes_{0};
 };
 
 }  // namespace
 
-std::unique_ptr<ShellService> make_image_service(ImageDecoder decoder, ImageLimits limits) {
-  return std::make_unique<ImageService>(std::move(decoder), limits);
+std::unique_ptr<ShellService> make_image_service(ImageDecoder decoder,
+                                                 std::shared_ptr<ImageStore> store) {
+  return std::make_unique<ImageService>(std::move(decoder), std::move(store));
 }
 
 }  // namespace kestro
