@@ -60,6 +60,7 @@ class PageMenusTest(unittest.TestCase):
         self.assertEqual(sender, own_sender)
         item = Item(self.connection, sender, path)
         self.assertEqual(item.property("Title"), "Page")
+        self.assertEqual(item.property("Id"), "id.kestro.desktop.page.page-tray")
         self.assertEqual(item.property("ToolTip"), ("", [], "Page tip", ""))
         (width, height, argb), = item.property("IconPixmap")
         self.assertEqual((width, height, bytes(argb[:4])), (2, 2, bytes([255, 10, 20, 30])))

@@ -314,8 +314,12 @@ class SniTray : public TrayIcon {
     auto* self = static_cast<SniTray*>(data);
     const std::string name = property;
     if (name == "Category") return g_variant_new_string("ApplicationStatus");
-    if (name == "Id")
-      return g_variant_new_string(self->app_.context().config.identity.identifier.c_str());
+    if (name == "Id") {
+      // Hosts keep settings per id: a page's item must not pass for the program's.
+      std::string id = self->app_.context().config.identity.identifier;
+      if (self->setup_.separate_item) id += ".page." + self->setup_.id;
+      return g_variant_new_string(id.c_str());
+    }
     if (name == "Title") return g_variant_new_string(self->title_.c_str());
     if (name == "Status") return g_variant_new_string(self->status());
     if (name == "WindowId") return g_variant_new_int32(0);
