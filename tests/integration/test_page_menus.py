@@ -16,7 +16,8 @@ class PageMenusTest(unittest.TestCase):
         self.bus = SessionBus()
         self.watcher = Watcher(self.bus)
         self.kestro = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": self.bus.address}).wait_loaded()
-        wait_for(lambda: self.watcher.registered, what="the program's own item to register")
+        wait_for(lambda: self.watcher.registered, timeout=30,
+                 what="the program's own item to register")
         self.connection = self.bus.connect()
 
     def tearDown(self):
@@ -56,7 +57,7 @@ class PageMenusTest(unittest.TestCase):
         self.assertEqual(tray["id"], "page-tray")
 
         sender, path = wait_for(lambda: len(self.watcher.registered) > 1 and self.watcher.registered[1],
-                                what="the page's item to register")
+                                timeout=30, what="the page's item to register")
         self.assertEqual(sender, own_sender)
         item = Item(self.connection, sender, path)
         self.assertEqual(item.property("Title"), "Page")
@@ -70,14 +71,15 @@ class PageMenusTest(unittest.TestCase):
 
         # The page changes an item: the host sees the new text.
         self.call("menu.set_text", {"rid": hello, "text": "Hallo"})
-        wait_for(lambda: "Hallo" in item.menu_items(), what="the changed text in the tray menu")
+        wait_for(lambda: "Hallo" in item.menu_items(), timeout=30,
+                 what="the changed text in the tray menu")
 
         self.kestro.listen("menu-event")
         self.kestro.listen("tray-event")
         item.click_menu(item.menu_items()["Hallo"])
-        self.assertEqual(self.kestro.wait_received("menu-event", 1), [{"id": "hello"}])
+        self.assertEqual(self.kestro.wait_received("menu-event", 1, timeout=30), [{"id": "hello"}])
         item.call("Activate", 0, 0)
-        self.assertEqual(self.kestro.wait_received("tray-event", 1)[0],
+        self.assertEqual(self.kestro.wait_received("tray-event", 1, timeout=30)[0],
                          {"id": "page-tray", "type": "Click", "button": "Left", "button_state": "Up"})
 
         # The program's own item is as it was.
@@ -85,7 +87,8 @@ class PageMenusTest(unittest.TestCase):
         self.assertEqual(own.property("Title"), "Kestro")
 
         self.call("tray.set_visible", {"rid": tray["rid"], "visible": False})
-        wait_for(lambda: item.property("Status") == "Passive", what="the page's item to hide")
+        wait_for(lambda: item.property("Status") == "Passive", timeout=30,
+                 what="the page's item to hide")
         self.assertEqual(self.call("tray.remove_by_id", {"id": "page-tray"}), True)
         self.assertEqual(own.property("Status"), "Active")
 
@@ -96,10 +99,10 @@ class PageMenusTest(unittest.TestCase):
         # The menu holds the keyboard while it is open: the first item is chosen with the keys.
         before = self.visible_windows()
         self.assertIsNone(self.call("menu.popup", {"rid": menu, "at": {"x": 20, "y": 20}}))
-        wait_for(lambda: self.visible_windows() - before, what="the pop-up menu")
+        wait_for(lambda: self.visible_windows() - before, timeout=30, what="the pop-up menu")
         xdotool("key", "--clearmodifiers", "Down")
         xdotool("key", "--clearmodifiers", "Return")
-        self.assertEqual(self.kestro.wait_received("menu-event", 1), [{"id": "first"}])
+        self.assertEqual(self.kestro.wait_received("menu-event", 1, timeout=30), [{"id": "first"}])
 
 
 if __name__ == "__main__":

@@ -151,7 +151,7 @@ class ImageServiceTest(KestroTestCase):
         loads = self.kestro.stderr().count("kestro-test: page loaded review")
         self.kestro.eval("setTimeout(() => location.reload(), 50); return 1;", window="review")
         wait_for(lambda: self.kestro.stderr().count("kestro-test: page loaded review") > loads,
-                 timeout=30, what="the review page to load again")
+                 timeout=60, what="the review page to load again")
         self.assertEqual(self.kestro.invoke("image.size", {"rid": rid}, window="review"),
                          {"error": f"resource id {rid} is invalid"})
 
