@@ -94,6 +94,20 @@ Result<std::optional<std::string>> ArgReader::optional_text(std::string_view key
   return std::optional<std::string>{v->get<std::string>()};
 }
 
+Result<std::vector<std::string>> ArgReader::text_list(std::string_view key) const {
+  const Json* v = present(key);
+  if (v == nullptr) return missing(key);
+  if (v->is_null()) return wrong_null(key);
+  if (!v->is_array()) return wrong(key, "an array of strings", *v);
+  std::vector<std::string> texts;
+  texts.reserve(v->size());
+  for (const Json& item : *v) {
+    if (!item.is_string()) return wrong(key, "an array of strings", item);
+    texts.push_back(item.get<std::string>());
+  }
+  return texts;
+}
+
 Result<std::int64_t> ArgReader::i64(std::string_view key) const {
   const Json* v = present(key);
   if (v == nullptr) return missing(key);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -19,6 +20,8 @@ class ArgReader {
 
   Result<std::string> text(std::string_view key) const;
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
+  // An array of strings (possibly empty).
+  Result<std::vector<std::string>> text_list(std::string_view key) const;
   Result<std::int64_t> i64(std::string_view key) const;
   Result<std::optional<std::int64_t>> optional_i64(std::string_view key) const;
   Result<std::uint64_t> u64(std::string_view key) const;

@@ -2,6 +2,7 @@
 // The tray icon: an image, a tooltip, a fixed menu and the handlers of its events.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,17 @@ namespace kestro {
 
 class AppHandle;
 
+enum class TrayMenuItemKind { Normal, Check, Separator, Submenu };
+
 struct TrayMenuItem {
   std::string id;
   std::string text;
   bool enabled = true;
   std::optional<std::string> accelerator;
+  TrayMenuItemKind kind = TrayMenuItemKind::Normal;
+  bool checked = false;                       // for Check
+  std::shared_ptr<const RgbaImage> icon{};    // none: no icon
+  std::vector<TrayMenuItem> children{};       // for Submenu
 };
 
 struct TrayMenu {
@@ -45,6 +52,11 @@ struct TrayIconSetup {
   TrayMenu menu;
   TrayMenuHandler on_menu;
   TrayEventHandler on_event;
+  std::string title{};               // empty: the program's name
+  bool menu_on_left_click = false;   // a left click opens the menu rather than activating
+  bool visible = true;
+  // A page's icon is a tray item of its own beside the program's, on a bus connection of its own.
+  bool separate_item = false;
 };
 
 class TrayIcon {
@@ -52,6 +64,10 @@ class TrayIcon {
   virtual ~TrayIcon() = default;
   virtual Result<void> set_icon(const RgbaImage& image) = 0;
   virtual Result<void> set_tooltip(std::string_view text) = 0;
+  virtual Result<void> set_menu(TrayMenu menu) = 0;
+  virtual Result<void> set_title(std::string_view title) = 0;
+  virtual Result<void> set_visible(bool visible) = 0;
+  virtual Result<void> set_menu_on_left_click(bool menu_on_left_click) = 0;
 };
 
 }  // namespace kestro

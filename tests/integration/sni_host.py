@@ -102,29 +102,34 @@ class Watcher:
 class Item:
     """The registered StatusNotifierItem as a tray host sees it."""
 
-    def __init__(self, connection, name):
+    def __init__(self, connection, name, path="/StatusNotifierItem"):
         self._connection = connection
         self.name = name
+        self.path = path
 
     def property(self, name):
         reply = self._connection.call_sync(
-            self.name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+            self.name, self.path, "org.freedesktop.DBus.Properties", "Get",
             GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", name)), None,
             Gio.DBusCallFlags.NONE, 5000, None)
         return reply.unpack()[0]
 
     def call(self, method, *args):
-        self._connection.call_sync(self.name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+        self._connection.call_sync(self.name, self.path, "org.kde.StatusNotifierItem",
                                    method, GLib.Variant("(ii)", args), None,
                                    Gio.DBusCallFlags.NONE, 5000, None)
 
-    def menu_items(self):
-        """{label: id} of the menu's entries."""
+    def menu_layout(self):
+        """The menu's entries as (id, properties, children) trees."""
         reply = self._connection.call_sync(
             self.name, self.property("Menu"), "com.canonical.dbusmenu", "GetLayout",
             GLib.Variant("(iias)", (0, -1, [])), None, Gio.DBusCallFlags.NONE, 5000, None)
         _, (_, _, children) = reply.unpack()
-        return {child[1].get("label"): child[0] for child in children}
+        return children
+
+    def menu_items(self):
+        """{label: id} of the menu's entries."""
+        return {child[1].get("label"): child[0] for child in self.menu_layout()}
 
     def click_menu(self, item_id):
         self._connection.call_sync(

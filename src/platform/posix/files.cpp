@@ -31,6 +31,42 @@ Result<void> write_all(int fd, const std::string& content) {
 
 }  // namespace
 
+Result<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno_error("cannot open " + path);
+  struct stat info {};
+  std::string content;
+  Result<std::string> outcome = make_error("");
+  if (fstat(fd, &info) != 0) {
+    outcome = errno_error("cannot read " + path);
+  } else if (!S_ISREG(info.st_mode)) {
+    outcome = make_error("not a regular file: " + path);
+  } else if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+    outcome = make_error("file too large: " + path + " has " + std::to_string(info.st_size) +
+                         " bytes, at most " + std::to_string(max_bytes) + " are read");
+  } else {
+    content.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    bool failed = false;
+    while (done < content.size()) {
+      const ssize_t n = read(fd, content.data() + done, content.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failed = true;
+        break;
+      }
+      if (n == 0) break;  // shrank meanwhile
+      done += static_cast<std::size_t>(n);
+    }
+    content.resize(done);
+    outcome = failed ? Result<std::string>(errno_error("cannot read " + path))
+                     : Result<std::string>(std::move(content));
+  }
+  close(fd);
+  return outcome;
+}
+
 std::string parent_dir(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";

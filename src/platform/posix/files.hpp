@@ -2,6 +2,7 @@
 // Small file operations the services need: a file written whole or not at all, removing a file
 // that may be absent, and a private folder of our own in a directory.
 
+#include <cstdint>
 #include <string>
 
 #include "core/result.hpp"
@@ -17,6 +18,10 @@ Result<void> write_file_atomically(const std::string& path, const std::string& c
 Result<void> remove_file(const std::string& path);
 
 bool regular_file_exists(const std::string& path);
+
+// The whole content of a regular file of at most max_bytes; anything else (a folder, a device, a
+// pipe, a larger file) is refused without reading it.
+Result<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes);
 
 // Makes a new folder "<parent>/<prefix><random>" readable by this user only; answers its path.
 Result<std::string> make_private_dir(const std::string& parent, const std::string& prefix);

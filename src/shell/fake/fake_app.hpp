@@ -61,7 +61,24 @@ class FakeTray : public TrayIcon {
  public:
   Result<void> set_icon(const RgbaImage& image) override;
   Result<void> set_tooltip(std::string_view text) override;
+  Result<void> set_menu(TrayMenu menu) override {
+    menus.push_back(std::move(menu));
+    return success();
+  }
+  Result<void> set_title(std::string_view title) override {
+    setup.title = std::string(title);
+    return success();
+  }
+  Result<void> set_visible(bool visible) override {
+    setup.visible = visible;
+    return success();
+  }
+  Result<void> set_menu_on_left_click(bool on) override {
+    setup.menu_on_left_click = on;
+    return success();
+  }
 
+  std::vector<TrayMenu> menus;  // as given to set_menu
   std::vector<RgbaImage> icons;
   std::vector<std::string> tooltips;
   std::optional<std::string> icon_failure;

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/task_runtime.hpp"
+#include "platform/linux/pixbuf_decoder.hpp"
+#include "platform/posix/files.hpp"
+#include "platform/posix/processes.hpp"
 #include "platform/x11/x11_desktop.hpp"
 #include "shell/call_dispatch.hpp"
 #include "shell/event_hub.hpp"
@@ -19,13 +22,14 @@
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/media_permission_gtk.hpp"
+#include "shell/gtk/menu_popup.hpp"
 #include "shell/gtk/rendering_mode.hpp"
 #include "shell/gtk/sni_tray.hpp"
 #include "shell/gtk/test_control/test_control.hpp"
 #include "shell/gtk/ui_thread.hpp"
+#include "shell/gtk/webview_service.hpp"
 #include "shell/gtk/window_service.hpp"
 #include "shell/services/core_services.hpp"
-#include "shell/services/pending_service.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -95,14 +99,26 @@ class GtkApp : public ShellApp, public AppHandle {
         [this] { return live_windows(); }));
     core_services_.push_back(make_resources_service([this] {
       std::vector<ResourceHolder*> holders;
-      for (auto& service : services_) {
-        if (auto* holder = dynamic_cast<ResourceHolder*>(service.get())) holders.push_back(holder);
+      for (auto* list : {&services_, &core_services_}) {
+        for (auto& service : *list) {
+          if (auto* holder = dynamic_cast<ResourceHolder*>(service.get())) holders.push_back(holder);
+        }
       }
       return holders;
     }));
-    for (const char* name : {"image", "menu", "path", "tray", "webview"}) {
-      core_services_.push_back(std::make_unique<PendingService>(name));
-    }
+    core_services_.push_back(make_path_service([](std::string identifier) {
+      return current_directory_environment(std::move(identifier), parent_dir(program_path()));
+    }));
+    core_services_.push_back(make_webview_service(
+        [this](std::string_view label) { return find_gtk_window(label); },
+        [this] { return live_windows(); }));
+    auto images = std::make_shared<ImageStore>(ImageLimits{});
+    core_services_.push_back(make_image_service(decode_png_or_jpeg, images));
+    auto menus = std::make_shared<PageMenus>(menu_ports(), images);
+    core_services_.push_back(make_menu_service(menus));
+    core_services_.push_back(make_tray_service(
+        [](AppHandle& owner, TrayIconSetup icon) { return make_sni_tray(owner, std::move(icon)); },
+        menus));
     for (auto& service : core_services_) dispatcher_.add_service(*service);
     for (auto& service : services_) {
       dispatcher_.add_service(*service);
@@ -212,6 +228,21 @@ class GtkApp : public ShellApp, public AppHandle {
     std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
     (*work)();
     return G_SOURCE_REMOVE;
+  }
+
+  MenuPorts menu_ports() {
+    MenuPorts ports;
+    ports.popup = [this](std::string_view label, const TrayMenu& menu, std::optional<MenuPoint> at,
+                         std::function<void(std::string_view)> chosen) -> Result<void> {
+      GtkShellWindow* window = find_gtk_window(label);
+      if (window == nullptr) return make_error("window not found");
+      return popup_menu(*window, menu, at, std::move(chosen));
+    };
+    ports.edit = [this](std::string_view label, std::string_view command) {
+      if (GtkShellWindow* window = find_gtk_window(label)) run_editing_command(*window, command);
+    };
+    ports.accelerator_valid = accelerator_valid;
+    return ports;
   }
 
   GtkShellWindow* find_gtk_window(std::string_view label) {
@@ -380,6 +411,7 @@ class GtkApp : public ShellApp, public AppHandle {
     if (event == WEBKIT_LOAD_STARTED) {
       app->hub_.forget(binding->label);
       for (auto& service : app->services_) service->page_replaced(binding->label);
+      for (auto& service : app->core_services_) service->page_replaced(binding->label);
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
     note_page_loaded(binding->label, view);

@@ -5,9 +5,12 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "shell/png_image.hpp"
 
 namespace kestro {
 namespace {
@@ -72,23 +75,78 @@ GVariant* pixmap_list(const std::vector<std::uint8_t>& argb, std::int32_t width,
   return g_variant_builder_end(&list);
 }
 
+// The program's own item is number 1; the pages' items count on from 2.
+int next_item_number() {
+  static std::atomic<int> next{2};
+  return next.fetch_add(1);
+}
+
 class SniTray : public TrayIcon {
  public:
   SniTray(AppHandle& app, TrayIconSetup setup) : app_(app), setup_(std::move(setup)) {
     tooltip_ = setup_.tooltip;
+    title_ = setup_.title.empty() ? app_.context().config.identity.product_name : setup_.title;
     if (setup_.image) store_pixmap(*setup_.image);
     bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-    if (session_bus_reachable()) g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, this);
+    if (setup_.separate_item) {
+      // Another item of the same connection: paths of its own, and the watcher is told the
+      // item's path (it finds the connection from the caller), as the protocol allows.
+      const std::string number = std::to_string(next_item_number());
+      item_path_ = std::string(kItemPath) + "/" + number;
+      menu_path_ = std::string(kMenuPath) + "/" + number;
+    }
+    if (session_bus_reachable()) {
+      cancel_ = g_cancellable_new();
+      g_bus_get(G_BUS_TYPE_SESSION, cancel_, on_bus, this);
+    }
   }
 
   ~SniTray() override {
+    if (cancel_ != nullptr) {
+      g_cancellable_cancel(cancel_);
+      g_object_unref(cancel_);
+    }
     if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
     if (owner_id_ != 0) g_bus_unown_name(owner_id_);
     if (connection_ != nullptr) {
-      if (registration_id_ != 0) g_dbus_connection_unregister_object(connection_, registration_id_);
+      if (registration_id_ != 0) {
+        // The host found a page's item by its path on our shared connection, which stays: it
+        // learns that the item is gone from its last status.
+        if (setup_.separate_item) {
+          g_dbus_connection_emit_signal(connection_, nullptr, item_path_.c_str(), kItemInterface,
+                                        "NewStatus", g_variant_new("(s)", "Passive"), nullptr);
+        }
+        g_dbus_connection_unregister_object(connection_, registration_id_);
+      }
       g_object_unref(connection_);
     }
     if (menu_server_ != nullptr) g_object_unref(menu_server_);
+  }
+
+  Result<void> set_menu(TrayMenu menu) override {
+    setup_.menu = std::move(menu);
+    if (menu_server_ != nullptr) fill_menu();
+    return success();
+  }
+
+  Result<void> set_title(std::string_view title) override {
+    title_ = title.empty() ? app_.context().config.identity.product_name : std::string(title);
+    emit("NewTitle");
+    return success();
+  }
+
+  Result<void> set_visible(bool visible) override {
+    setup_.visible = visible;
+    if (connection_ != nullptr && registration_id_ != 0) {
+      g_dbus_connection_emit_signal(connection_, nullptr, item_path_.c_str(), kItemInterface, "NewStatus",
+                                    g_variant_new("(s)", status()), nullptr);
+    }
+    return success();
+  }
+
+  Result<void> set_menu_on_left_click(bool menu_on_left_click) override {
+    setup_.menu_on_left_click = menu_on_left_click;
+    return success();
   }
 
   Result<void> set_icon(const RgbaImage& image) override {
@@ -121,14 +179,17 @@ class SniTray : public TrayIcon {
 
   void emit(const char* signal) {
     if (connection_ == nullptr || registration_id_ == 0) return;
-    g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, kItemInterface, signal, nullptr,
+    g_dbus_connection_emit_signal(connection_, nullptr, item_path_.c_str(), kItemInterface, signal, nullptr,
                                   nullptr);
   }
 
+  const char* status() const { return setup_.visible ? "Active" : "Passive"; }
+
   static void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+    GDBusConnection* connection = g_bus_get_finish(result, nullptr);
+    if (connection == nullptr) return;  // no bus after all, or the item is gone: no tray
     auto* self = static_cast<SniTray*>(data);
-    self->connection_ = g_bus_get_finish(result, nullptr);
-    if (self->connection_ == nullptr) return;  // no bus after all: no tray
+    self->connection_ = connection;
     self->export_item();
   }
 
@@ -136,13 +197,15 @@ class SniTray : public TrayIcon {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
     static const GDBusInterfaceVTable vtable{on_method, on_get_property, nullptr, {}};
     registration_id_ = g_dbus_connection_register_object(
-        connection_, kItemPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
+        connection_, item_path_.c_str(), node->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
     if (registration_id_ == 0) return;
     export_menu();
-    owner_id_ =
-        g_bus_own_name_on_connection(connection_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                                     nullptr, nullptr, nullptr, nullptr);
+    if (!setup_.separate_item) {
+      owner_id_ = g_bus_own_name_on_connection(connection_, bus_name_.c_str(),
+                                               G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
+                                               nullptr, nullptr);
+    }
     // A host may start after us, or restart: register each time a watcher appears.
     watch_id_ =
         g_bus_watch_name_on_connection(connection_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -155,21 +218,55 @@ class SniTray : public TrayIcon {
   };
 
   void export_menu() {
-    menu_server_ = dbusmenu_server_new(kMenuPath);
+    menu_server_ = dbusmenu_server_new(menu_path_.c_str());
+    fill_menu();
+  }
+
+  void fill_menu() {
+    std::vector<std::unique_ptr<MenuBinding>> bindings;
     DbusmenuMenuitem* root = dbusmenu_menuitem_new();
-    for (const TrayMenuItem& item : setup_.menu.items) {
-      DbusmenuMenuitem* entry = dbusmenu_menuitem_new();
-      dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_LABEL, item.text.c_str());
-      dbusmenu_menuitem_property_set_bool(entry, DBUSMENU_MENUITEM_PROP_ENABLED, item.enabled);
-      auto& binding =
-          menu_bindings_.emplace_back(std::make_unique<MenuBinding>(MenuBinding{this, item.id}));
-      g_signal_connect(entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_menu_item),
-                       binding.get());
-      dbusmenu_menuitem_child_append(root, entry);
-      g_object_unref(entry);
-    }
+    add_entries(root, setup_.menu.items, bindings);
     dbusmenu_server_set_root(menu_server_, root);
     g_object_unref(root);
+    // The old entries went with the old root, and their bindings with them.
+    menu_bindings_ = std::move(bindings);
+  }
+
+  void add_entries(DbusmenuMenuitem* parent, const std::vector<TrayMenuItem>& items,
+                   std::vector<std::unique_ptr<MenuBinding>>& bindings) {
+    for (const TrayMenuItem& item : items) {
+      DbusmenuMenuitem* entry = dbusmenu_menuitem_new();
+      if (item.kind == TrayMenuItemKind::Separator) {
+        dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
+      } else {
+        dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_LABEL, item.text.c_str());
+        dbusmenu_menuitem_property_set_bool(entry, DBUSMENU_MENUITEM_PROP_ENABLED, item.enabled);
+      }
+      if (item.kind == TrayMenuItemKind::Check) {
+        dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE,
+                                       DBUSMENU_MENUITEM_TOGGLE_CHECK);
+        dbusmenu_menuitem_property_set_int(entry, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+                                           item.checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
+                                                        : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+      }
+      if (item.icon) {
+        if (auto png = encode_png(*item.icon)) {
+          dbusmenu_menuitem_property_set_byte_array(entry, DBUSMENU_MENUITEM_PROP_ICON_DATA,
+                                                    png.value().data(), png.value().size());
+        }
+      }
+      if (item.kind == TrayMenuItemKind::Submenu) {
+        dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
+                                       DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
+        add_entries(entry, item.children, bindings);
+      } else if (item.kind != TrayMenuItemKind::Separator) {
+        auto& binding = bindings.emplace_back(std::make_unique<MenuBinding>(MenuBinding{this, item.id}));
+        g_signal_connect(entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_menu_item),
+                         binding.get());
+      }
+      dbusmenu_menuitem_child_append(parent, entry);
+      g_object_unref(entry);
+    }
   }
 
   static void on_menu_item(DbusmenuMenuitem* /*item*/, guint /*timestamp*/, gpointer data) {
@@ -183,7 +280,10 @@ class SniTray : public TrayIcon {
     auto* self = static_cast<SniTray*>(data);
     g_dbus_connection_call(connection, kWatcherName, kWatcherPath, kWatcherName,
                            "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", self->bus_name_.c_str()), nullptr,
+                           g_variant_new("(s)", self->setup_.separate_item
+                                                    ? self->item_path_.c_str()
+                                                    : self->bus_name_.c_str()),
+                           nullptr,
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
 
@@ -214,11 +314,14 @@ class SniTray : public TrayIcon {
     auto* self = static_cast<SniTray*>(data);
     const std::string name = property;
     if (name == "Category") return g_variant_new_string("ApplicationStatus");
-    if (name == "Id")
-      return g_variant_new_string(self->app_.context().config.identity.identifier.c_str());
-    if (name == "Title")
-      return g_variant_new_string(self->app_.context().config.identity.product_name.c_str());
-    if (name == "Status") return g_variant_new_string("Active");
+    if (name == "Id") {
+      // Hosts keep settings per id: a page's item must not pass for the program's.
+      std::string id = self->app_.context().config.identity.identifier;
+      if (self->setup_.separate_item) id += ".page." + self->setup_.id;
+      return g_variant_new_string(id.c_str());
+    }
+    if (name == "Title") return g_variant_new_string(self->title_.c_str());
+    if (name == "Status") return g_variant_new_string(self->status());
     if (name == "WindowId") return g_variant_new_int32(0);
     if (name == "IconPixmap") return pixmap_list(self->argb_, self->width_, self->height_);
     if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") {
@@ -231,8 +334,9 @@ class SniTray : public TrayIcon {
     if (name == "ToolTip") {
       return g_variant_new("(s@a(iiay)ss)", "", pixmap_list({}, 0, 0), self->tooltip_.c_str(), "");
     }
-    if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);  // a click activates
-    if (name == "Menu") return g_variant_new_object_path(kMenuPath);
+    // FALSE: a click activates; TRUE: the host opens the menu on a left click too.
+    if (name == "ItemIsMenu") return g_variant_new_boolean(self->setup_.menu_on_left_click);
+    if (name == "Menu") return g_variant_new_object_path(self->menu_path_.c_str());
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
     return nullptr;
   }
@@ -240,6 +344,10 @@ class SniTray : public TrayIcon {
   AppHandle& app_;
   TrayIconSetup setup_;
   std::string tooltip_;
+  std::string title_;
+  GCancellable* cancel_ = nullptr;
+  std::string item_path_ = kItemPath;
+  std::string menu_path_ = kMenuPath;
   std::vector<std::uint8_t> argb_;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;

@@ -1,24 +1,10 @@
 #pragma once
-// A core service of the shell that this program does not offer yet (images, menus, paths, the
-// pages' own tray and web-view operations): it answers every page operation with a clear error.
+// The answer of an operation that a service does not offer (yet): a clear error text.
 
 #include <string>
 #include <string_view>
 
-#include "shell/shell.hpp"
-
 namespace kestro {
-
-class PendingService : public ShellService {
- public:
-  explicit PendingService(std::string name) : name_(std::move(name)) {}
-  std::string_view name() const override { return name_; }
-  Result<void> initialise(AppHandle& /*app*/) override { return success(); }
-  void call(PageCall& call, const UrlScope& scope) override;
-
- private:
-  std::string name_;
-};
 
 // "operation http.fetch is not available yet"
 std::string not_available_text(std::string_view operation);
