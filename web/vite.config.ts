@@ -1,4 +1,5 @@
 import { fileURLToPath } from "node:url";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
 const here = (file: string) => fileURLToPath(new URL(file, import.meta.url));
@@ -21,7 +22,42 @@ function chunkFor(id: string): string | undefined {
   return undefined;
 }
 
+// The faces the main window's first frame draws with. Without a preload each is requested only
+// when the first layout meets text in it, after every script has run, and the page's load then
+// waits for four more round trips through the shell; preloaded, they arrive while the scripts run.
+// Only the Latin parts: the first frame's texts are English.
+const firstFrameFonts = [
+  "nunito-latin-400-normal",
+  "nunito-latin-500-normal",
+  "outfit-latin-700-normal",
+  "geist-mono-latin-wght-normal",
+];
+
+function preloadFirstFrameFonts(): Plugin {
+  return {
+    name: "kestro-preload-first-frame-fonts",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, ctx) {
+        if (!ctx.bundle || !ctx.path.endsWith("/index.html")) return [];
+        const files = Object.keys(ctx.bundle);
+        return firstFrameFonts.map((stem) => {
+          const file = files.find((name) => new RegExp(`^assets/${stem}-[A-Za-z0-9_-]{8}\\.woff2$`).test(name));
+          if (!file) throw new Error(`the main page's font ${stem} is not in the build`);
+          // Fonts are fetched in CORS mode; a preload in another mode would be fetched twice.
+          return {
+            tag: "link",
+            attrs: { rel: "preload", as: "font", type: "font/woff2", crossorigin: true, href: `/${file}` },
+            injectTo: "head" as const,
+          };
+        });
+      },
+    },
+  };
+}
+
 export default defineConfig({
+  plugins: [preloadFirstFrameFonts()],
   root: here("."),
   base: "/",
   publicDir: false,

@@ -252,7 +252,8 @@ struct Page {
   std::set<std::string> scripts;         // chunk names of <script type="module">
   std::set<std::string> preloads;        // chunk names of <link rel="modulepreload">
   std::set<std::string> stylesheets;     // chunk names of <link rel="stylesheet">
-  std::vector<std::string> loader_tags;  // the tags behind the three sets above
+  std::set<std::string> font_preloads;   // URLs of <link rel="preload" as="font">
+  std::vector<std::string> loader_tags;  // the tags behind the four sets above
 };
 
 std::string trimmed(std::string_view text) {
@@ -299,6 +300,10 @@ Page parse_page(std::string_view path) {
     } else if (attrs["rel"] == "stylesheet") {
       kind = &page.stylesheets;
       url = attrs["href"];
+    } else if (attrs["rel"] == "preload" && attrs["as"] == "font") {
+      page.font_preloads.insert(attrs["href"]);
+      page.loader_tags.push_back((*it)[0].str());
+      continue;
     }
     if (kind == nullptr) continue;
     kind->insert(chunk_name(url));
@@ -401,6 +406,31 @@ TEST_P(BuiltPage, StylesItsWindowBeforeAnythingLoads) {
   for (const std::string& declaration : want.not_inline_css) {
     EXPECT_EQ(css.find(declaration), std::string::npos) << declaration;
   }
+}
+
+// The main page preloads the faces of its first frame so that they arrive while its scripts run:
+// each must be a face its own stylesheet declares (anything else is fetched for nothing, or twice
+// under another name), and the small pages preload none.
+TEST(MainPage, PreloadsOnlyFacesItsStylesheetDeclares) {
+  const Page main = parse_page("/index.html");
+  ASSERT_EQ(main.stylesheets.size(), 1u);
+  std::string stylesheet_url;
+  for (const std::string& tag : main.loader_tags) {
+    std::smatch match;
+    if (std::regex_search(tag, match, std::regex(R"re(rel="stylesheet"[^>]*href="([^"]+)")re"))) {
+      stylesheet_url = match[1].str();
+    }
+  }
+  const std::string stylesheet = served(stylesheet_url);
+  ASSERT_FALSE(stylesheet.empty()) << stylesheet_url;
+  EXPECT_FALSE(main.font_preloads.empty());
+  for (const std::string& font : main.font_preloads) {
+    EXPECT_TRUE(font.ends_with(".woff2")) << font;
+    EXPECT_NE(stylesheet.find("url(" + font + ")"), std::string::npos) << font;
+    EXPECT_FALSE(served(font).empty()) << font;
+  }
+  EXPECT_TRUE(parse_page("/overlay.html").font_preloads.empty());
+  EXPECT_TRUE(parse_page("/review.html").font_preloads.empty());
 }
 
 const std::vector<std::string> kTransparentWindowCss{"*{box-sizing:border-box}",

@@ -6,7 +6,6 @@
 // are followed here, not by libcurl, so that the next request carries only what it may
 // (http_redirect.hpp).
 
-#include <curl/curl.h>
 
 #include <strings.h>
 
@@ -17,9 +16,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <variant>
 
+#include "shell/services/http/curl_library.hpp"
 #include "shell/services/http/http_redirect.hpp"
 #include "shell/services/http/http_transport.hpp"
 
@@ -74,9 +75,9 @@ struct Transfer {
 
   // Lets go of the handle and what it was set up with, before the next hop or at the end.
   void release() {
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    if (header_list != nullptr) curl_slist_free_all(header_list);
-    if (mime != nullptr) curl_mime_free(mime);
+    if (easy != nullptr) curl_library().easy_cleanup(easy);
+    if (header_list != nullptr) curl_library().slist_free_all(header_list);
+    if (mime != nullptr) curl_library().mime_free(mime);
     easy = nullptr;
     header_list = nullptr;
     mime = nullptr;
@@ -90,10 +91,10 @@ struct Transfer {
     if (head_delivered) return;
     head_delivered = true;
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_library().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     head.status = status;
     char* url = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
+    if (curl_library().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
       head.url = url;
     }
     if (callbacks.on_head) callbacks.on_head(std::move(head));
@@ -101,7 +102,7 @@ struct Transfer {
 
   std::string failure_text(CURLcode code) const {
     if (error[0] != '\0') return error;
-    return curl_easy_strerror(code);
+    return curl_library().easy_strerror(code);
   }
 };
 
@@ -123,7 +124,7 @@ size_t on_header_line(char* buffer, size_t size, size_t count, void* data) {
   }
   if (line.empty()) {
     long status = 0;
-    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_library().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200) return length;                                // interim
     if (is_followed_redirect(status) && transfer->head_has_location) {
       transfer->redirected = true;  // followed once this response is over
@@ -179,18 +180,22 @@ class CurlTransport : public HttpTransport {
       std::lock_guard guard(lock_);
       stopping_ = true;
       if (multi_ == nullptr) return;  // never used
-      curl_multi_wakeup(multi_);
+      curl_library().multi_wakeup(multi_);
     }
     if (worker_.joinable()) worker_.join();
-    for (auto& [id, transfer] : transfers_) curl_multi_remove_handle(multi_, transfer->easy);
+    for (auto& [id, transfer] : transfers_) curl_library().multi_remove_handle(multi_, transfer->easy);
     transfers_.clear();
-    curl_multi_cleanup(multi_);
+    curl_library().multi_cleanup(multi_);
   }
 
   CurlTransport(const CurlTransport&) = delete;
   CurlTransport& operator=(const CurlTransport&) = delete;
 
   void start(std::uint64_t id, HttpRequest request, HttpCallbacks callbacks) override {
+    if (load_curl_library() == nullptr) {
+      refuse(std::move(callbacks), "cannot load libcurl: " + curl_library_error());
+      return;
+    }
     queue(StartCommand{id, std::move(request), std::move(callbacks)});
   }
   void cancel(std::uint64_t id) override { queue(CancelCommand{id}); }
@@ -198,21 +203,32 @@ class CurlTransport : public HttpTransport {
 
  private:
   CURLM* new_multi() const {
-    CURLM* multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options_.max_cached_connections);
+    CURLM* multi = curl_library().multi_init();
+    curl_library().multi_setopt(multi, CURLMOPT_MAXCONNECTS, options_.max_cached_connections);
     return multi;
+  }
+
+  // Ends a request that cannot start. From a thread of its own, as every other outcome arrives
+  // on the worker: the caller may hold a lock that its end callback takes.
+  static void refuse(HttpCallbacks callbacks, std::string why) {
+    if (!callbacks.on_end) return;
+    try {
+      std::thread([on_end = std::move(callbacks.on_end), why = std::move(why)]() mutable {
+        on_end(make_error(std::move(why)));
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the request stays unanswered, as the page's own time limit allows.
+    }
   }
 
   void queue(Command command) {
     std::lock_guard guard(lock_);
+    // Before the first request there is nothing to cancel or resume, and libcurl may not be loaded.
+    if (multi_ == nullptr && !std::holds_alternative<StartCommand>(command)) return;
     commands_.push_back(std::move(command));
-    if (multi_ == nullptr) {
-      static std::once_flag global;
-      std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-      multi_ = new_multi();
-    }
+    if (multi_ == nullptr) multi_ = new_multi();
     if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
-    curl_multi_wakeup(multi_);  // under the lock: the worker may replace the multi handle
+    curl_library().multi_wakeup(multi_);  // under the lock: the worker may replace the multi handle
   }
 
   void run() {
@@ -228,7 +244,7 @@ class CurlTransport : public HttpTransport {
       }
       for (Command& command : commands) handle(command);
       int running = 0;
-      curl_multi_perform(multi_, &running);
+      curl_library().multi_perform(multi_, &running);
       finish_done_transfers();
 
       int wait_ms = kIdlePollMs;
@@ -247,7 +263,7 @@ class CurlTransport : public HttpTransport {
                                .count()));
         }
       }
-      curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
+      curl_library().multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
     }
   }
 
@@ -256,7 +272,7 @@ class CurlTransport : public HttpTransport {
   // transfer runs.
   void close_idle_connections() {
     std::lock_guard guard(lock_);
-    curl_multi_cleanup(multi_);
+    curl_library().multi_cleanup(multi_);
     multi_ = new_multi();
   }
 
@@ -266,13 +282,13 @@ class CurlTransport : public HttpTransport {
       auto it = transfers_.find(cancel->id);
       if (it == transfers_.end()) return;
       // Removing a transfer that is not complete closes its connection.
-      curl_multi_remove_handle(multi_, it->second->easy);
+      curl_library().multi_remove_handle(multi_, it->second->easy);
       transfers_.erase(it);
       return;
     }
     if (auto* resume = std::get_if<ResumeCommand>(&command)) {
       auto it = transfers_.find(resume->id);
-      if (it != transfers_.end()) curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
+      if (it != transfers_.end()) curl_library().easy_pause(it->second->easy, CURLPAUSE_CONT);
     }
   }
 
@@ -294,20 +310,20 @@ class CurlTransport : public HttpTransport {
     if (url_has_credentials(transfer.request.url)) {
       return make_error(std::string(kCredentialsInUrl));
     }
-    transfer.easy = curl_easy_init();
+    transfer.easy = curl_library().easy_init();
     if (transfer.easy == nullptr) return make_error("out of memory");
     if (auto set = configure(transfer); !set) return set;
-    curl_multi_add_handle(multi_, transfer.easy);
+    curl_library().multi_add_handle(multi_, transfer.easy);
     return success();
   }
 
   // The next hop of a redirected transfer; answers false when the transfer ended with it.
   bool follow_redirect(Transfer& transfer) {
     char* location = nullptr;
-    curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location);
+    curl_library().easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location);
     long status = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi_, transfer.easy);
+    curl_library().easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_library().multi_remove_handle(multi_, transfer.easy);
     Result<void> outcome = success();
     if (location == nullptr) {
       outcome = make_error("redirect without a usable location");
@@ -332,79 +348,79 @@ class CurlTransport : public HttpTransport {
   static Result<void> configure(Transfer& transfer) {
     const HttpRequest& request = transfer.request;
     CURL* easy = transfer.easy;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_library().easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    curl_library().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_library().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // Every hop of a redirect is a transfer of its own (follow_redirect), so the protocols set
     // here hold after redirects too.
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_library().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
+    curl_library().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     if (request.stall_seconds > 0) {
       // Less than one byte a second for that long, from the start on (a server that accepts
       // the connection and never answers included), ends the transfer with an error.
-      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request.stall_seconds);
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request.stall_seconds);
+      curl_library().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_library().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request.stall_seconds);
+      curl_library().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request.stall_seconds);
     }
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body_piece);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_library().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_library().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
+    curl_library().easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line);
+    curl_library().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_library().easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body_piece);
+    curl_library().easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     if (!has_header(request.headers, "Accept-Encoding")) {
-      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // whatever curl can decode
+      curl_library().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // whatever curl can decode
     }
 
     for (const auto& [name, value] : request.headers) {
       // "Name;" is curl's way of sending a header with an empty value.
       std::string line = value.empty() ? name + ";" : name + ": " + value;
-      transfer.header_list = curl_slist_append(transfer.header_list, line.c_str());
+      transfer.header_list = curl_library().slist_append(transfer.header_list, line.c_str());
     }
     // curl would otherwise wait for a "100 Continue" before sending larger bodies, and label
     // plain bodies as form-encoded.
     if (!has_header(request.headers, "Expect")) {
-      transfer.header_list = curl_slist_append(transfer.header_list, "Expect:");
+      transfer.header_list = curl_library().slist_append(transfer.header_list, "Expect:");
     }
     if (std::holds_alternative<std::string>(request.body) &&
         !has_header(request.headers, "Content-Type")) {
-      transfer.header_list = curl_slist_append(transfer.header_list, "Content-Type:");
+      transfer.header_list = curl_library().slist_append(transfer.header_list, "Content-Type:");
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.header_list);
+    curl_library().easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.header_list);
 
     if (const auto* bytes = std::get_if<std::string>(&request.body)) {
       // Not copied: the transfer keeps its request for as long as the handle lives.
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes->data());
+      curl_library().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
+      curl_library().easy_setopt(easy, CURLOPT_POSTFIELDS, bytes->data());
     } else if (const auto* parts = std::get_if<std::vector<HttpFormPart>>(&request.body)) {
-      transfer.mime = curl_mime_init(easy);
+      transfer.mime = curl_library().mime_init(easy);
       for (const HttpFormPart& part : *parts) {
-        curl_mimepart* field = curl_mime_addpart(transfer.mime);
-        curl_mime_name(field, part.name.c_str());
-        curl_mime_data(field, part.data.data(), part.data.size());
-        if (!part.filename.empty()) curl_mime_filename(field, part.filename.c_str());
-        if (!part.content_type.empty()) curl_mime_type(field, part.content_type.c_str());
+        curl_mimepart* field = curl_library().mime_addpart(transfer.mime);
+        curl_library().mime_name(field, part.name.c_str());
+        curl_library().mime_data(field, part.data.data(), part.data.size());
+        if (!part.filename.empty()) curl_library().mime_filename(field, part.filename.c_str());
+        if (!part.content_type.empty()) curl_library().mime_type(field, part.content_type.c_str());
       }
-      curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer.mime);
+      curl_library().easy_setopt(easy, CURLOPT_MIMEPOST, transfer.mime);
     }
 
     const std::string& method = request.method;
     if (method == "HEAD") {
-      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      curl_library().easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (method == "GET" && std::holds_alternative<std::monostate>(request.body)) {
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      curl_library().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method != "POST" || std::holds_alternative<std::monostate>(request.body)) {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+      curl_library().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
     return success();
   }
 
   void finish_done_transfers() {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* message = curl_library().multi_info_read(multi_, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       Transfer* done = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
+      curl_library().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
       const CURLcode code = message->data.result;
       auto it = done != nullptr ? transfers_.find(done->id) : transfers_.end();
       if (it == transfers_.end()) continue;
@@ -414,7 +430,7 @@ class CurlTransport : public HttpTransport {
       }
       std::unique_ptr<Transfer> transfer = std::move(it->second);
       transfers_.erase(it);
-      curl_multi_remove_handle(multi_, transfer->easy);
+      curl_library().multi_remove_handle(multi_, transfer->easy);
       Result<void> outcome = success();
       if (code == CURLE_OK) {
         transfer->deliver_head();

@@ -1,6 +1,7 @@
 #include "shell/services/http/http_redirect.hpp"
 
-#include <curl/curl.h>
+#include "shell/services/http/curl_library.hpp"
+
 
 #include <algorithm>
 #include <array>
@@ -32,22 +33,25 @@ bool describes_body(std::string_view name) {
 }
 
 struct UrlHandle {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl_library().url_cleanup(url); }
 };
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+  if (curl_library().url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
   std::string copy(text);
-  curl_free(text);
+  curl_library().free(text);
   return copy;
 }
 
 using ParsedUrl = std::unique_ptr<CURLU, UrlHandle>;
 
 ParsedUrl parse(const std::string& text) {
-  ParsedUrl parsed(curl_url());
-  if (parsed && curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+  // Without libcurl no URL is read, and every check that needs one refuses.
+  const CurlLibrary* curl = load_curl_library();
+  if (curl == nullptr) return nullptr;
+  ParsedUrl parsed(curl->url());
+  if (parsed && curl_library().url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
     parsed.reset();
   }
   return parsed;
