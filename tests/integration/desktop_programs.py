@@ -114,13 +114,10 @@ class Editor(Program):
     # a later key, clipboard read or paste by Kestro never meets keys still in its queue.
     def keys(self, *keys):
         xdotool("key", "--delay", 20, *keys)
-        self.wait_handled()
+        wait_handled(self.xid)
 
     def type(self, text):
         xdotool("type", "--delay", 20, text)
-        self.wait_handled()
-
-    def wait_handled(self):
         wait_handled(self.xid)
 
     def text(self):
@@ -163,11 +160,6 @@ class QtEditor(Editor):
 
     def title_pattern(self, name):
         return f"/{name}\\.txt$"
-
-    def wait_handled(self):
-        # featherpad leaves the window manager's ping unanswered; Qt reads the clipboard while it
-        # handles Ctrl+V, so a pause covers the keys.
-        time.sleep(0.15)
 
     def paste_over_everything(self, expected):
         # Qt has pasted when it has handled Ctrl+V, and it sets no primary selection from keys.

@@ -234,8 +234,10 @@ def active_window() -> int:
 
 def window_frame(xid: int):
     """(x, y, width, height, mapped) of a window on the screen, from xwininfo."""
-    out = subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True,
-                         check=True).stdout
+    run = subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True)
+    if run.returncode != 0:
+        raise AssertionError(f"xwininfo -id {xid} failed ({run.returncode}): {run.stderr.strip()}")
+    out = run.stdout
     fields = {}
     for line in out.splitlines():
         if ":" in line:

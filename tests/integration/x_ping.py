@@ -8,8 +8,8 @@ import select
 import time
 
 _ClientMessage = 33
+_StructureNotifyMask = 1 << 17
 _SubstructureNotifyMask = 1 << 19
-_SubstructureRedirectMask = 1 << 20
 
 
 class _ClientMessageEvent(ctypes.Structure):
@@ -59,8 +59,9 @@ def wait_handled(xid: int, timeout: float = 30.0) -> None:
         root = xlib.XDefaultRootWindow(display)
         protocols = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
         ping = xlib.XInternAtom(display, b"_NET_WM_PING", 0)
-        # The answer goes to the root window, where the window manager and this listener see it.
-        xlib.XSelectInput(display, root, _SubstructureNotifyMask)
+        # The answer goes to the root window, where the window manager and this listener see it:
+        # GTK sends it for substructure notification, Qt for structure notification.
+        xlib.XSelectInput(display, root, _StructureNotifyMask | _SubstructureNotifyMask)
         token = time.monotonic_ns() & 0x7FFFFFFF
         event = _XEvent()
         event.xclient.type = _ClientMessage
