@@ -1,5 +1,7 @@
 #include "platform/posix/processes.hpp"
 
+#include "platform/posix/own_environment.hpp"
+
 #include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -10,8 +12,6 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
-
-extern char** environ;
 
 namespace kestro {
 namespace {
@@ -39,8 +39,10 @@ const std::string& program_path() {
 Result<void> spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty() || argv.front().empty()) return make_error("no program to start");
   std::vector<char*> args = c_argv(argv);
+  const std::vector<std::string> environment = child_environment();
+  std::vector<char*> env = c_argv(environment);
   pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  const int failed = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), env.data());
   if (failed != 0) return make_error("cannot start " + argv.front() + ": " + std::strerror(failed));
   try {
     std::thread([pid] {
@@ -56,7 +58,10 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
 
 Error replace_process(const std::string& path, const std::vector<std::string>& argv) {
   std::vector<char*> args = c_argv(argv);
-  execv(path.c_str(), args.data());
+  // The new program makes its own settings again, and knows them for its own.
+  const std::vector<std::string> environment = child_environment();
+  std::vector<char*> env = c_argv(environment);
+  execve(path.c_str(), args.data(), env.data());
   return make_error("cannot start " + path + " again: " + std::strerror(errno));
 }
 

@@ -464,6 +464,7 @@ GtkShellBuilder::GtkShellBuilder(int argc, char** argv) : argc_(argc), argv_(arg
   mark_ui_thread();
   prepare_x11_threads();
   prefer_cpu_rendering_without_gpu();
+  keep_scripts_to_the_first_tiers();
 }
 
 GtkShellBuilder::~GtkShellBuilder() = default;

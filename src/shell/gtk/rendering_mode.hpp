@@ -7,6 +7,10 @@ namespace kestro {
 // Must run before WebKit starts; a value the user set is kept.
 void prefer_cpu_rendering_without_gpu();
 
+// Keeps the script engine of the pages (and of this process) to its interpreter and baseline
+// compiler. Must run before WebKit starts; a value the user set is kept.
+void keep_scripts_to_the_first_tiers();
+
 bool has_gpu_render_node();
 
 }  // namespace kestro
