@@ -63,7 +63,7 @@ struct Harness {
   Harness() {
     app.add_window("main", 1);
     app.add_tray();
-    services.push_back(kestro::make_app_info_service("fuzz"));
+    services.push_back(kestro::make_app_info_service("fuzz", hub));
     services.push_back(kestro::make_event_service(hub));
     services.push_back(kestro::make_http_service(std::make_unique<NoNetwork>()));
     services.push_back(kestro::make_clipboard_service());

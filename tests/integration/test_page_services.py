@@ -1,5 +1,6 @@
 """The shell's page services that the program's own pages do not use but any page may call:
-paths, web views and images, reached through the real bridge."""
+paths, web views, images, monitors and application-event listeners, reached through the real
+bridge."""
 
 import base64
 import os
@@ -80,6 +81,81 @@ class WebviewServiceTest(KestroTestCase):
             with self.subTest(operation=op):
                 self.assertEqual(self.kestro.invoke(op, {}),
                                  {"error": f"Command {op} not allowed by ACL"})
+
+
+class WindowMonitorsAndAppListenersTest(KestroTestCase):
+    """Xvfb's one 1920x1080 screen at scale 1 (scripts/with-x-session.sh)."""
+
+    SCREEN = {"position": {"x": 0, "y": 0}, "size": {"width": 1920, "height": 1080},
+              "scale_factor": 1.0}
+
+    def test_monitors_cursor_and_platform_identifiers(self):
+        def is_the_screen(answer):
+            monitor = answer.get("ok")
+            return (isinstance(monitor, dict) and self.SCREEN.items() <= monitor.items()
+                    and "name" in monitor and monitor["work_area"]["size"]["width"] <= 1920)
+
+        def on_screen(answer):
+            point = answer.get("ok") or {}
+            return 0 <= point.get("x", -1) < 1920 and 0 <= point.get("y", -1) < 1080
+
+        cases = [
+            ("window.available_monitors", {}, "main",
+             lambda a: len(a.get("ok", [])) == 1 and is_the_screen({"ok": a["ok"][0]})),
+            ("window.primary_monitor", {}, "review", is_the_screen),
+            ("window.current_monitor", {}, "main", is_the_screen),
+            ("window.current_monitor", {"label": "overlay"}, "main", is_the_screen),
+            ("window.monitor_from_point", {"x": 1919, "y": 1079.5}, "main", is_the_screen),
+            ("window.monitor_from_point", {"x": 1920, "y": 10}, "main",
+             lambda a: a == {"ok": None}),
+            ("window.monitor_from_point", {"x": 10}, "main",
+             lambda a: "missing required key y" in a.get("error", "")),
+            ("window.cursor_position", {}, "overlay", on_screen),
+            ("window.activity_name", {}, "main",
+             lambda a: a == {"error": "window.activity_name is not supported on this platform"}),
+            ("window.scene_identifier", {}, "review",
+             lambda a: a == {"error": "window.scene_identifier is not supported on this platform"}),
+            ("window.internal_toggle_maximize", {}, "overlay",
+             lambda a: a == {"error": "window overlay is not maximizable"}),
+            ("window.internal_toggle_maximize", {"label": "main"}, "review",
+             lambda a: a == {"error": "window review is not maximizable"}),
+        ]
+        for op, args, window, check in cases:
+            with self.subTest(operation=op, args=args, window=window):
+                answer = self.kestro.invoke(op, args, window=window)
+                self.assertTrue(check(answer), answer)
+
+    def test_the_main_window_toggles_its_maximization(self):
+        wait_for(lambda: self.kestro.windows()["main"]["visible"], timeout=30,
+                 what="the main window to show")
+        before = self.kestro.invoke("window.is_maximized")["ok"]
+        for expected in (not before, before):
+            self.assertEqual(self.kestro.invoke("window.internal_toggle_maximize"), {"ok": None})
+            wait_for(lambda: self.kestro.invoke("window.is_maximized")["ok"] == expected,
+                     timeout=30, what=f"maximized to be {expected}")
+
+    def test_app_listeners_hear_their_event_until_removed(self):
+        # The page's handler stays while the shell stops sending it the event; an application
+        # listener then makes the shell send it again.
+        self.kestro.listen("app-probe", window="review")
+        self.kestro.invoke("event.unlisten", {"event": "app-probe"}, window="review")
+        ids = [self.kestro.invoke("app.register_listener", {"event": "app-probe"},
+                                  window="review")["ok"] for _ in range(2)]
+        self.assertNotEqual(ids[0], ids[1])
+        self.kestro.invoke("event.emit", {"event": "app-probe", "payload": 1})
+        self.kestro.wait_received("app-probe", 1, window="review", timeout=30)
+
+        self.assertEqual(self.kestro.invoke("app.remove_listener", {"id": ids[0]}),
+                         {"error": f"listener {ids[0]} not found"})  # not main's listener
+        for listener in ids:
+            self.assertEqual(self.kestro.invoke("app.remove_listener", {"id": listener},
+                                                window="review"), {"ok": None})
+        self.kestro.invoke("event.emit", {"event": "app-probe", "payload": 2})
+        # A later event that is heard proves the removed one was sent before it, and not heard.
+        self.kestro.listen("app-marker", window="review")
+        self.kestro.invoke("event.emit", {"event": "app-marker", "payload": 3})
+        self.kestro.wait_received("app-marker", 1, window="review", timeout=30)
+        self.assertEqual(self.kestro.received("app-probe", window="review"), [1])
 
 
 def png(width, height, pixel_bytes, claimed=None):

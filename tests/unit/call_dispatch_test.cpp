@@ -21,7 +21,7 @@ class DispatchTest : public ::testing::Test {
           delivered.push_back(label + " " + name + " " + json);
         }),
         dispatcher(permissions, command_router) {
-    services.push_back(make_app_info_service("test shell"));
+    services.push_back(make_app_info_service("test shell", hub));
     services.push_back(make_event_service(hub));
     services.push_back(make_http_service());
     services.push_back(make_clipboard_service());
@@ -141,6 +141,41 @@ TEST_F(DispatchTest, EventsReachListeningPagesOnly) {
   EXPECT_TRUE(invoke("event.emit", {{"event", "review-stream"}}, "main").ok());
   EXPECT_EQ(delivered.size(), 1u);
   EXPECT_FALSE(invoke("event.emit", {{"event", "bad name!"}}).ok());
+}
+
+// An application-event listener hears its event until its own page removes it; another page
+// cannot remove it, and a page keeps hearing an event while one of its listeners is left.
+TEST_F(DispatchTest, AppListenersHearTheirEventUntilRemoved) {
+  CapturedAnswer first = invoke("app.register_listener", {{"event", "second-instance"}}, "main");
+  CapturedAnswer second = invoke("app.register_listener", {{"event", "second-instance"}}, "main");
+  ASSERT_TRUE(first.ok() && second.ok());
+  ASSERT_NE(first.value(), second.value());
+  EXPECT_TRUE(hub.broadcast("second-instance", nullptr));
+  EXPECT_EQ(delivered, std::vector<std::string>{"main second-instance null"});
+
+  EXPECT_EQ(invoke("app.remove_listener", {{"id", first.value()}}, "review").error(),
+            "listener " + dump_json(first.value()) + " not found");
+  EXPECT_TRUE(invoke("app.remove_listener", {{"id", first.value()}}, "main").ok());
+  EXPECT_FALSE(invoke("app.remove_listener", {{"id", first.value()}}, "main").ok());
+  EXPECT_TRUE(hub.broadcast("second-instance", nullptr));
+  EXPECT_EQ(delivered.size(), 2u);  // the second listener still hears it
+
+  EXPECT_TRUE(invoke("app.remove_listener", {{"id", second.value()}}, "main").ok());
+  EXPECT_TRUE(hub.broadcast("second-instance", nullptr));
+  EXPECT_EQ(delivered.size(), 2u);
+
+  for (const Json& bad : {Json::object(), Json{{"event", "bad name!"}}, Json{{"event", 7}}}) {
+    EXPECT_FALSE(invoke("app.register_listener", bad).ok()) << dump_json(bad);
+  }
+  EXPECT_FALSE(invoke("app.remove_listener", {{"id", "one"}}).ok());
+}
+
+// A reloaded page's listeners are gone: their ids no longer remove anything.
+TEST_F(DispatchTest, AReloadedPageLosesItsAppListeners) {
+  CapturedAnswer id = invoke("app.register_listener", {{"event", "second-instance"}}, "main");
+  ASSERT_TRUE(id.ok());
+  for (auto& service : services) service->page_replaced("main");
+  EXPECT_FALSE(invoke("app.remove_listener", {{"id", id.value()}}, "main").ok());
 }
 
 }  // namespace

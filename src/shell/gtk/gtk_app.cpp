@@ -92,7 +92,7 @@ class GtkApp : public ShellApp, public AppHandle {
           deliver_event(label, name, json);
         }),
         dispatcher_(context_.permissions, std::move(router)) {
-    core_services_.push_back(make_app_info_service(shell_version()));
+    core_services_.push_back(make_app_info_service(shell_version(), hub_));
     core_services_.push_back(make_event_service(hub_));
     core_services_.push_back(make_window_service(
         [this](std::string_view label) { return find_gtk_window(label); },

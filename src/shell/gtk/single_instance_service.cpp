@@ -23,7 +23,6 @@
 
 #include "shell/services/hand_over_listener.hpp"
 #include "shell/services/hand_over_message.hpp"
-#include "shell/services/pending_service.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -139,7 +138,7 @@ class SingleInstanceService : public ShellService {
   }
 
   void call(PageCall& call, const UrlScope& /*scope*/) override {
-    call.reply.fail(not_available_text(call.name));
+    call.reply.fail(call.name + " is not an operation of the single-instance service");
   }
 
  private:

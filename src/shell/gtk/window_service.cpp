@@ -1,7 +1,7 @@
 #include "shell/gtk/window_service.hpp"
 
 #include "core/json_args.hpp"
-#include "shell/services/pending_service.hpp"
+#include "shell/gtk/monitor_reads.hpp"
 
 namespace kestro {
 namespace {
@@ -27,6 +27,16 @@ class WindowService : public ShellService {
       Json labels = Json::array();
       for (GtkShellWindow* w : all_()) labels.push_back(w->label());
       return call.reply.ok(std::move(labels));
+    }
+    // Identifiers of the mobile platforms' activities and scenes: a desktop has neither.
+    if (op == "window.activity_name" || op == "window.scene_identifier") {
+      return call.reply.fail(op + " is not supported on this platform");
+    }
+    // The shell's own title-bar double click: it acts on the calling window only.
+    if (op == "window.internal_toggle_maximize") {
+      GtkShellWindow* own = find_(call.window_label);
+      if (own == nullptr || !own->alive()) return call.reply.fail("window not found");
+      return toggle_maximize(call, *own);
     }
     auto label = ArgReader(op, call.args).optional_text("label");
     if (!label) return call.reply.fail(label.error());
@@ -81,7 +91,48 @@ class WindowService : public ShellService {
     if (op == "window.is_enabled") return call.reply.ok(gtk_widget_get_sensitive(widget) != FALSE);
     if (op == "window.theme") return call.reply.ok(nullptr);
     if (op == "window.set_background_color") return set_background(call, window);
-    call.reply.fail(not_available_text(op));
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    if (op == "window.current_monitor") {
+      if (gdk == nullptr) return call.reply.ok(nullptr);  // not on screen yet
+      return call.reply.ok(monitor_json(gdk_display_get_monitor_at_window(display, gdk)));
+    }
+    if (op == "window.primary_monitor") return call.reply.ok(primary_monitor_json(display));
+    if (op == "window.available_monitors") return call.reply.ok(all_monitors_json(display));
+    if (op == "window.monitor_from_point") return monitor_from_point(call, display);
+    if (op == "window.cursor_position") {
+      auto position = cursor_position_json(display, scale);
+      if (!position) return call.reply.fail(position.error());
+      return call.reply.ok(std::move(position).value());
+    }
+    call.reply.fail(op + " is not an operation of the window service");
+  }
+
+  static void monitor_from_point(PageCall& call, GdkDisplay* display) {
+    ArgReader args(call.name, call.args);
+    auto x = args.number("x");
+    if (!x) return call.reply.fail(x.error());
+    auto y = args.number("y");
+    if (!y) return call.reply.fail(y.error());
+    call.reply.ok(monitor_at_json(display, x.value(), y.value()));
+  }
+
+  // Only a window that may be resized and maximized is toggled; others answer why not.
+  static void toggle_maximize(PageCall& call, GtkShellWindow& window) {
+    GtkWindow* gtk = window.gtk_window();
+    if (!window.definition().maximizable) {
+      return call.reply.fail("window " + window.label() + " is not maximizable");
+    }
+    if (gtk_window_get_resizable(gtk) == FALSE) {
+      return call.reply.fail("window " + window.label() + " is not resizable");
+    }
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk));
+    const bool maximized = gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if (maximized) {
+      gtk_window_unmaximize(gtk);
+    } else {
+      gtk_window_maximize(gtk);
+    }
+    call.reply.ok(nullptr);
   }
 
   static void set_background(PageCall& call, GtkShellWindow& window) {

@@ -13,7 +13,8 @@
 
 namespace kestro {
 
-std::unique_ptr<ShellService> make_app_info_service(std::string shell_version);
+// Application-event listeners are kept in the hub under the page that registered them.
+std::unique_ptr<ShellService> make_app_info_service(std::string shell_version, EventHub& hub);
 std::unique_ptr<ShellService> make_event_service(EventHub& hub);
 
 // The path service asks for the directory environment on each call (the program's identifier

@@ -1,6 +1,5 @@
 #include "core/json_args.hpp"
 #include "shell/services/core_services.hpp"
-#include "shell/services/pending_service.hpp"
 
 namespace kestro {
 namespace {
@@ -38,7 +37,7 @@ class EventService : public ShellService {
       if (!target) return call.reply.fail(target.error());
       return reply_with(call, hub_.emit_to(target.value(), event.value(), payload));
     }
-    call.reply.fail(not_available_text(op));
+    call.reply.fail(op + " is not an operation of the event service");
   }
 
  private:
