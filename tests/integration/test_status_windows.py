@@ -13,12 +13,20 @@ REVIEW = {"source": "halo dunia", "result": "hello world", "mode": "translate",
 
 def show_review(kestro):
     """Sends a review and waits until the review page has presented it at its own height, so
-    that a presentation the test makes next is the last one."""
+    that a presentation the test makes next is the last one. A review page that has only just
+    loaded may not listen yet (its subscriptions are made after its load event), so a review
+    that is not presented is sent again."""
     presented = kestro.stdout().count("[Kestro Review] Presented at ")
-    result = kestro.invoke("show_review_window", REVIEW)
-    wait_for(lambda: kestro.stdout().count("[Kestro Review] Presented at ") > presented,
-             what="the page's own presentation")
-    return result
+    deadline = time.monotonic() + 20.0
+    while True:
+        result = kestro.invoke("show_review_window", REVIEW)
+        try:
+            wait_for(lambda: kestro.stdout().count("[Kestro Review] Presented at ") > presented,
+                     timeout=3.0, what="the page's own presentation")
+            return result
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise
 
 
 class StatusWindowTest(KestroTestCase):
