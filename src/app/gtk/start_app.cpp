@@ -13,6 +13,7 @@
 #include "commands/hotkey_dispatch.hpp"
 #include "commands/window_events.hpp"
 #include "manifest/manifest.hpp"
+#include "platform/posix/freed_memory.hpp"
 #include "platform/posix/open_files_limit.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/gtk/gtk_clipboard.hpp"
@@ -43,6 +44,7 @@ void require(Result<void> registered) {
 void start_app(int argc, char** argv) {
   // First, so that every service and web view starts with the whole limit.
   raise_open_files_limit();
+  return_freed_memory_promptly();
 
   // Read before anything runs: once an update has put a new program in its place, this process's
   // own link names a deleted file.
