@@ -135,7 +135,8 @@ def spread(values, unit):
 def run_kestro(samples, run):
     home = tempfile.mkdtemp(prefix="kestro-bench.")
     try:
-        started = start([KESTRO], b"kestro-test: page loaded ", 3, home,
+        # The engine's own load-finished event, as for the baseline program.
+        started = start([KESTRO], b"kestro-test: page load finished ", 3, home,
                         {"KESTRO_TEST_SOCKET": f"{home}/control.sock"})
         try:
             samples["k_main"].append(started.loaded["main"])

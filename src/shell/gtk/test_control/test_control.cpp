@@ -218,6 +218,12 @@ void start_test_control(TestControlHost host) {
 }
 
 void note_page_loaded(std::string_view label, WebKitWebView* view) {
+  // The moment the web engine reports the load finished, the same event the start-up benchmark
+  // takes from the minimal WebKitGTK program; "page loaded" below comes one script round trip
+  // later, once the page also answers.
+  std::fprintf(stderr, "kestro-test: page load finished %.*s\n", static_cast<int>(label.size()),
+               label.data());
+  std::fflush(stderr);
   static constexpr char kWaitComplete[] =
       "if (document.readyState !== 'complete')"
       "  await new Promise((done) => addEventListener('load', done, {once: true}));"
