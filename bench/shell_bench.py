@@ -32,21 +32,23 @@ def load():
 
 
 class Started:
-    def __init__(self, process, loaded, home, load_at_start):
-        self.process, self.loaded, self.home, self.load = process, loaded, home, load_at_start
+    def __init__(self, process, loaded, answered, home, load_at_start):
+        self.process, self.loaded, self.answered = process, loaded, answered
+        self.home, self.load = home, load_at_start
 
 
-def start(argv, marker, pages, home, extra_env=None):
-    """Starts a program and waits until it has reported `pages` pages loaded; answers the time
-    from exec to each page's report, by page name."""
+def start(argv, marker, pages, home, extra_env=None, answer_marker=None):
+    """Starts a program and waits until it has reported `pages` pages loaded (and, given an
+    answer marker, until the first page has reported that too); answers the time from exec to
+    each page's reports, by page name."""
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_CACHE_HOME=f"{home}/cache",
                **(extra_env or {}))
     load_at_start = load()
     began = time.monotonic()
     process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    loaded = {}
+    loaded, answered = {}, {}
     buffer = b""
-    while len(loaded) < pages:
+    while len(loaded) < pages or (answer_marker is not None and not answered):
         ready, _, _ = select.select([process.stderr], [], [], 30)
         if not ready:
             stop(process)
@@ -58,9 +60,10 @@ def start(argv, marker, pages, home, extra_env=None):
         buffer += chunk
         while b"\n" in buffer:
             line, buffer = buffer.split(b"\n", 1)
-            if line.startswith(marker):
-                loaded[line.decode().rsplit(" ", 1)[1]] = (now - began) * 1000
-    return Started(process, loaded, home, load_at_start)
+            for prefix, seen in ((marker, loaded), (answer_marker, answered)):
+                if prefix is not None and line.startswith(prefix):
+                    seen[line.decode().rsplit(" ", 1)[1]] = (now - began) * 1000
+    return Started(process, loaded, answered, home, load_at_start)
 
 
 def stop(process):
@@ -135,11 +138,14 @@ def spread(values, unit):
 def run_kestro(samples, run):
     home = tempfile.mkdtemp(prefix="kestro-bench.")
     try:
-        # The engine's own load-finished event, as for the baseline program.
+        # The engine's own load-finished event, as for the baseline program; "page loaded" comes
+        # when the page has also answered a script, which the baseline is not asked to do.
         started = start([KESTRO], b"kestro-test: page load finished ", 3, home,
-                        {"KESTRO_TEST_SOCKET": f"{home}/control.sock"})
+                        {"KESTRO_TEST_SOCKET": f"{home}/control.sock"},
+                        answer_marker=b"kestro-test: page loaded main")
         try:
             samples["k_main"].append(started.loaded["main"])
+            samples["k_answers"].append(started.answered["main"])
             samples["k_all"].append(max(started.loaded.values()))
             samples["start_load"].append(started.load)
             distinct, pss, at = memory(started.process)
@@ -177,7 +183,7 @@ def run_baseline(samples, views):
 
 
 def main():
-    samples = {name: [] for name in ("k_main", "k_all", "k_mem", "k_pss", "b_main", "b_all",
+    samples = {name: [] for name in ("k_main", "k_answers", "k_all", "k_mem", "k_pss", "b_main", "b_all",
                                      "b_mem", "b_pss", "start_load", "mem_load", "rt_load",
                                      "round_trips", "large_calls")}
     programs = [lambda run: run_kestro(samples, run), lambda run: run_baseline(samples, 1),
@@ -194,6 +200,7 @@ def main():
           f"   baseline {spread(samples['b_main'], 'ms')}")
     print(f"  ratio {statistics.median(start_ratios):.3f} (rounds {min(start_ratios):.3f}"
           f"-{max(start_ratios):.3f})   goal <= 1.05   {loads(samples['start_load'])}")
+    print(f"exec to main page answering a script (Kestro only): {spread(samples['k_answers'], 'ms')}")
     print(f"exec to all three pages loaded:  Kestro {spread(samples['k_all'], 'ms')}"
           f"   baseline {spread(samples['b_all'], 'ms')}")
     print(f"memory, distinct physical, whole process tree:  Kestro {spread(samples['k_mem'], 'MB')}"
