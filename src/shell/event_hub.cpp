@@ -14,18 +14,23 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
-void EventHub::listen(std::string_view label, std::string_view name) {
+void EventHub::listen(std::string_view label, std::string_view name, Source source) {
   std::lock_guard guard(lock_);
-  auto it = listening_.find(label);
-  if (it == listening_.end()) it = listening_.emplace(std::string(label), std::set<std::string, std::less<>>{}).first;
-  it->second.emplace(name);
+  auto page = listening_.find(label);
+  if (page == listening_.end()) page = listening_.emplace(std::string(label), Names{}).first;
+  auto entry = page->second.find(name);
+  if (entry == page->second.end()) entry = page->second.emplace(std::string(name), 0U).first;
+  entry->second |= static_cast<unsigned>(source);
 }
 
-void EventHub::unlisten(std::string_view label, std::string_view name) {
+void EventHub::unlisten(std::string_view label, std::string_view name, Source source) {
   std::lock_guard guard(lock_);
-  auto it = listening_.find(label);
-  if (it == listening_.end()) return;
-  if (auto n = it->second.find(name); n != it->second.end()) it->second.erase(n);
+  auto page = listening_.find(label);
+  if (page == listening_.end()) return;
+  auto entry = page->second.find(name);
+  if (entry == page->second.end()) return;
+  entry->second &= ~static_cast<unsigned>(source);
+  if (entry->second == 0) page->second.erase(entry);
 }
 
 void EventHub::forget(std::string_view label) {
@@ -39,7 +44,7 @@ Result<void> EventHub::broadcast(std::string_view name, const Json& payload) {
   {
     std::lock_guard guard(lock_);
     for (const auto& [label, names] : listening_) {
-      if (names.count(name) != 0) targets.push_back(label);
+      if (names.find(name) != names.end()) targets.push_back(label);
     }
   }
   std::string text = dump_json(payload);
@@ -54,7 +59,7 @@ Result<void> EventHub::emit_to(std::string_view label, std::string_view name, co
   {
     std::lock_guard guard(lock_);
     auto it = listening_.find(label);
-    listening = it != listening_.end() && it->second.count(name) != 0;
+    listening = it != listening_.end() && it->second.find(name) != it->second.end();
   }
   if (listening) deliver_(std::string(label), std::string(name), dump_json(payload));
   return success();

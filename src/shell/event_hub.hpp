@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -22,8 +21,12 @@ class EventHub {
 
   explicit EventHub(Deliver deliver) : deliver_(std::move(deliver)) {}
 
-  void listen(std::string_view label, std::string_view name);
-  void unlisten(std::string_view label, std::string_view name);
+  // Who made a page listen: its own event.listen, or its application-event listeners. Each
+  // source starts and ends its own listening; the page hears the event while either listens.
+  enum class Source : unsigned { page_events = 1, app_listeners = 2 };
+
+  void listen(std::string_view label, std::string_view name, Source source);
+  void unlisten(std::string_view label, std::string_view name, Source source);
   // A page that reloads forgets its listeners.
   void forget(std::string_view label);
 
@@ -32,7 +35,9 @@ class EventHub {
 
  private:
   std::mutex lock_;
-  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> listening_;
+  // Page label -> event name -> the sources listening, as Source bits.
+  using Names = std::map<std::string, unsigned, std::less<>>;
+  std::map<std::string, Names, std::less<>> listening_;
   Deliver deliver_;
 };
 

@@ -170,6 +170,23 @@ TEST_F(DispatchTest, AppListenersHearTheirEventUntilRemoved) {
   EXPECT_FALSE(invoke("app.remove_listener", {{"id", "one"}}).ok());
 }
 
+// A page that listens to an event with event.listen keeps hearing it when its last application
+// listener for that event goes, and the other way round.
+TEST_F(DispatchTest, RemovingAnAppListenerKeepsThePagesOwnListening) {
+  ASSERT_TRUE(invoke("event.listen", {{"event", "second-instance"}}, "main").ok());
+  CapturedAnswer id = invoke("app.register_listener", {{"event", "second-instance"}}, "main");
+  ASSERT_TRUE(id.ok());
+  ASSERT_TRUE(invoke("app.remove_listener", {{"id", id.value()}}, "main").ok());
+  EXPECT_TRUE(hub.broadcast("second-instance", nullptr));
+  EXPECT_EQ(delivered, std::vector<std::string>{"main second-instance null"});
+
+  id = invoke("app.register_listener", {{"event", "second-instance"}}, "main");
+  ASSERT_TRUE(id.ok());
+  ASSERT_TRUE(invoke("event.unlisten", {{"event", "second-instance"}}, "main").ok());
+  EXPECT_TRUE(hub.broadcast("second-instance", nullptr));
+  EXPECT_EQ(delivered.size(), 2u);
+}
+
 // A reloaded page's listeners are gone: their ids no longer remove anything.
 TEST_F(DispatchTest, AReloadedPageLosesItsAppListeners) {
   CapturedAnswer id = invoke("app.register_listener", {{"event", "second-instance"}}, "main");

@@ -48,7 +48,7 @@ class AppInfoService : public ShellService {
     if (!valid_event_name(event.value())) return call.reply.fail("invalid event name: " + event.value());
     const std::uint64_t id = next_id_++;
     listeners_.emplace(id, AppListener{call.window_label, event.value()});
-    hub_.listen(call.window_label, event.value());
+    hub_.listen(call.window_label, event.value(), EventHub::Source::app_listeners);
     call.reply.ok(id);
   }
 
@@ -63,7 +63,9 @@ class AppInfoService : public ShellService {
     }
     AppListener gone = std::move(it->second);
     listeners_.erase(it);
-    if (!hears(gone.label, gone.event)) hub_.unlisten(gone.label, gone.event);
+    if (!hears(gone.label, gone.event)) {
+      hub_.unlisten(gone.label, gone.event, EventHub::Source::app_listeners);
+    }
     call.reply.ok(nullptr);
   }
 

@@ -24,11 +24,11 @@ class EventService : public ShellService {
                              : Json(nullptr);
     const std::string& op = call.name;
     if (op == "event.listen") {
-      hub_.listen(call.window_label, event.value());
+      hub_.listen(call.window_label, event.value(), EventHub::Source::page_events);
       return call.reply.ok(nullptr);
     }
     if (op == "event.unlisten") {
-      hub_.unlisten(call.window_label, event.value());
+      hub_.unlisten(call.window_label, event.value(), EventHub::Source::page_events);
       return call.reply.ok(nullptr);
     }
     if (op == "event.emit") return reply_with(call, hub_.broadcast(event.value(), payload));
