@@ -31,11 +31,7 @@ class DispatchTest : public ::testing::Test {
   CapturedAnswer send(const std::string& message, const std::string& label = "main",
                       bool own_page = true) {
     CapturedAnswer answer;
-    CommandReply reply([&answer](CommandResult result) {
-      ++answer.count;
-      answer.result = std::move(result);
-    });
-    dispatcher.dispatch_message(message, app, CallOrigin{label, own_page}, std::move(reply));
+    dispatcher.dispatch_message(message, app, CallOrigin{label, own_page}, capture_answer(answer));
     app.run_tasks();
     return answer;
   }

@@ -131,10 +131,7 @@ class ImageServiceTest : public ::testing::Test {
     CapturedAnswer answer;
     dispatcher.dispatch_message(dump_json(Json{{"cmd", cmd}, {"args", args}}), app,
                                 CallOrigin{label, true},
-                                CommandReply([&answer](CommandResult result) {
-                                  ++answer.count;
-                                  answer.result = std::move(result);
-                                }));
+                                capture_answer(answer));
     app.run_tasks();
     return answer;
   }

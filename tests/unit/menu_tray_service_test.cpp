@@ -55,10 +55,7 @@ class MenuTrayTest : public ::testing::Test {
     CapturedAnswer answer;
     dispatcher.dispatch_message(dump_json(Json{{"cmd", cmd}, {"args", args}}), app,
                                 CallOrigin{label, true},
-                                CommandReply([&answer](CommandResult result) {
-                                  ++answer.count;
-                                  answer.result = std::move(result);
-                                }));
+                                capture_answer(answer));
     EXPECT_EQ(answer.count, 1) << cmd;
     return answer;
   }

@@ -173,10 +173,7 @@ class PathServiceTest : public ::testing::Test {
     CapturedAnswer answer;
     dispatcher.dispatch_message(dump_json(Json{{"cmd", cmd}, {"args", args}}), app,
                                 CallOrigin{"overlay", true},
-                                CommandReply([&answer](CommandResult result) {
-                                  ++answer.count;
-                                  answer.result = std::move(result);
-                                }));
+                                capture_answer(answer));
     return answer;
   }
 

@@ -62,12 +62,8 @@ class ShellServicesTest : public ::testing::Test {
 
   CapturedAnswer invoke(const std::string& cmd, const Json& args, const std::string& label = "main") {
     CapturedAnswer answer;
-    CommandReply reply([&answer](CommandResult result) {
-      ++answer.count;
-      answer.result = std::move(result);
-    });
     dispatcher.dispatch_message(dump_json(Json{{"cmd", cmd}, {"args", args}}), app,
-                                CallOrigin{label, true}, std::move(reply));
+                                CallOrigin{label, true}, capture_answer(answer));
     return answer;
   }
 

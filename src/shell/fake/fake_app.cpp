@@ -187,6 +187,13 @@ void FakeApp::advance_ms(std::uint64_t ms) {
   now_ms_ = until;
 }
 
+CommandReply capture_answer(CapturedAnswer& answer) {
+  return CommandReply([&answer](CommandResult result) {
+    ++answer.count;
+    answer.result = std::move(result);
+  });
+}
+
 PageCall make_call(FakeApp& app, std::string name, Json args, CapturedAnswer& answer,
                    std::string window_label) {
   PageCall call;
@@ -194,10 +201,7 @@ PageCall make_call(FakeApp& app, std::string name, Json args, CapturedAnswer& an
   call.args = std::move(args);
   call.window_label = std::move(window_label);
   call.app = &app;
-  call.reply = CommandReply([&answer](CommandResult result) {
-    ++answer.count;
-    answer.result = std::move(result);
-  });
+  call.reply = capture_answer(answer);
   return call;
 }
 

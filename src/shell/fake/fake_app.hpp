@@ -188,6 +188,10 @@ struct CapturedAnswer {
   const std::string& error() const { return result->error(); }
 };
 
+// A reply that records its answer in `answer`, which must outlive the call (a service may answer
+// from a task, later).
+CommandReply capture_answer(CapturedAnswer& answer);
+
 PageCall make_call(FakeApp& app, std::string name, Json args, CapturedAnswer& answer,
                    std::string window_label = "main");
 
