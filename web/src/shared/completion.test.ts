@@ -248,6 +248,22 @@ describe("runCompletion", () => {
     caller.abort();
     expect(await streaming).toMatchObject({ error: "Cancelled.", aborted: true });
   });
+  it("keeps the key out of a refusal that quotes it, also where the cut falls inside it", async () => {
+    const key = "gsk_live_0123456789abcdef";
+    const cases = [
+      `{"error":{"message":"Incorrect API key provided: ${key}."}}`,
+      "x".repeat(190) + key, // the first 200 characters end inside the key
+    ];
+    for (const body of cases) {
+      answer = () => new Response(body, { status: 401 });
+      for (const stream of [undefined, { onChunk: () => undefined }]) {
+        const result = await runCompletion("x", config({ apiKey: ` ${key} ` }), "translate", stream);
+        expect(result.success).toBe(false);
+        expect(result.error).toMatch(/^Provider HTTP 401: /);
+        expect(result.error).not.toContain(key.slice(0, 10));
+      }
+    }
+  });
 });
 
 describe("readSseStream", () => {

@@ -76,6 +76,18 @@ export function baseOf(provider: ProviderId, customBaseUrl?: string): string {
   return provider === "custom" ? normalizeBaseUrl(customBaseUrl, LocalDefaultBase) : ProviderBases[provider];
 }
 
+// Keys shorter than this are not real services' keys (those run to dozens of characters), and
+// blanking so short a text out of a message would only garble it.
+const MinMaskedKeyLength = 8;
+
+// A provider's error answer may quote the key it refused in full; the text goes to the activity
+// log and the Providers page, so every occurrence of the key is blanked out first.
+export function withoutApiKey(text: string, apiKey: string | undefined): string {
+  const key = (apiKey ?? "").trim();
+  if (key.length < MinMaskedKeyLength) return text;
+  return text.split(key).join("***");
+}
+
 export function requestHeaders(apiKey: string | undefined): Record<string, string> {
   const headers: Record<string, string> = { "Content-Type": "application/json" };
   if (!isBlank(apiKey)) headers["Authorization"] = `Bearer ${(apiKey as string).trim()}`;
@@ -214,7 +226,12 @@ async function plainCompletion(
     });
     if (!response.ok) {
       const body = await response.text();
-      return { success: false, output: "", error: `Provider HTTP ${response.status}: ${body.slice(0, 200)}` };
+      return {
+        success: false,
+        output: "",
+        // The key goes before the cut, so no part of it is left at the end of the text.
+        error: `Provider HTTP ${response.status}: ${withoutApiKey(body, config.apiKey).slice(0, 200)}`,
+      };
     }
     const answer = (await response.json()) as { choices?: { message?: { content?: unknown } }[] };
     const raw = answer?.choices?.[0]?.message?.content;
@@ -266,5 +283,6 @@ export async function runCompletion(
     }
     if (outcome.status === "aborted") return { ...Cancelled };
   }
-  return plainCompletion(input, request, config, streamOptions?.signal);
+  const result = await plainCompletion(input, request, config, streamOptions?.signal);
+  return result.error === undefined ? result : { ...result, error: withoutApiKey(result.error, config.apiKey) };
 }
