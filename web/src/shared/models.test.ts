@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fetchModelList, isChatModel, modelIdsOf, probeModelLatency } from "./models";
+import { ModelListLimitMs, fetchModelList, isChatModel, modelIdsOf, probeModelLatency } from "./models";
 
 let responses: Map<string, () => Response | Promise<Response>>;
 let asked: string[];
@@ -84,6 +84,24 @@ describe("fetchModelList", () => {
     const result = await fetchModelList("groq", "k");
     expect(result).toMatchObject({ success: false, error: "Failed to fetch model list from provider endpoints." });
     expect(result.models[0]).toBe("openai/gpt-oss-120b");
+  });
+
+  it("gives up on a candidate that never answers and goes on with the next", async () => {
+    vi.useFakeTimers();
+    const silent = () => new Promise<Response>(() => {}); // accepts the request, never answers
+    responses.set("http://h:1/v1/models", silent);
+    responses.set("http://h:1/api/tags", () => new Response(JSON.stringify({ models: [{ name: "m1" }] })));
+    const listing = fetchModelList("custom", "", "http://h:1/v1");
+    await vi.advanceTimersByTimeAsync(ModelListLimitMs);
+    expect(await listing).toEqual({ success: true, models: ["m1"] });
+
+    responses.set("https://api.groq.com/openai/v1/models", silent);
+    const refused = fetchModelList("groq", "k");
+    await vi.advanceTimersByTimeAsync(ModelListLimitMs);
+    expect(await refused).toMatchObject({
+      success: false,
+      error: "https://api.groq.com/openai/v1/models did not answer within 30 seconds",
+    });
   });
 });
 

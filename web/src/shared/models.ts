@@ -57,6 +57,37 @@ function candidateUrls(provider: ProviderId, customBaseUrl?: string): string[] {
   return [base + "/models", root + "/api/tags", root + "/models"];
 }
 
+// The listing has no limit of its own in the protocol, but a provider that accepts the request
+// and never answers must not leave the refresh running (and its button disabled) for good.
+export const ModelListLimitMs = 30_000;
+
+// One candidate's list, headers and body both within the limit; throws on any failure.
+async function listAt(url: string, apiKey: string): Promise<{ status?: number; ids: string[] }> {
+  const controller = new AbortController();
+  let timedOut = false;
+  const timer = setTimeout(() => {
+    timedOut = true;
+    controller.abort();
+  }, ModelListLimitMs);
+  try {
+    const response = await providerFetch()(url, {
+      method: "GET",
+      headers: requestHeaders(apiKey),
+      signal: controller.signal,
+    });
+    if (!response.ok) {
+      await response.body?.cancel().catch(() => undefined);
+      return { status: response.status, ids: [] };
+    }
+    return { ids: modelIdsOf(await response.json()) };
+  } catch (error) {
+    if (timedOut) throw new Error(`${url} did not answer within ${ModelListLimitMs / 1000} seconds`);
+    throw error;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 export async function fetchModelList(
   provider: ProviderId,
   apiKey: string,
@@ -65,13 +96,11 @@ export async function fetchModelList(
   let lastError = "";
   for (const url of candidateUrls(provider, customBaseUrl)) {
     try {
-      const response = await providerFetch()(url, { method: "GET", headers: requestHeaders(apiKey) });
-      if (!response.ok) {
-        lastError = `HTTP ${response.status} from ${url}`;
-        await response.body?.cancel().catch(() => undefined);
+      const { status, ids } = await listAt(url, apiKey);
+      if (status !== undefined) {
+        lastError = `HTTP ${status} from ${url}`;
         continue;
       }
-      const ids = modelIdsOf(await response.json());
       if (ids.length > 0) return { success: true, models: ids };
     } catch (error) {
       lastError = error instanceof Error && error.message ? error.message : String(error);
