@@ -2,7 +2,7 @@
 // "/audio/transcriptions". Never throws; the answer says what went wrong.
 
 import { isInShell } from "../../shared/bridge";
-import type { ProviderConfig } from "../../shared/completion";
+import { withoutApiKey, type ProviderConfig } from "../../shared/completion";
 import { LocalDefaultBase, normalizeBaseUrl, ProviderBases } from "../../shared/providers";
 import { shellFetch } from "../../shared/shell_fetch";
 
@@ -58,12 +58,13 @@ export async function transcribeAudio(
       body: form,
     });
     if (response.status < 200 || response.status > 299) {
-      return { success: false, text: "", error: `Whisper API Error (${response.status}): ${await response.text()}` };
+      const body = withoutApiKey(await response.text(), key);
+      return { success: false, text: "", error: `Whisper API Error (${response.status}): ${body}` };
     }
     const answer = (await response.json()) as { text?: unknown };
     return { success: true, text: typeof answer?.text === "string" ? answer.text : "" };
   } catch (error) {
     const message = error instanceof Error ? error.message : String(error);
-    return { success: false, text: "", error: `Whisper network exception: ${message}` };
+    return { success: false, text: "", error: `Whisper network exception: ${withoutApiKey(message, key)}` };
   }
 }
