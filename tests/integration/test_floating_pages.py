@@ -253,6 +253,26 @@ class FloatingPagesTest(KestroTestCase):
         wait_for(lambda: not self.review_frame()[4], what="popup hidden")
         wait_for(lambda: active_window() == self.target.xid, what="focus back at the target")
 
+    def test_a_rewrite_failure_in_a_providers_compact_json_stays_inside_the_popup(self):
+        move_pointer(500, 300)
+        self.kestro.invoke("show_review_window", {
+            "source": "halo", "result": "hello", "mode": "translate",
+            "targetHwnd": self.target.xid, "elapsedMs": 500, "streaming": False})
+        self.wait_review("shown", lambda r: r["visible"] == "true" and r["result"] == "hello")
+        message = ('Provider HTTP 404: {"error":{"message":"model_not_found","param":"model",'
+                   '"request_id":"req_01jb8k3m9v4x7y2z5a6b8c0d1e3f5g7h9j2k4m6n8p"}}')
+        self.emit("review-restyle-failed", message)
+        self.wait_review("the failure shown", lambda r: r["error"] == message)
+        box = self.query("review", "const e = document.querySelector('.opt-error');"
+                                   "return { over: e.scrollWidth - e.clientWidth,"
+                                   " right: e.getBoundingClientRect().right, width: innerWidth };")
+        self.assertLessEqual(box["over"], 0, "the message is not cut off at the panel's edge")
+        self.assertLessEqual(box["right"], box["width"])
+        wait_for(lambda: self.review_frame()[4], what="popup shown")
+        self.focused_popup()
+        xdotool("key", "Escape")
+        wait_for(lambda: not self.review_frame()[4], what="popup hidden")
+
     def test_escape_and_the_esc_button_dismiss_with_an_empty_text(self):
         for how in ("key", "button"):
             with self.subTest(how=how):
