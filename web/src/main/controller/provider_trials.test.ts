@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 import type { ModelListResult } from "../../shared/models";
 import type { ProviderId } from "../../shared/providers";
 import { settingsDefaults, type AppSettings, type SettingsPatch } from "../../shared/settings";
-import { MaxListedModels, handleFetchModels } from "./provider_trials";
+import type { CompletionResult } from "../../shared/completion";
+import { MaxListedModels, handleFetchModels, handleTestLLMCall } from "./provider_trials";
 
 // A refresh against a scripted provider; the store is a plain object the patches merge into.
 function harness(opts: {
@@ -144,3 +145,23 @@ describe("handleFetchModels", () => {
   });
 });
 
+describe("handleTestLLMCall", () => {
+  it("shows the newest run's outcome when an older run ends after it", async () => {
+    const h = harness({ provider: "custom", answer: { success: true, models: [] } });
+    const shown: string[] = [];
+    const pending: ((result: CompletionResult) => void)[] = [];
+    const ports = {
+      ...h.ports,
+      setTestOutput: (text: string) => void shown.push(text),
+      runCompletion: () => new Promise<CompletionResult>((resolve) => void pending.push(resolve)),
+    };
+    const stale = handleTestLLMCall(ports); // a base that does not answer
+    const fresh = handleTestLLMCall(ports); // started again after mending it
+    pending[1]?.({ success: true, output: "Halo dunia" });
+    await fresh;
+    pending[0]?.({ success: false, output: "", error: "LLM Request failed: no answer" });
+    await stale;
+    expect(shown.at(-1)).toBe("Halo dunia");
+    expect(h.logs).toContainEqual(["AI Test Error: LLM Request failed: no answer", "error"]);
+  });
+});

@@ -98,7 +98,12 @@ export async function handleFetchModels(ports: TrialPorts): Promise<void> {
   ports.addLog(`Fetched ${ids.length} models for '${provider.toUpperCase()}'`, "success");
 }
 
+// The latest "Try it" run: one the user has started again meanwhile (after mending a base that
+// never answered, say) must not write its late outcome over the newer one's.
+let latestTrial = 0;
+
 export async function handleTestLLMCall(ports: TrialPorts): Promise<void> {
+  const trial = ++latestTrial;
   const settings = ports.current();
   const provider = settings.activeProvider;
   const apiKey = settings.apiKeys[provider] ?? "";
@@ -118,11 +123,12 @@ export async function handleTestLLMCall(ports: TrialPorts): Promise<void> {
   const base = settings.customBaseUrls[provider];
   if (base !== undefined) config.customBaseUrl = base;
   const result = await (ports.runCompletion ?? runCompletion)(ports.testInput(), config, "translate");
+  const current = trial === latestTrial;
   if (result.success) {
-    ports.setTestOutput(result.output);
+    if (current) ports.setTestOutput(result.output);
     ports.addLog(`AI Test Success: "${result.output}"`, "success");
   } else {
-    ports.setTestOutput(`Error: ${result.error ?? ""}`);
+    if (current) ports.setTestOutput(`Error: ${result.error ?? ""}`);
     ports.addLog(`AI Test Error: ${result.error ?? ""}`, "error");
   }
 }
