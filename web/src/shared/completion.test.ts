@@ -283,6 +283,28 @@ describe("readSseStream", () => {
   });
 });
 
+describe("readSseStream against the dialects servers write", () => {
+  const delta = (content: string) => JSON.stringify({ choices: [{ index: 0, delta: { content } }] });
+  const tail = `data: ${JSON.stringify({ choices: [{ index: 0, delta: {}, finish_reason: "stop" }] })}\n\n` +
+    `data: ${JSON.stringify({ choices: [], usage: { total_tokens: 12 } })}\n\n`;
+  const pieces = (text: string, size: number) => Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, (i + 1) * size));
+  // Each body is written in the pieces given; the last flag keeps the body open after them.
+  it.each<[string, string[], boolean]>([
+    ["no blank after data:, CRLF line ends", [`data:${delta("Hal")}\r\n\r\ndata:${delta("lo")}\r\n\r\n${tail}data:[DONE]\r\n\r\n`], false],
+    ["comments and event lines", [`: keep-alive\n\nevent: message\ndata: ${delta("Hal")}\n\n: ping\n\nevent: message\ndata: ${delta("lo")}\n\n${tail}`], false],
+    ["one event over many tiny pieces", pieces(`data: ${delta("Hallo")}\n\n${tail}data: [DONE]\n\n`, 3), false],
+    ["[DONE] on a connection that stays open", [`data: ${delta("Hallo")}\n\n${tail}data: [DONE]\n\n`], true],
+  ])("reads %s", async (_what, written, staysOpen) => {
+    const body = new ReadableStream<Uint8Array>({
+      start(c) {
+        for (const piece of written) c.enqueue(encoder.encode(piece));
+        if (!staysOpen) c.close();
+      },
+    });
+    expect(await readSseStream(body, {}, () => {})).toBe("Hallo");
+  });
+});
+
 describe("resolveProviderConfig", () => {
   it("clears an active preset that no longer exists and uses the plain custom slot", async () => {
     saveSettings({ activeProvider: "custom", activeCustomPresetId: "cp_gone", customBaseUrls: { custom: "http://h/v1" } });
