@@ -140,6 +140,15 @@ describe("shellFetch", () => {
     await expect(responding).rejects.toThrow(new TypeError("error sending request: Couldn't connect to server"));
   });
 
+  it("names a header whose value cannot be sent, without showing the value", async () => {
+    const key = "gsk_live\u200B0123456789"; // pasted with a zero-width space inside
+    const refused = shellFetch("http://h/", { headers: { Authorization: `Bearer ${key}` } });
+    await expect(refused).rejects.toThrow(
+      new TypeError("the value of header Authorization holds characters that a request header cannot carry"),
+    );
+    expect(http.requests.size).toBe(0);
+  });
+
   it("aborts before sending, while waiting for the headers and in the middle of the body", async () => {
     const early = new AbortController();
     early.abort();

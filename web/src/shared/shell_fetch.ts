@@ -53,6 +53,20 @@ function networkError(error: unknown): TypeError {
   return new TypeError(typeof error === "string" ? error : String((error as Error)?.message ?? error));
 }
 
+// The page's Headers refuses a value with a character beyond Latin-1 with a bare "Type error"
+// here; a key pasted with a zero-width space or an ellipsis in it is the usual cause. The text
+// names the header, never its value: that may be the key.
+function requestHeadersOf(init: HeadersInit | undefined): Headers {
+  try {
+    return new Headers(init);
+  } catch (error) {
+    const pairs = init === undefined || init instanceof Headers ? [] : Array.isArray(init) ? init : Object.entries(init);
+    const refused = pairs.find(([, value]) => /[^\u0000-\u00ff]/.test(String(value)));
+    if (!refused) throw error;
+    throw new TypeError(`the value of header ${refused[0]} holds characters that a request header cannot carry`);
+  }
+}
+
 async function bodyArgument(body: BodyInit | null | undefined, headers: Headers): Promise<BodyArgument> {
   if (body === undefined || body === null) return null;
   if (typeof body === "string") {
@@ -169,7 +183,7 @@ function bodyStream(rid: number, signal: AbortSignal | null | undefined): Readab
 export async function shellFetch(input: string | URL, init: ShellFetchInit = {}): Promise<Response> {
   const signal = init.signal;
   if (signal?.aborted) throw abortReason(signal);
-  const headers = new Headers(init.headers);
+  const headers = requestHeadersOf(init.headers);
   const body = await bodyArgument(init.body, headers);
   const url = String(input);
 
