@@ -133,6 +133,40 @@ class LookTest(unittest.TestCase):
             if theme == "dark":
                 w.click("#theme-toggle")
 
+    def test_long_custom_provider_texts_stay_inside_their_cards(self):
+        """A self-hosted endpoint's URL, a model id and a preset name can be one long word each."""
+        w = self.window
+        w.finish_quick_start()
+        base = ("https://inference-gateway.internal.example-corporation.example.com:8443"
+                "/api/openai/compatible/v1/deployments/production")
+        model = "organisation-name/very-long-model-identifier-q4_k_m-instruct-2025-preview:latest"
+        name = "SelfHostedInferenceGatewayOfTheResearchDepartment"
+        w.open_page("providers")
+        w.click('.tile[data-provider="custom"]')
+        w.wait("#new-custom-card")
+        w.set_value("#preset-name", name)
+        w.set_value("#custom-base-url", base)
+        w.set_value("#custom-model", model)
+        w.click("#save-preset")
+        w.wait(".tile[data-preset]")
+        w.click(".tile[data-preset]")
+        wait_for(lambda: w.text("#base-in-use") == base, what="the preset's base URL in use")
+        for size in ((1120, 760), (900, 620)):
+            w.resize(*size)
+            for page in ("providers", "dashboard"):
+                w.open_page(page)
+                with self.subTest(page=page, size=size):
+                    self.assertEqual(self.layout_problems(), [])
+                    self.assertTrue(w.eval("const b = document.querySelector('.page-body');"
+                                           "return b.scrollWidth <= b.clientWidth"),
+                                    "the page does not scroll sideways")
+            w.open_page("providers")
+            self.assertTrue(w.eval(
+                "const n = document.querySelector('.tile[data-preset] .tile-name');"
+                "return n.scrollWidth <= n.clientWidth || getComputedStyle(n).textOverflow === 'ellipsis'"
+                " && getComputedStyle(n).display !== 'flex'"), "a long preset name ends in an ellipsis")
+        self.shoot("providers-long-custom-900x620")
+
     def test_two_second_launches_leave_one_notice(self):
         w = self.window
         w.finish_quick_start()
