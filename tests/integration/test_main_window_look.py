@@ -140,7 +140,7 @@ class LookTest(unittest.TestCase):
         base = ("https://inference-gateway.internal.example-corporation.example.com:8443"
                 "/api/openai/compatible/v1/deployments/production")
         model = "organisation-name/very-long-model-identifier-q4_k_m-instruct-2025-preview:latest"
-        name = "SelfHostedInferenceGatewayOfTheResearchDepartment"
+        name = "SelfHostedInferenceGatewayOfTheResearchDepartmentInTheNorthernBuildingSecondFloor"
         w.open_page("providers")
         w.click('.tile[data-provider="custom"]')
         w.wait("#new-custom-card")
