@@ -8,7 +8,7 @@ import os
 import subprocess
 import unittest
 
-from harness import KESTRO, Kestro, require_display, wait_for
+from harness import KESTRO, Kestro, require_display, wait_for, xdotool
 from main_window import MainWindow, artefact_dir
 
 PAGES = ("dashboard", "providers", "prompts", "shortcuts", "language")
@@ -166,6 +166,31 @@ class LookTest(unittest.TestCase):
                 "return n.scrollWidth <= n.clientWidth || getComputedStyle(n).textOverflow === 'ellipsis'"
                 " && getComputedStyle(n).display !== 'flex'"), "a long preset name ends in an ellipsis")
         self.shoot("providers-long-custom-900x620")
+
+    def test_long_hotkeys_and_a_running_countdown_fit_the_dashboard(self):
+        w = self.window
+        w.finish_quick_start()
+        w.open_page("shortcuts")
+        for row, keys, combo in (("translateReplace", "ctrl+alt+shift+Next", "Ctrl+Alt+Shift+PageDown"),
+                                 ("popupReview", "ctrl+alt+shift+BackSpace", "Ctrl+Alt+Shift+Backspace")):
+            w.focus(f'[data-shortcut="{row}"] .kbd-button')
+            w.click(f'[data-shortcut="{row}"] .kbd-button')
+            wait_for(lambda: w.attr(f'[data-shortcut="{row}"] .kbd-button', "data-recording") == "true",
+                     what="the recording")
+            xdotool("key", keys)
+            wait_for(lambda: w.settings().get("shortcuts", {}).get(row) == combo, what=f"{combo} stored")
+        w.resize(900, 620)
+        w.open_page("dashboard")
+        w.click("#run-replace .run-button")
+        wait_for(lambda: (w.text("#run-replace .run-button") or "").startswith("Switch to your app"),
+                 what="the countdown")
+        self.assertEqual(self.layout_problems(), [])
+        self.assertEqual(w.eval("return [...document.querySelectorAll('#hotkeys-card .hotkey-row .grow')]"
+                                ".filter(l => l.scrollWidth > l.clientWidth).map(l => l.textContent)"),
+                         [], "every hotkey's name is shown whole")
+        self.shoot("dashboard-long-hotkeys-900x620")
+        w.click("#run-replace .run-button")
+        wait_for(lambda: "Run cancelled" in w.log_messages(), what="the countdown cancelled")
 
     def test_two_second_launches_leave_one_notice(self):
         w = self.window
