@@ -264,6 +264,12 @@ class FloatingPagesTest(KestroTestCase):
             return { result: bottom('.result') <= innerHeight, foot: bottom('.foot') <= innerHeight,
                      reachable, height: innerHeight };""")
 
+    def sight_at(self, height):
+        """actions_in_sight once the page has the window's new height (the web view takes a
+        resize a little after the X server has it)."""
+        return wait_for(lambda: (lambda s: s if s["height"] == height else None)(
+            self.actions_in_sight()), what=f"the page at {height} px")
+
     def test_a_long_source_and_result_keep_the_actions_in_the_window(self):
         source = "This is a long source sentence that the user selected. " * 12
         result = "Ini adalah kalimat panjang yang dipilih pengguna, diterjemahkan. " * 20
@@ -275,13 +281,13 @@ class FloatingPagesTest(KestroTestCase):
         self.emit("review-stream", result)
         self.wait_review("streaming text", lambda r: r["result"] == result and r["streaming"])
         wait_for(lambda: self.review_frame()[3:] == (292, True), what="popup at 292")
-        self.assertEqual(self.actions_in_sight(),
+        self.assertEqual(self.sight_at(292),
                          {"result": True, "foot": True, "reachable": True, "height": 292})
 
         self.emit("review-stream-end", {"text": result, "elapsedMs": 2100})
         self.wait_review("final text", lambda r: not r["streaming"])
         wait_for(lambda: self.review_frame()[3] == 420, what="popup at its tallest")
-        self.assertEqual(self.actions_in_sight(),
+        self.assertEqual(self.sight_at(420),
                          {"result": True, "foot": True, "reachable": True, "height": 420})
 
         # A failed rewrite adds its message above the foot; the window is measured again.
@@ -293,7 +299,7 @@ class FloatingPagesTest(KestroTestCase):
             self.emit("review-restyle-failed", "The provider answered HTTP 429: rate limit reached")
             self.wait_review("the failure shown", lambda r: r["error"] and not r["streaming"])
         wait_for(lambda: self.review_frame()[3] == 420, what="popup measured again")
-        self.assertEqual(self.actions_in_sight(),
+        self.assertEqual(self.sight_at(420),
                          {"result": True, "foot": True, "reachable": True, "height": 420})
         self.settle_animations("review")
         self.shoot("review", "review-long-text")
