@@ -3,9 +3,12 @@ and the already-running notice, light and dark, kept under the build tree as art
 check in the real page that nothing sticks out of its card or the window at the smallest and the
 default window size. A second launch opens one notice for two launches."""
 
+import http.server
 import json
 import os
+import platform
 import subprocess
+import threading
 import unittest
 
 from harness import KESTRO, Kestro, require_display, wait_for, xdotool
@@ -191,6 +194,41 @@ class LookTest(unittest.TestCase):
         self.shoot("dashboard-long-hotkeys-900x620")
         w.click("#run-replace .run-button")
         wait_for(lambda: "Run cancelled" in w.log_messages(), what="the countdown cancelled")
+
+    def test_long_release_notes_stay_inside_the_updates_card(self):
+        """The notes come from the update host; a link in them can be one long word."""
+        link = "https://git.example.org/kestro/compare/v0.3.1...v9.9.0_" + "_".join(["release"] * 20)
+        notes = "Fixes the popup.\nFull changelog: " + link
+        manifest = json.dumps({"version": "9.9.0", "notes": notes, "platforms": {
+            f"linux-{platform.machine()}": {"url": "http://127.0.0.1:9/none", "signature": "none"}}})
+
+        class Host(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(manifest)))
+                self.end_headers()
+                self.wfile.write(manifest.encode())
+
+            def log_message(self, *args):
+                pass
+
+        host = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Host)
+        threading.Thread(target=host.serve_forever, daemon=True).start()
+        self.addCleanup(host.server_close)
+        self.addCleanup(host.shutdown)
+        self.kestro.stop()
+        self.kestro = Kestro(env={"KESTRO_TEST_UPDATE_ENDPOINT":
+                                  f"http://127.0.0.1:{host.server_address[1]}/latest.json"}).wait_loaded()
+        w = self.window = MainWindow(self.kestro)
+        w.finish_quick_start()
+        w.resize(900, 620)
+        w.open_page("language")
+        w.click("#check-updates")
+        w.wait("#release-notes", what="the release notes", timeout=20)
+        self.assertEqual(w.text("#release-notes"), notes)
+        self.assertEqual(self.layout_problems(), [])
+        self.assertTrue(w.eval("const b = document.querySelector('.page-body');"
+                               "return b.scrollWidth <= b.clientWidth"), "the page does not scroll sideways")
 
     def test_two_second_launches_leave_one_notice(self):
         w = self.window
