@@ -9,6 +9,7 @@ import os
 import platform
 import subprocess
 import threading
+import time
 import unittest
 
 from harness import KESTRO, Kestro, require_display, wait_for, xdotool
@@ -229,6 +230,53 @@ class LookTest(unittest.TestCase):
         self.assertEqual(self.layout_problems(), [])
         self.assertTrue(w.eval("const b = document.querySelector('.page-body');"
                                "return b.scrollWidth <= b.clientWidth"), "the page does not scroll sideways")
+
+    def test_the_fastest_model_note_shows_a_long_id_with_its_time(self):
+        """Model ids come from the provider; the note is there for the id and its time."""
+        ids = ["meta-llama/llama-4-maverick-17b-128e-instruct",
+               "deepseek-r1-distill-llama-70b-speculative-decoding-extended-context"]
+
+        class Provider(http.server.BaseHTTPRequestHandler):
+            def answer(self, value):
+                body = json.dumps(value).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                self.answer({"object": "list", "data": [{"id": i, "object": "model"} for i in ids]})
+
+            def do_POST(self):
+                request = json.loads(self.rfile.read(int(self.headers.get("Content-Length", 0))))
+                if request.get("model") == ids[0]:
+                    time.sleep(0.3)  # the second model is the fastest, so the note offers it
+                self.answer({"choices": [{"message": {"role": "assistant", "content": "ok"}}]})
+
+            def log_message(self, *args):
+                pass
+
+        host = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Provider)
+        threading.Thread(target=host.serve_forever, daemon=True).start()
+        self.addCleanup(host.server_close)
+        self.addCleanup(host.shutdown)
+        self.kestro.stop()
+        self.kestro = Kestro(env={"KESTRO_TEST_URL_MAP": "https://api.groq.com/openai/v1="
+                                  f"http://127.0.0.1:{host.server_address[1]}/v1"}).wait_loaded()
+        w = self.window = MainWindow(self.kestro)
+        w.finish_quick_start()
+        w.resize(900, 620)
+        w.open_page("providers")
+        w.set_value("#api-key", "gsk-test")
+        w.set_value("#model-name", ids[0])
+        w.click("#fetch-models")
+        wait_for(lambda: w.exists("#fastest-note") and not w.exists("#models-timing"), timeout=30,
+                 what="the timing to end")
+        self.assertRegex(w.text("#fastest-note"), rf"^Fastest from this PC: {ids[1]} · \d+ ms ?Use$")
+        self.assertEqual(self.layout_problems(), [])
+        self.assertTrue(w.eval("const n = document.querySelector('#fastest-note .grow');"
+                               "return n.scrollWidth <= n.clientWidth"), "the whole note is shown")
 
     def test_two_second_launches_leave_one_notice(self):
         w = self.window
