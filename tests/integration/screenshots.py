@@ -30,7 +30,9 @@ def capture_window(xid: int, path: str):
     window = GdkX11.X11Window.foreign_new_for_display(_display, xid)
     if window is None:
         raise AssertionError(f"window {xid} is gone")
-    width, height = window.get_width(), window.get_height()
+    # Asked from the X server each time: GDK keeps one object per foreign window and its cached
+    # size is the one of the first picture, which a popup measured since no longer has.
+    _, _, width, height = window.get_geometry()
     pixbuf = Gdk.pixbuf_get_from_window(window, 0, 0, width, height)
     if pixbuf is None:
         raise AssertionError(f"cannot read the pixels of window {xid}")

@@ -273,6 +273,68 @@ class FloatingPagesTest(KestroTestCase):
         xdotool("key", "Escape")
         wait_for(lambda: not self.review_frame()[4], what="popup hidden")
 
+    def actions_in_sight(self):
+        """Whether the newest result text and every action at the foot lie inside the window."""
+        return self.query("review", """
+            const bottom = (s) => document.querySelector(s).getBoundingClientRect().bottom;
+            const reachable = [...document.querySelectorAll('.foot .btn, .opt')].every((b) => {
+              const r = b.getBoundingClientRect();
+              return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)
+                ?.closest('button') === b; });
+            return { result: bottom('.result') <= innerHeight, foot: bottom('.foot') <= innerHeight,
+                     reachable, height: innerHeight };""")
+
+    def sight_at(self, height):
+        """actions_in_sight once the page has the window's new height (the web view takes a
+        resize a little after the X server has it)."""
+        return wait_for(lambda: (lambda s: s if s["height"] == height else None)(
+            self.actions_in_sight()), what=f"the page at {height} px")
+
+    def test_a_long_source_and_result_keep_the_actions_in_the_window(self):
+        source = "This is a long source sentence that the user selected. " * 12
+        result = "Ini adalah kalimat panjang yang dipilih pengguna, diterjemahkan. " * 20
+        before = len(self.kestro.received("review-action"))
+        move_pointer(300, 200)
+        self.kestro.invoke("show_review_window", {
+            "source": source, "result": "", "mode": "translate", "targetHwnd": self.target.xid,
+            "elapsedMs": 0, "streaming": True})
+        self.emit("review-stream", result)
+        self.wait_review("streaming text", lambda r: r["result"] == result and r["streaming"])
+        wait_for(lambda: self.review_frame()[3:] == (292, True), what="popup at 292")
+        self.assertEqual(self.sight_at(292),
+                         {"result": True, "foot": True, "reachable": True, "height": 292})
+
+        self.emit("review-stream-end", {"text": result, "elapsedMs": 2100})
+        self.wait_review("final text", lambda r: not r["streaming"])
+        wait_for(lambda: self.review_frame()[3] == 420, what="popup at its tallest")
+        self.assertEqual(self.sight_at(420),
+                         {"result": True, "foot": True, "reachable": True, "height": 420})
+
+        # A failed rewrite adds its message above the foot; the window is measured again.
+        self.focused_popup()
+        xdotool("key", "2")
+        try:
+            self.wait_review("a failure from the main page", lambda r: r["error"], timeout=3)
+        except AssertionError:
+            self.emit("review-restyle-failed", "The provider answered HTTP 429: rate limit reached")
+            self.wait_review("the failure shown", lambda r: r["error"] and not r["streaming"])
+        wait_for(lambda: self.review_frame()[3] == 420, what="popup measured again")
+        self.assertEqual(self.sight_at(420),
+                         {"result": True, "foot": True, "reachable": True, "height": 420})
+        self.settle_animations("review")
+        self.shoot("review", "review-long-text")
+
+        # The Insert button at the foot is there for the pointer.
+        x, y, _, _, _ = self.review_frame()
+        box = self.query("review", "const b = document.querySelector('.btn.primary')"
+                                   ".getBoundingClientRect();"
+                                   "return [b.left + b.width / 2, b.top + b.height / 2];")
+        move_pointer(x + int(box[0]), y + int(box[1]))
+        xdotool("click", "1")
+        action = self.kestro.wait_received("review-action", before + 1)[-1]
+        self.assertEqual((action["action"], action["text"]), ("insert", result))
+        wait_for(lambda: not self.review_frame()[4], what="popup hidden")
+
     def test_escape_and_the_esc_button_dismiss_with_an_empty_text(self):
         for how in ("key", "button"):
             with self.subTest(how=how):

@@ -331,6 +331,18 @@ class ShortcutRecorderTest(RestartingTestCase):
         self.assertGreater(self.count(RESTORED), restored)
         self.assertEqual(self.actions_from_another_window("ctrl+alt+1", "ctrl+alt+7"), ["translate"])
 
+    def test_the_windows_key_records_as_win(self):
+        """WebKitGTK sets no meta flag while Super is held; the recorder still sees the key."""
+        w = self.window
+        self.start_recording("undoReplace")
+        restored = self.count(RESTORED)
+        xdotool("key", "super+F9")
+        wait_for(lambda: w.settings().get("shortcuts", {}).get("undoReplace") == "Win+F9",
+                 what="Win+F9 to be stored")
+        wait_for(lambda: "[Kestro Backend] Registered Undo Shortcut: Win+F9\n" in self.kestro.stdout(),
+                 what="the new hotkey to be armed")
+        self.assertEqual(self.actions_from_another_window("super+F9", restored_above=restored), ["undo"])
+
     def test_escape_cancels_and_gives_the_hotkeys_back(self):
         w = self.window
         self.start_recording("popupReview")

@@ -3,12 +3,16 @@ and the already-running notice, light and dark, kept under the build tree as art
 check in the real page that nothing sticks out of its card or the window at the smallest and the
 default window size. A second launch opens one notice for two launches."""
 
+import http.server
 import json
 import os
+import platform
 import subprocess
+import threading
+import time
 import unittest
 
-from harness import KESTRO, Kestro, require_display, wait_for
+from harness import KESTRO, Kestro, require_display, wait_for, xdotool
 from main_window import MainWindow, artefact_dir
 
 PAGES = ("dashboard", "providers", "prompts", "shortcuts", "language")
@@ -132,6 +136,147 @@ class LookTest(unittest.TestCase):
             wait_for(lambda: not w.exists("#already-running"), what="the notice to close")
             if theme == "dark":
                 w.click("#theme-toggle")
+
+    def test_long_custom_provider_texts_stay_inside_their_cards(self):
+        """A self-hosted endpoint's URL, a model id and a preset name can be one long word each."""
+        w = self.window
+        w.finish_quick_start()
+        base = ("https://inference-gateway.internal.example-corporation.example.com:8443"
+                "/api/openai/compatible/v1/deployments/production")
+        model = "organisation-name/very-long-model-identifier-q4_k_m-instruct-2025-preview:latest"
+        name = "SelfHostedInferenceGatewayOfTheResearchDepartmentInTheNorthernBuildingSecondFloor"
+        w.open_page("providers")
+        w.click('.tile[data-provider="custom"]')
+        w.wait("#new-custom-card")
+        w.set_value("#preset-name", name)
+        w.set_value("#custom-base-url", base)
+        w.set_value("#custom-model", model)
+        w.click("#save-preset")
+        w.wait(".tile[data-preset]")
+        w.click(".tile[data-preset]")
+        wait_for(lambda: w.text("#base-in-use") == base, what="the preset's base URL in use")
+        for size in ((1120, 760), (900, 620)):
+            w.resize(*size)
+            for page in ("providers", "dashboard"):
+                w.open_page(page)
+                with self.subTest(page=page, size=size):
+                    self.assertEqual(self.layout_problems(), [])
+                    self.assertTrue(w.eval("const b = document.querySelector('.page-body');"
+                                           "return b.scrollWidth <= b.clientWidth"),
+                                    "the page does not scroll sideways")
+            w.open_page("providers")
+            self.assertTrue(w.eval(
+                "const n = document.querySelector('.tile[data-preset] .tile-name');"
+                "return n.scrollWidth <= n.clientWidth || getComputedStyle(n).textOverflow === 'ellipsis'"
+                " && getComputedStyle(n).display !== 'flex'"), "a long preset name ends in an ellipsis")
+        self.shoot("providers-long-custom-900x620")
+
+    def test_long_hotkeys_and_a_running_countdown_fit_the_dashboard(self):
+        w = self.window
+        w.finish_quick_start()
+        w.open_page("shortcuts")
+        for row, keys, combo in (("translateReplace", "ctrl+alt+shift+Next", "Ctrl+Alt+Shift+PageDown"),
+                                 ("popupReview", "ctrl+alt+shift+BackSpace", "Ctrl+Alt+Shift+Backspace")):
+            w.focus(f'[data-shortcut="{row}"] .kbd-button')
+            w.click(f'[data-shortcut="{row}"] .kbd-button')
+            wait_for(lambda: w.attr(f'[data-shortcut="{row}"] .kbd-button', "data-recording") == "true",
+                     what="the recording")
+            xdotool("key", keys)
+            wait_for(lambda: w.settings().get("shortcuts", {}).get(row) == combo, what=f"{combo} stored")
+        w.resize(900, 620)
+        w.open_page("dashboard")
+        w.click("#run-replace .run-button")
+        wait_for(lambda: (w.text("#run-replace .run-button") or "").startswith("Switch to your app"),
+                 what="the countdown")
+        self.assertEqual(self.layout_problems(), [])
+        self.assertEqual(w.eval("return [...document.querySelectorAll('#hotkeys-card .hotkey-row .grow')]"
+                                ".filter(l => l.scrollWidth > l.clientWidth).map(l => l.textContent)"),
+                         [], "every hotkey's name is shown whole")
+        self.shoot("dashboard-long-hotkeys-900x620")
+        w.click("#run-replace .run-button")
+        wait_for(lambda: "Run cancelled" in w.log_messages(), what="the countdown cancelled")
+
+    def test_long_release_notes_stay_inside_the_updates_card(self):
+        """The notes come from the update host; a link in them can be one long word."""
+        link = "https://git.example.org/kestro/compare/v0.3.1...v9.9.0_" + "_".join(["release"] * 20)
+        notes = "Fixes the popup.\nFull changelog: " + link
+        manifest = json.dumps({"version": "9.9.0", "notes": notes, "platforms": {
+            f"linux-{platform.machine()}": {"url": "http://127.0.0.1:9/none", "signature": "none"}}})
+
+        class Host(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(manifest)))
+                self.end_headers()
+                self.wfile.write(manifest.encode())
+
+            def log_message(self, *args):
+                pass
+
+        host = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Host)
+        threading.Thread(target=host.serve_forever, daemon=True).start()
+        self.addCleanup(host.server_close)
+        self.addCleanup(host.shutdown)
+        self.kestro.stop()
+        self.kestro = Kestro(env={"KESTRO_TEST_UPDATE_ENDPOINT":
+                                  f"http://127.0.0.1:{host.server_address[1]}/latest.json"}).wait_loaded()
+        w = self.window = MainWindow(self.kestro)
+        w.finish_quick_start()
+        w.resize(900, 620)
+        w.open_page("language")
+        w.click("#check-updates")
+        w.wait("#release-notes", what="the release notes", timeout=20)
+        self.assertEqual(w.text("#release-notes"), notes)
+        self.assertEqual(self.layout_problems(), [])
+        self.assertTrue(w.eval("const b = document.querySelector('.page-body');"
+                               "return b.scrollWidth <= b.clientWidth"), "the page does not scroll sideways")
+
+    def test_the_fastest_model_note_shows_a_long_id_with_its_time(self):
+        """Model ids come from the provider; the note is there for the id and its time."""
+        ids = ["meta-llama/llama-4-maverick-17b-128e-instruct",
+               "deepseek-r1-distill-llama-70b-speculative-decoding-extended-context"]
+
+        class Provider(http.server.BaseHTTPRequestHandler):
+            def answer(self, value):
+                body = json.dumps(value).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                self.answer({"object": "list", "data": [{"id": i, "object": "model"} for i in ids]})
+
+            def do_POST(self):
+                request = json.loads(self.rfile.read(int(self.headers.get("Content-Length", 0))))
+                if request.get("model") == ids[0]:
+                    time.sleep(0.3)  # the second model is the fastest, so the note offers it
+                self.answer({"choices": [{"message": {"role": "assistant", "content": "ok"}}]})
+
+            def log_message(self, *args):
+                pass
+
+        host = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Provider)
+        threading.Thread(target=host.serve_forever, daemon=True).start()
+        self.addCleanup(host.server_close)
+        self.addCleanup(host.shutdown)
+        self.kestro.stop()
+        self.kestro = Kestro(env={"KESTRO_TEST_URL_MAP": "https://api.groq.com/openai/v1="
+                                  f"http://127.0.0.1:{host.server_address[1]}/v1"}).wait_loaded()
+        w = self.window = MainWindow(self.kestro)
+        w.finish_quick_start()
+        w.resize(900, 620)
+        w.open_page("providers")
+        w.set_value("#api-key", "gsk-test")
+        w.set_value("#model-name", ids[0])
+        w.click("#fetch-models")
+        wait_for(lambda: w.exists("#fastest-note") and not w.exists("#models-timing"), timeout=30,
+                 what="the timing to end")
+        self.assertRegex(w.text("#fastest-note"), rf"^Fastest from this PC: {ids[1]} · \d+ ms ?Use$")
+        self.assertEqual(self.layout_problems(), [])
+        self.assertTrue(w.eval("const n = document.querySelector('#fastest-note .grow');"
+                               "return n.scrollWidth <= n.clientWidth"), "the whole note is shown")
 
     def test_two_second_launches_leave_one_notice(self):
         w = self.window

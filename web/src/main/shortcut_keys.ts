@@ -45,6 +45,12 @@ export function isModifierCode(code: string): boolean {
   return /^(Control|Alt|Shift|Meta|OS)(Left|Right)?$/.test(code);
 }
 
+// The Windows key itself (Super on X11). WebKitGTK reports its own press and release but sets no
+// meta flag on the keys pressed while it is held, so the recorder remembers it in between.
+export function isWindowsKeyCode(code: string): boolean {
+  return /^(Meta|OS)(Left|Right)?$/.test(code);
+}
+
 export interface RecordedKey {
   key: string;
   code: string;

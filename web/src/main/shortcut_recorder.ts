@@ -5,7 +5,7 @@
 import { useEffect, useRef } from "preact/hooks";
 import { suspendShortcuts } from "../shared/commands";
 import type { AddLog, Setter, ShortcutKey } from "./controller/context";
-import { recorderStep } from "./shortcut_keys";
+import { isWindowsKeyCode, recorderStep } from "./shortcut_keys";
 
 export interface RecorderPorts {
   recordingShortcut: ShortcutKey | null;
@@ -32,10 +32,13 @@ export function useShortcutRecorder(ports: RecorderPorts): void {
     // Every way out resumes the hotkeys at once, in the event that ends the recording: an
     // effect's clean-up waits for the next frame, which a hidden window does not draw.
     let recording = true;
+    // The Windows keys held now, by their codes.
+    const windowsKeys = new Set<string>();
     const finish = () => {
       if (!recording) return false;
       recording = false;
       target.removeEventListener("keydown", onKeyDown, true);
+      target.removeEventListener("keyup", onKeyUp, true);
       target.removeEventListener("blur", stopUnfinished);
       target.document.removeEventListener("visibilitychange", onVisibility);
       void suspend(false);
@@ -45,7 +48,15 @@ export function useShortcutRecorder(ports: RecorderPorts): void {
       event.preventDefault();
       event.stopPropagation();
       const { addLog, setRecordingShortcut, updateShortcut } = latest.current;
-      const step = recorderStep(event);
+      if (isWindowsKeyCode(event.code)) windowsKeys.add(event.code);
+      const step = recorderStep({
+        key: event.key,
+        code: event.code,
+        ctrlKey: event.ctrlKey,
+        altKey: event.altKey,
+        shiftKey: event.shiftKey,
+        metaKey: event.metaKey || windowsKeys.size > 0,
+      });
       if (step.kind === "cancel") {
         finish();
         setRecordingShortcut(null);
@@ -59,6 +70,9 @@ export function useShortcutRecorder(ports: RecorderPorts): void {
         setRecordingShortcut(null);
       }
     };
+    const onKeyUp = (event: KeyboardEvent) => {
+      windowsKeys.delete(event.code);
+    };
     const stopUnfinished = () => {
       if (!finish()) return;
       latest.current.setRecordingShortcut(null);
@@ -68,6 +82,7 @@ export function useShortcutRecorder(ports: RecorderPorts): void {
       if (target.document.visibilityState === "hidden") stopUnfinished();
     };
     target.addEventListener("keydown", onKeyDown, true);
+    target.addEventListener("keyup", onKeyUp, true);
     target.addEventListener("blur", stopUnfinished);
     target.document.addEventListener("visibilitychange", onVisibility);
     return () => {

@@ -48,7 +48,7 @@ function RunCard(props: {
       sub={props.desc}
       selected={props.armed}
     >
-      <div class="row">
+      <div class="row run-row">
         <Kbd>{props.keys}</Kbd>
         <span class="spacer" />
         <button

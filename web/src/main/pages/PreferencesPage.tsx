@@ -199,7 +199,7 @@ export function PreferencesPage({ ctx }: { ctx: MainContext }) {
             )}
           </SettingRow>
           {available && update.info?.notes && (
-            <p class="small muted" id="release-notes" style={{ whiteSpace: "pre-line", paddingBottom: "16px" }}>
+            <p class="small muted" id="release-notes" style={{ whiteSpace: "pre-line", overflowWrap: "anywhere", paddingBottom: "16px" }}>
               {update.info.notes}
             </p>
           )}

@@ -347,7 +347,7 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
           {notes.fastest && (
             <div class="latency-note" id="fastest-note">
               <Zap size={14} aria-hidden="true" />
-              <span class="grow ellipsis">
+              <span class="grow">
                 Fastest from this PC: <span class="mono">{notes.fastest.model}</span> · {notes.fastest.ms} ms
               </span>
               {notes.fastest.model !== chosen && (
