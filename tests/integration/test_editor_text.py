@@ -81,6 +81,20 @@ class EditorTextTest(unittest.TestCase):
         self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
                          {"ok": {"status": "empty", "reason": None, "mode": None}})
 
+    def test_undo_reselects_characters_of_several_code_points(self):
+        # The caret walks over an accent of its own, an emoji with a skin tone and a family
+        # joined by zero-width joiners as one character each, not one per code point.
+        inserted = "cafe\u0301 \U0001F44D\U0001F3FD \U0001F469\u200D\U0001F469\u200D\U0001F467 \u65E5\u672C"
+        self.set_document("Intro: ")
+        self.editor.keys("ctrl+End")
+        self.kestro.invoke("write_and_paste_to_app", {
+            "targetHwnd": self.editor.xid, "text": inserted, "undoOriginal": "kopi"})
+        self.assertEqual(self.editor.text(), "Intro: " + inserted)
+        self.editor.keys("ctrl+End")
+        self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
+                         {"ok": {"status": "undone", "reason": None, "mode": "translate"}})
+        self.assertEqual(self.editor.text(), "Intro: kopi")
+
     def test_undo_of_a_long_paragraph_waits_for_the_editor_to_keep_up(self):
         # A text view takes milliseconds per Shift+Left on a long line: 400 of them outlast the
         # copy-back's polling unless the keys are known to be handled first.
