@@ -253,6 +253,36 @@ class FloatingPagesTest(KestroTestCase):
         wait_for(lambda: not self.review_frame()[4], what="popup hidden")
         wait_for(lambda: active_window() == self.target.xid, what="focus back at the target")
 
+    def test_a_long_source_and_result_keep_the_actions_inside_the_popup(self):
+        # The window is at most 420 px high, and 292 while a result streams: a long source and a
+        # long result scroll in less room rather than push the actions at the foot out of it.
+        long_source = "Kalimat yang cukup panjang untuk memenuhi kotak sumber. " * 12
+        long_result = "A sentence long enough to fill the result box several times. " * 30
+        move_pointer(300, 200)
+        self.kestro.invoke("show_review_window", {
+            "source": long_source, "result": "", "mode": "translate",
+            "targetHwnd": self.target.xid, "elapsedMs": 0, "streaming": True})
+        self.emit("review-stream", long_result)
+        self.wait_review("the streamed text", lambda r: r["streaming"] and r["result"] == long_result)
+        wait_for(lambda: self.review_frame()[3:] == (292, True), what="popup at 292")
+        self.settle_animations("review")
+        self.assertLessEqual(self.foot_bottom(), 292, "the Esc button while streaming")
+
+        self.emit("review-stream-end", {"text": long_result, "elapsedMs": 900})
+        self.wait_review("the final text", lambda r: not r["streaming"])
+        wait_for(lambda: self.review_frame()[3] == 420, what="popup at its tallest")
+        self.settle_animations("review")
+        self.assertLessEqual(self.foot_bottom(), 420, "Insert, Copy, Edit and Esc")
+        self.shoot("review", "review-long-texts")
+        self.focused_popup()
+        xdotool("key", "Escape")
+        wait_for(lambda: not self.review_frame()[4], what="popup hidden")
+
+    def foot_bottom(self):
+        """Where the panel's actions end in the review page, in CSS pixels from its top."""
+        return self.query("review", "return document.querySelector('.foot')"
+                                    ".getBoundingClientRect().bottom")
+
     def test_escape_and_the_esc_button_dismiss_with_an_empty_text(self):
         for how in ("key", "button"):
             with self.subTest(how=how):

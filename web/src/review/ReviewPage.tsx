@@ -138,7 +138,13 @@ export function ReviewPage({ ports = shellPorts }: { ports?: ReviewPorts }) {
   }, [editing]);
 
   return (
-    <div class="stage" ref={stage} data-visible={payload ? "true" : "false"} data-editing={editing ? "true" : "false"}>
+    <div
+      class="stage"
+      ref={stage}
+      data-visible={payload ? "true" : "false"}
+      data-streaming={streaming ? "true" : "false"}
+      data-editing={editing ? "true" : "false"}
+    >
       {payload && (
         <div class="frame">
           <div class="face">
