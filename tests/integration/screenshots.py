@@ -30,7 +30,9 @@ def capture_window(xid: int, path: str):
     window = GdkX11.X11Window.foreign_new_for_display(_display, xid)
     if window is None:
         raise AssertionError(f"window {xid} is gone")
-    width, height = window.get_width(), window.get_height()
+    # GDK keeps one object per foreign window and its size from when it first saw it; a window
+    # resized since (the review popup is, for every review) is asked for its size now.
+    _x, _y, width, height = window.get_geometry()
     pixbuf = Gdk.pixbuf_get_from_window(window, 0, 0, width, height)
     if pixbuf is None:
         raise AssertionError(f"cannot read the pixels of window {xid}")
