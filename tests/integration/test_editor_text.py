@@ -58,7 +58,8 @@ class EditorTextTest(unittest.TestCase):
     def test_nothing_selected_selects_the_whole_field_and_leaves_the_caret_at_its_end(self):
         self.set_document("  whole field\nsecond line ")
         self.assertEqual(self.capture(select_all=True),
-                         {"ok": {"text": "whole field\nsecond line", "selectedAll": True}})
+                         {"ok": {"text": "whole field\nsecond line", "selectedAll": True,
+                                 "leading": "  ", "trailing": " "}})
         self.assertIn("[Kestro Backend] Nothing selected: selecting the whole field",
                       self.kestro.stdout())
         self.editor.type("!")  # nothing is selected any more: this types at the end
