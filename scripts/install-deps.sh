@@ -12,7 +12,7 @@ BUILD_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev libxtst-dev libxres-dev libxrandr-dev libxfixes-dev libxi-dev
   nlohmann-json3-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
-  libdbusmenu-glib-dev libpng-dev libsecret-1-dev zlib1g-dev
+  libdbusmenu-glib-dev libpng-dev libsecret-1-dev zlib1g-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # What the program needs at run time beyond its libraries: GStreamer's recorder for voice input

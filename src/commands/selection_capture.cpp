@@ -127,13 +127,35 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
   return make_error(std::string(kNoSelectionError));
 }
 
+namespace {
+
+// The answer for a captured text: trimmed, and, for an editor's selection, with the white space
+// cut from each end beside it ("leading", "trailing"; left out when there is none). The result
+// goes back over the whole selection, so the page puts that white space back around it: a line
+// selected with Shift+Down ends in its line break and would otherwise join the next line. A
+// terminal's ends are no part of what was typed (xterm's line selection ends in a line break) and
+// are never offered.
+Json captured_answer(std::string_view raw, bool selected_all, bool with_margins) {
+  std::string_view text = trim_unicode_space(raw);
+  Json answer{{"text", std::string(text)}, {"selectedAll", selected_all}};
+  if (!with_margins || text.empty()) return answer;
+  std::size_t begin = static_cast<std::size_t>(text.data() - raw.data());
+  std::string_view leading = raw.substr(0, begin);
+  std::string_view trailing = raw.substr(begin + text.size());
+  if (!leading.empty()) answer["leading"] = std::string(leading);
+  if (!trailing.empty()) answer["trailing"] = std::string(trailing);
+  return answer;
+}
+
+}  // namespace
+
 Result<Json> capture_selected_text_from_app(AppHandle& app, bool select_all_if_empty) {
   Desktop& desktop = app.desktop();
   auto captured = capture_selection(
       app, select_all_if_empty ? kFallbackCaptureAttempts : kPlainCaptureAttempts);
   if (captured) {
-    return Json{{"text", std::string(trim_unicode_space(captured.value()))},
-                {"selectedAll", false}};
+    bool editor = kind_of(desktop, desktop.foreground_window()) == TerminalKind::OrdinaryApplication;
+    return captured_answer(captured.value(), false, editor);
   }
   if (!select_all_if_empty) return std::move(captured).take_error();
 
@@ -149,7 +171,7 @@ Result<Json> capture_selected_text_from_app(AppHandle& app, bool select_all_if_e
   if (count_code_points(whole.value()) > kWholeFieldLimit) {
     return make_error(whole_field_too_long_error());
   }
-  return Json{{"text", std::string(trim_unicode_space(whole.value()))}, {"selectedAll", true}};
+  return captured_answer(whole.value(), true, true);
 }
 
 }  // namespace kestro

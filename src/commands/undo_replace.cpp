@@ -9,6 +9,7 @@
 #include "commands/selection_capture.hpp"
 #include "commands/terminal_detect.hpp"
 #include "commands/undo_stash.hpp"
+#include "core/caret_stops.hpp"
 #include "core/log_line.hpp"
 #include "core/text.hpp"
 
@@ -64,11 +65,13 @@ Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expi
   std::size_t chars = count_keystroke_chars(record.inserted);
   if (chars == 0 || chars > kUndoTextLimit) return hand_back(app, record, "clipboard", "too-long");
 
-  // The caret is taken to stand right after the inserted text, where the paste left it.
+  // The caret is taken to stand right after the inserted text, where the paste left it. Editors
+  // move it by whole characters as the user sees them: an accented letter or an emoji of several
+  // code points takes one Shift+Left, so the taps are counted in those.
   wait_modifiers_released(desktop);
   force_focus_window(desktop, record.hwnd);
   desktop.sleep_ms(kAfterFocusMs);
-  select_chars_left(desktop, chars);
+  select_chars_left(desktop, count_caret_stops(record.inserted));
   auto copied = capture_selection(app, kCopyBackAttempts);
   std::string copied_text = copied ? std::move(copied).value() : std::string();
 

@@ -58,7 +58,8 @@ class EditorTextTest(unittest.TestCase):
     def test_nothing_selected_selects_the_whole_field_and_leaves_the_caret_at_its_end(self):
         self.set_document("  whole field\nsecond line ")
         self.assertEqual(self.capture(select_all=True),
-                         {"ok": {"text": "whole field\nsecond line", "selectedAll": True}})
+                         {"ok": {"text": "whole field\nsecond line", "selectedAll": True,
+                                 "leading": "  ", "trailing": " "}})
         self.assertIn("[Kestro Backend] Nothing selected: selecting the whole field",
                       self.kestro.stdout())
         self.editor.type("!")  # nothing is selected any more: this types at the end
@@ -80,6 +81,20 @@ class EditorTextTest(unittest.TestCase):
         self.assertIn("[Kestro Undo] Restored 9 chars on HWND", self.kestro.stdout())
         self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
                          {"ok": {"status": "empty", "reason": None, "mode": None}})
+
+    def test_undo_reselects_characters_of_several_code_points(self):
+        # The caret walks over an accent of its own, an emoji with a skin tone and a family
+        # joined by zero-width joiners as one character each, not one per code point.
+        inserted = "cafe\u0301 \U0001F44D\U0001F3FD \U0001F469\u200D\U0001F469\u200D\U0001F467 \u65E5\u672C"
+        self.set_document("Intro: ")
+        self.editor.keys("ctrl+End")
+        self.kestro.invoke("write_and_paste_to_app", {
+            "targetHwnd": self.editor.xid, "text": inserted, "undoOriginal": "kopi"})
+        self.assertEqual(self.editor.text(), "Intro: " + inserted)
+        self.editor.keys("ctrl+End")
+        self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
+                         {"ok": {"status": "undone", "reason": None, "mode": "translate"}})
+        self.assertEqual(self.editor.text(), "Intro: kopi")
 
     def test_undo_of_a_long_paragraph_waits_for_the_editor_to_keep_up(self):
         # A text view takes milliseconds per Shift+Left on a long line: 400 of them outlast the

@@ -66,6 +66,23 @@ class EditorPipelineTest(unittest.TestCase):
         self.assertEqual(ending(pill), ("overlay-notice", "Undone"))
         self.assertEqual(self.editor.text(), "Kami makan nasi goreng")
 
+    def test_a_line_selected_with_its_line_break_keeps_it(self):
+        # Shift+Down selects the line with its line break; the result goes back over both, so the
+        # line break must be put back after it, and the undo restores it too.
+        self.set_document("satu")  # xdotool types no line breaks: they are keys of their own
+        for line in ("dua", "tiga"):
+            self.editor.keys("Return")
+            self.editor.type(line)
+        self.editor.keys("ctrl+Home", "Down", "Home", "shift+Down")
+        self.driver.press("ctrl+alt+1")
+        lines, pill = self.driver.press("ctrl+alt+z")
+        self.assertEqual(ending(pill), ("overlay-notice", "Undone"), lines)
+        self.assertEqual(self.editor.text(), "satu\ndua\ntiga")
+
+        self.editor.keys("ctrl+Home", "Down", "Home", "shift+Down")
+        self.driver.press("ctrl+alt+1")
+        self.assertEqual(self.editor.text(), "satu\n[test reply] dua\ntiga")
+
     def test_refine_replaces_the_selection(self):
         self.set_document("teh quick fox")
         self.editor.select_last_words(3)

@@ -100,7 +100,8 @@ TEST_F(SelectionCaptureTest, WholeFieldFallbackInAnEditor) {
   desktop.set_field(kEditor, "  the whole field ");
   auto result = capture(true);
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(result.value(), (Json{{"text", "the whole field"}, {"selectedAll", true}}));
+  EXPECT_EQ(result.value(), (Json{{"text", "the whole field"}, {"selectedAll", true},
+                                  {"leading", "  "}, {"trailing", " "}}));
   EXPECT_EQ(key_batches(), (std::vector<std::string>{
                                "input ctrl↑ alt↑ shift↑ lwin↑ rwin↑", "input ctrl↓ c↓ c↑ ctrl↑",
                                "input ctrl↓ a↓ a↑ ctrl↑", "input ctrl↑ alt↑ shift↑ lwin↑ rwin↑",
@@ -200,6 +201,21 @@ TEST_F(SelectionCaptureTest, ATerminalIsReadFromItsPrimarySelectionAndLeavesItOn
         desktop.clipboard_markers().contains("ExcludeClipboardContentFromMonitorProcessing"));
     EXPECT_EQ(desktop.window(terminal).interrupts, 0);
   }
+}
+
+// The white space cut from an editor's selection is answered beside the text, so that the result
+// can go back over the whole selection without joining lines; a terminal's is not.
+TEST_F(SelectionCaptureTest, AnEditorsSelectionAnswersTheWhiteSpaceCutFromItsEnds) {
+  desktop.set_field(kEditor, "one\n  two\n", 6);  // "  two\n", as Shift+Down selects it
+  EXPECT_EQ(capture(false).value(), (Json{{"text", "two"}, {"selectedAll", false},
+                                          {"leading", "  "}, {"trailing", "\n"}}));
+  desktop.set_field(kEditor, "plain", 5);
+  EXPECT_EQ(capture(false).value(), (Json{{"text", "plain"}, {"selectedAll", false}}));
+
+  desktop.set_foreground(kConsole);
+  desktop.click_in(kConsole);
+  desktop.set_field(kConsole, "$ ls -la\n", 7);  // xterm's line selection ends in a line break
+  EXPECT_EQ(capture(false).value(), (Json{{"text", "ls -la"}, {"selectedAll", false}}));
 }
 
 // Where the system has no primary selection, a modern terminal gets its copy key, never Ctrl+C.

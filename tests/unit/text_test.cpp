@@ -1,5 +1,9 @@
 #include "core/text.hpp"
 
+#include <initializer_list>
+
+#include "core/caret_stops.hpp"
+
 #include <gtest/gtest.h>
 
 namespace kestro {
@@ -13,6 +17,25 @@ TEST(Text, CountsCodePointsNotBytes) {
   EXPECT_EQ(count_code_points("a\r\nb"), 4u);
   EXPECT_EQ(count_keystroke_chars("a\r\nb"), 3u);  // the line break is one keystroke
   EXPECT_EQ(count_keystroke_chars("a\r\r\n\nb"), 5u);
+}
+
+TEST(Text, CaretStopsAreCharactersAsTheUserSeesThem) {
+  struct Case {
+    const char* text;
+    std::size_t stops;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"", 0},
+           {"abc", 3},
+           {"a\r\nb", 3},                                        // CR LF: one stop
+           {"cafe\u0301", 4},                                     // accent of its own
+           {"\U0001F44D\U0001F3FD", 1},                            // emoji with a skin tone
+           {"\U0001F469\u200D\U0001F469\u200D\U0001F467", 1},     // family joined by ZWJ
+           {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2},       // two flags
+           {"\xff\xfe", 2},                                      // invalid bytes: one each
+       }) {
+    EXPECT_EQ(count_caret_stops(c.text), c.stops) << c.text;
+  }
 }
 
 TEST(Text, CrLfBecomesLfAndLoneCarriageReturnsStay) {

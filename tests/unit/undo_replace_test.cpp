@@ -144,6 +144,14 @@ TEST_F(UndoTest, ALineBreakIsReselectedWithOneTapAndMatchesAPlainLineFeed) {
   EXPECT_FALSE(selection_matches("one\rtwo", "one\r\ntwo"));
 }
 
+TEST_F(UndoTest, AnAccentOfItsOwnIsReselectedWithItsLetter) {
+  // "café" with the accent as a code point of its own: five code points, four characters.
+  pasted("The ", "Kaffee", "cafe\u0301");
+  EXPECT_EQ(undo().value()["status"], "undone");
+  EXPECT_EQ(desktop.field_text(kEditor), "The Kaffee");
+  EXPECT_EQ(desktop.batches()[1].size(), 2u * 4 + 2) << "one Shift+Left per character";
+}
+
 TEST_F(UndoTest, TextTypedAfterThePasteIsNeverOverwritten) {
   pasted("", "Hallo", "Hello");
   desktop.type_text(kEditor, "!!");  // the document now ends "Hello!!"

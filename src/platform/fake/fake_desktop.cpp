@@ -40,6 +40,14 @@ std::string quoted(std::string_view text) {
 
 constexpr std::uint8_t kBlobMagic = 0xB7;
 
+// Where Left puts the caret: before the previous letter and the combining accents that follow it
+// (U+0300 to U+036F), which an editor treats as one character.
+std::size_t previous_caret_stop(const std::u32string& text, std::size_t caret) {
+  auto is_accent = [](char32_t c) { return c >= 0x300 && c <= 0x36F; };
+  while (caret > 0 && is_accent(text[caret - 1])) --caret;
+  return caret > 0 ? caret - 1 : 0;
+}
+
 }  // namespace
 
 std::string FakeDesktop::describe(std::span<const KeyEvent> batch) {
@@ -267,7 +275,7 @@ void FakeDesktop::press(FakeWindow& field, VirtualKey key, const Modifiers& held
     case 0x25:  // Left
       if (held.shift) {
         if (!field.anchor) field.anchor = field.caret;
-        if (field.caret > 0) --field.caret;
+        field.caret = previous_caret_stop(field.text, field.caret);
       } else {
         field.caret = selection().first;
         field.anchor.reset();

@@ -73,8 +73,10 @@ describe("inside the shell", () => {
   });
 
   it("reads a capture's answer strictly and passes a broadcast failure on", async () => {
-    const { bridge } = installBridge({ capture_selected_text_from_app: () => ({ text: 5, selectedAll: "yes" }) });
-    expect(await commands.requestSelection()).toEqual({ text: "", selectedAll: false });
+    const { bridge } = installBridge({
+      capture_selected_text_from_app: () => ({ text: 5, selectedAll: "yes", leading: 1, trailing: null }),
+    });
+    expect(await commands.requestSelection()).toEqual({ text: "", selectedAll: false, leading: "", trailing: "" });
     vi.mocked(bridge.emit).mockRejectedValueOnce("event refused");
     await expect(commands.emitReviewStreamEnd("t", 3)).rejects.toBe("event refused");
     expect(bridge.emit).toHaveBeenCalledWith("review-stream-end", { text: "t", elapsedMs: 3 });

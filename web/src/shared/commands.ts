@@ -13,6 +13,11 @@ export type TrayState = "recording" | "busy" | "idle";
 export interface CapturedSelection {
   text: string;
   selectedAll: boolean;
+  // The white space the back end cut from the ends of an editor's selection: the result goes
+  // back between them, so that it replaces the selection without joining lines. Empty for a
+  // terminal.
+  leading?: string;
+  trailing?: string;
   error?: string;
 }
 
@@ -50,13 +55,15 @@ export async function captureForegroundWindow(): Promise<WindowHandle> {
 export async function requestSelection(selectAllIfEmpty = false): Promise<CapturedSelection> {
   if (!isInShell()) return { text: "", selectedAll: false };
   try {
-    const answer = await invoke<{ text?: unknown; selectedAll?: unknown }>(
+    const answer = await invoke<{ text?: unknown; selectedAll?: unknown; leading?: unknown; trailing?: unknown }>(
       "capture_selected_text_from_app",
       { selectAllIfEmpty },
     );
     return {
       text: typeof answer?.text === "string" ? answer.text : "",
       selectedAll: answer?.selectedAll === true,
+      leading: typeof answer?.leading === "string" ? answer.leading : "",
+      trailing: typeof answer?.trailing === "string" ? answer.trailing : "",
     };
   } catch (error) {
     return { text: "", selectedAll: false, error: String(error) };

@@ -65,6 +65,23 @@ describe("a replace run", () => {
     expect(world.backEnd.document).toBe("The quick fox");
   });
 
+  it("puts the white space cut from the selection's ends back around the result and the undo record", async () => {
+    // A line selected with Shift+Down ends in its line break: without it the next line would join.
+    const world = await makeWorld({ document: "Selamat pagi", leading: "  ", trailing: "\n" });
+    await runPipeline(world.deps, "replace");
+    expect(world.backEnd.pastes[0]).toMatchObject({ text: "  Good morning\n", undoOriginal: "  Selamat pagi\n" });
+    expect(world.lines().at(-1)).toBe("Replaced (TRANSLATE): 'Selamat pagi' -> 'Good morning'");
+
+    // A review insert into the same window does the same; into another window it cannot know.
+    for (const [targetHwnd, text, undoOriginal] of [
+      [Target, "  Hi\n", "  Selamat pagi\n"],
+      [Target + 1, "Hi", "Selamat pagi"],
+    ] as const) {
+      await handleReviewAction(world.deps, { action: "insert", text: "Hi", targetHwnd, source: "Selamat pagi", mode: "translate" });
+      expect(world.backEnd.pastes.at(-1)).toMatchObject({ text, undoOriginal });
+    }
+  });
+
   it("selects the whole field before pasting when the capture had to, and remembers the target", async () => {
     const world = await makeWorld({ selectedAll: true }, undefined, { selectAllWhenEmpty: true });
     await runPipeline(world.deps, "replace");

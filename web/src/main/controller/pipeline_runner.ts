@@ -4,7 +4,7 @@
 
 import type { StreamOptions } from "../../shared/completion";
 import type { PipelineKind, TextMode } from "./context";
-import { abortReviewStream, messageOf, setBusy, type RunnerDeps } from "./runner_state";
+import { abortReviewStream, messageOf, setBusy, withinMargins, type RunnerDeps } from "./runner_state";
 
 export const NoTextSelected = "No text selected — highlight text first, then press the hotkey.";
 export const OwnWindowTarget =
@@ -56,6 +56,7 @@ async function runSteps(
   addLog("Step 2 & 3: Copying & capturing highlighted text...", "info");
   const capture = await ports.requestSelection(settings.selectAllWhenEmpty === true);
   state.selectAllTargetRef.current = capture.selectedAll ? target : null;
+  state.selectionMarginsRef.current = { target, leading: capture.leading ?? "", trailing: capture.trailing ?? "" };
   let text = capture.text;
   if (isBlank(text)) text = await ports.readClipboardFallback();
   if (isBlank(text)) {
@@ -123,9 +124,9 @@ async function runSteps(
     addLog(`Step 5, 6 & 7: Terminal detect HWND ${target} -> '${combo}'. Pasting result...`, "info");
     const failure = await ports.pasteIntoApp({
       targetHwnd: target,
-      text: output,
+      text: withinMargins(output, capture),
       pasteCombo: "auto",
-      undo: { original: text, mode },
+      undo: { original: withinMargins(text, capture), mode },
       eraseInTerminal: settings.terminalReplace !== false,
       selectAllFirst: capture.selectedAll,
     });

@@ -3,7 +3,7 @@
 
 import type { RequestMode, WindowHandle } from "../../shared/commands";
 import type { RequestStyle } from "../../shared/prompts";
-import { abortReviewStream, messageOf, type RunnerDeps } from "./runner_state";
+import { abortReviewStream, messageOf, withinMargins, type RunnerDeps } from "./runner_state";
 
 export interface ReviewActionPayload {
   action: string;
@@ -51,11 +51,13 @@ export async function handleReviewAction(deps: RunnerDeps, payload: unknown): Pr
   if (action === "dismiss") abortReviewStream(state);
   try {
     if (action === "insert") {
+      const margins = state.selectionMarginsRef.current;
+      const around = margins?.target === targetHwnd ? margins : null;
       const failure = await ports.pasteIntoApp({
         targetHwnd,
-        text,
+        text: withinMargins(text, around),
         pasteCombo: "auto",
-        undo: { original: source, mode },
+        undo: { original: withinMargins(source, around), mode },
         eraseInTerminal: ports.storedTerminalReplace(),
         selectAllFirst: targetHwnd === state.selectAllTargetRef.current,
       });

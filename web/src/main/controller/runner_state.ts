@@ -16,6 +16,20 @@ export interface RunnerState {
   streamAbortRef: Cell<AbortController | null>;
   // The window whose capture, in the latest run, had to select the whole field.
   selectAllTargetRef: Cell<WindowHandle | null>;
+  // The latest run's target and the white space cut from the ends of its selection, which a
+  // review insert into that window puts back around the text.
+  selectionMarginsRef: Cell<SelectionMargins | null>;
+}
+
+export interface SelectionMargins {
+  target: WindowHandle;
+  leading: string;
+  trailing: string;
+}
+
+// The text that goes over a selection, between the white space that was cut from its ends.
+export function withinMargins(text: string, margins: { leading?: string; trailing?: string } | null): string {
+  return `${margins?.leading ?? ""}${text}${margins?.trailing ?? ""}`;
 }
 
 export interface RunnerDeps {
@@ -32,6 +46,7 @@ export function newRunnerState(setIsProcessing: (busy: boolean) => void = () => 
     setIsProcessing,
     streamAbortRef: { current: null },
     selectAllTargetRef: { current: null },
+    selectionMarginsRef: { current: null },
   };
 }
 

@@ -75,6 +75,7 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
       setIsProcessing,
       streamAbortRef: { current: null },
       selectAllTargetRef: { current: null },
+      selectionMarginsRef: { current: null },
     };
   }
   const portsRef = useRef<RunnerPorts>(options.ports ?? shellPorts());

@@ -111,6 +111,9 @@ export interface BackEndOptions {
   selection?: string;
   document?: string;
   selectedAll?: boolean;
+  // The white space cut from the ends of the selection, as the back end answers it for an editor.
+  leading?: string;
+  trailing?: string;
   captureError?: string;
   pasteError?: string;
   copyError?: string;
@@ -147,7 +150,8 @@ export class FakeBackEnd {
         this.captures += 1;
         if (o.captureError) throw o.captureError;
         const text = o.selection ?? this.document;
-        return { text, selectedAll: o.selectedAll === true };
+        const margins = { leading: o.leading, trailing: o.trailing };
+        return { text, selectedAll: o.selectedAll === true, ...margins };
       },
       detect_terminal_target: () => "ctrl_v:mousepad",
       write_and_paste_to_app: (args) => {
