@@ -84,7 +84,7 @@ def main():
             wait_for(lambda: harness.active_window() == review_xid, what="popup focused")
             xdotool("key", "Escape")
             wait_for(lambda: kestro.eval(
-                "return document.querySelector('#busy-state')?.dataset.busy === 'no';"),
+                "return document.querySelector('#busy-badge')?.dataset.busy === 'no';"),
                 timeout=20, what="the run over")
         latencies.sort()
         print(f"review popup, first streamed piece on screen: median {statistics.median(latencies):.1f} ms, "

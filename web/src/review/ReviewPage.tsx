@@ -21,11 +21,18 @@ import { diffWords, type WordDiff } from "./word_diff";
 // The changed words fade in one after another, 12 ms apart, the last no later than 240 ms.
 const ChangeStaggerMs = 12;
 const ChangeStaggerCapMs = 240;
+// How often a streaming result is drawn again at most. A timer rather than an animation frame: the
+// popup's page may not draw frames until the window is presented.
+const StreamedViewMs = 16;
 
 const shellPorts: ReviewPorts = {
   highlightSetting: () => loadSettings().highlightChanges,
   closeWindow: (restoreHwnd) => invoke("close_review_window", { restoreHwnd }),
   emit: (event, payload) => emit(event, payload),
+  nextFrame: (run) => {
+    const timer = setTimeout(run, StreamedViewMs);
+    return () => clearTimeout(timer);
+  },
 };
 
 function KeyChip({ children }: { children: string }) {

@@ -7,6 +7,7 @@ const review = { source: "halo dunia", result: "hello world", mode: "refine", ta
 // Ports that record, in order, what the popup asks of the shell.
 function fakePorts(options: { closeFails?: boolean; highlight?: unknown } = {}) {
   const log: unknown[][] = [];
+  const frames: (() => void)[] = [];
   const ports: ReviewPorts = {
     highlightSetting: () => options.highlight ?? true,
     closeWindow: async (restoreHwnd) => {
@@ -16,8 +17,14 @@ function fakePorts(options: { closeFails?: boolean; highlight?: unknown } = {}) 
     emit: async (event, payload) => {
       log.push([event, payload]);
     },
+    nextFrame: (run) => {
+      frames.push(run);
+      return () => frames.splice(frames.indexOf(run), 1);
+    },
   };
-  return { ports, log };
+  // Runs the frames asked for so far, as the page's timer would.
+  const runFrames = () => frames.splice(0).forEach((run) => run());
+  return { ports, log, frames, runFrames };
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -95,6 +102,45 @@ describe("closing with an action", () => {
     popup.key({ key: "Enter", shiftKey: false });
     await settle();
     expect(log.filter(([event]) => event === "review-action")).toHaveLength(1);
+  });
+});
+
+describe("a streaming result", () => {
+  const texts = (views: { text: string }[]) => views.map((view) => view.text);
+
+  it("is drawn at once, then once a frame with the newest text, while the state has every text at once", () => {
+    const { ports, frames, runFrames } = fakePorts();
+    const views: { text: string }[] = [];
+    const popup = new ReviewController(ports, (state) => views.push(state));
+    popup.show({ ...review, streaming: true, result: "" });
+    for (const soFar of ["H", "He", "Hel"]) popup.stream(soFar);
+    expect(popup.state.text).toBe("Hel");
+    expect(texts(views)).toEqual(["", "H"]);
+    runFrames();
+    expect(texts(views)).toEqual(["", "H", "Hel"]);
+    popup.stream("Hell");
+    runFrames();
+    runFrames(); // a frame with nothing new ends the wait
+    expect(frames).toEqual([]);
+    popup.stream("Hello");
+    expect(texts(views)).toEqual(["", "H", "Hel", "Hell", "Hello"]);
+  });
+
+  it("is drawn at once when the stream ends, and no late frame draws an older text over it", () => {
+    const { ports, frames, runFrames } = fakePorts();
+    const views: { text: string; streaming: boolean }[] = [];
+    const popup = new ReviewController(ports, (state) => views.push(state));
+    popup.show({ ...review, streaming: true, result: "" });
+    popup.stream("hello");
+    popup.stream("hello wo"); // waits for a frame
+    popup.streamEnd({ text: "hello world", elapsedMs: 900 });
+    expect(frames).toEqual([]);
+    runFrames();
+    expect(views.map((view) => [view.text, view.streaming])).toEqual([
+      ["", true],
+      ["hello", true],
+      ["hello world", false],
+    ]);
   });
 });
 

@@ -25,10 +25,15 @@ export interface ReviewPorts {
   // close_review_window; rejects when the command fails.
   closeWindow(restoreHwnd: number): Promise<unknown>;
   emit(event: string, payload: unknown): Promise<unknown>;
+  // Runs `run` once after about a frame; answers a function that cancels it.
+  nextFrame(run: () => void): () => void;
 }
 
 export class ReviewController {
   private current: ReviewState = initialReviewState;
+  // While set, a streamed text waits for the next frame to reach the view (see stream()).
+  private cancelStreamedView: (() => void) | null = null;
+  private streamedViewBehind = false;
 
   constructor(
     private readonly ports: ReviewPorts,
@@ -50,8 +55,28 @@ export class ReviewController {
     this.set(onShow(this.current, event, highlight));
   }
 
+  // Streamed texts can come faster than the window lays out a long result, and each replaces the
+  // last. The state takes every one at once; the view is told of one at once and then of the
+  // newest about once a frame, so the first words show without delay and a flood of them does not
+  // keep the page from the user's keys.
   stream(event: unknown): void {
-    this.set(onStream(this.current, event));
+    this.current = onStream(this.current, event);
+    if (this.cancelStreamedView) {
+      this.streamedViewBehind = true;
+      return;
+    }
+    this.onChange(this.current);
+    this.holdStreamedView();
+  }
+
+  private holdStreamedView(): void {
+    this.cancelStreamedView = this.ports.nextFrame(() => {
+      this.cancelStreamedView = null;
+      if (!this.streamedViewBehind) return;
+      this.streamedViewBehind = false;
+      this.onChange(this.current);
+      this.holdStreamedView();
+    });
   }
 
   streamEnd(event: unknown): void {
@@ -115,6 +140,9 @@ export class ReviewController {
   private set(state: ReviewState): void {
     if (state === this.current) return;
     this.current = state;
+    this.cancelStreamedView?.();
+    this.cancelStreamedView = null;
+    this.streamedViewBehind = false;
     this.onChange(state);
   }
 }

@@ -4,6 +4,7 @@
 
 import type { StreamOptions } from "../../shared/completion";
 import type { PipelineKind, TextMode } from "./context";
+import { latestTextSender } from "./latest_text_sender";
 import { abortReviewStream, messageOf, setBusy, withinMargins, type RunnerDeps } from "./runner_state";
 
 export const NoTextSelected = "No text selected — highlight text first, then press the hotkey.";
@@ -82,6 +83,7 @@ async function runSteps(
 
   let stream: StreamOptions | undefined;
   let handle: AbortController | null = null;
+  const streamed = latestTextSender((text) => ports.emitReviewStream(text));
   if (streamToReview) {
     // A restyle may still be writing into the review window: stop it before this run takes over.
     abortReviewStream(state);
@@ -96,12 +98,13 @@ async function runSteps(
           firstChunk = false;
           void ports.hideStatusOverlay("abort").catch(() => undefined);
         }
-        void ports.emitReviewStream(soFar).catch(() => undefined);
+        streamed.send(soFar);
       },
     };
   }
 
   const result = await ports.runCompletion(text, config, mode, stream);
+  streamed.stop();
   // A restyle that started meanwhile keeps its own handle.
   if (state.streamAbortRef.current === handle) state.streamAbortRef.current = null;
 

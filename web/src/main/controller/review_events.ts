@@ -3,6 +3,7 @@
 
 import type { RequestMode, WindowHandle } from "../../shared/commands";
 import type { RequestStyle } from "../../shared/prompts";
+import { latestTextSender } from "./latest_text_sender";
 import { abortReviewStream, messageOf, withinMargins, type RunnerDeps } from "./runner_state";
 
 export interface ReviewActionPayload {
@@ -92,14 +93,14 @@ export async function handleReviewRestyle(deps: RunnerDeps, payload: unknown): P
   state.streamAbortRef.current = handle;
   const started = ports.now();
   addLog(`Popup Review option: ${style}`, "info");
+  const streamed = latestTextSender((text) => ports.emitReviewStream(text));
   try {
     const config = await ports.resolveProviderConfig();
     const result = await ports.runCompletion(source, { ...config, style }, mode, {
       signal: handle.signal,
-      onChunk: (_piece, soFar) => {
-        void ports.emitReviewStream(soFar).catch(() => undefined);
-      },
+      onChunk: (_piece, soFar) => streamed.send(soFar),
     });
+    streamed.stop();
     if (state.streamAbortRef.current === handle) state.streamAbortRef.current = null;
     if (result.success) {
       await ports.emitReviewStreamEnd(result.output, ports.now() - started);
@@ -110,6 +111,7 @@ export async function handleReviewRestyle(deps: RunnerDeps, payload: unknown): P
       addLog(`Popup Review option failed: ${message}`, "error");
     }
   } catch (error) {
+    streamed.stop();
     if (state.streamAbortRef.current === handle) state.streamAbortRef.current = null;
     const message = messageOf(error);
     await ports.emitRestyleFailed(message).catch(() => undefined);
