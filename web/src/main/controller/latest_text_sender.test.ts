@@ -43,14 +43,20 @@ describe("the latest-text sender", () => {
     expect(delivery.sent).toEqual(["G", "Go"]);
   });
 
-  it("sends nothing more once stopped, not even a text that was waiting", async () => {
+  it("sends a waiting text when closed, resolves once it is on the other side, then sends nothing more", async () => {
     const delivery = slowDelivery();
     const sender = latestTextSender(delivery.deliver);
     sender.send("G");
     sender.send("Go");
-    sender.stop();
+    let closed = false;
+    const closing = sender.close().then(() => (closed = true));
+    sender.send("Goo");
     await delivery.settle();
+    expect(delivery.sent).toEqual(["G", "Go"]);
+    expect(closed).toBe(false);
+    await delivery.settle();
+    await closing;
     sender.send("Good");
-    expect(delivery.sent).toEqual(["G"]);
+    expect(delivery.sent).toEqual(["G", "Go"]);
   });
 });

@@ -2,25 +2,24 @@
 // long answer comes in thousands of small pieces, and every send carries all of the text: sent one
 // per piece they queued up behind each other and the popup spent minutes catching up. Here one send
 // is on its way at a time; a text that comes meanwhile waits in place of the one before it (it
-// holds all of that one). stop() drops a text still waiting, so that nothing follows the stream's
-// end or its cancellation.
+// holds all of that one). close() sends a text still waiting and resolves once nothing is on its
+// way, so the stream's last text always arrives, and arrives before whatever the caller sends next.
 export interface LatestTextSender {
   send(text: string): void;
-  stop(): void;
+  close(): Promise<void>;
 }
 
 export function latestTextSender(deliver: (text: string) => Promise<void>): LatestTextSender {
-  let busy = false;
+  let onItsWay: Promise<void> | null = null;
   let waiting: string | null = null;
-  let stopped = false;
+  let closed = false;
 
   const start = (text: string) => {
-    busy = true;
-    void deliver(text)
+    onItsWay = deliver(text)
       .catch(() => undefined)
-      .finally(() => {
-        busy = false;
-        if (stopped || waiting === null) return;
+      .then(() => {
+        onItsWay = null;
+        if (waiting === null) return;
         const next = waiting;
         waiting = null;
         start(next);
@@ -29,16 +28,16 @@ export function latestTextSender(deliver: (text: string) => Promise<void>): Late
 
   return {
     send(text) {
-      if (stopped) return;
-      if (busy) {
+      if (closed) return;
+      if (onItsWay) {
         waiting = text;
         return;
       }
       start(text);
     },
-    stop() {
-      stopped = true;
-      waiting = null;
+    async close() {
+      closed = true;
+      while (onItsWay) await onItsWay;
     },
   };
 }

@@ -104,7 +104,7 @@ async function runSteps(
   }
 
   const result = await ports.runCompletion(text, config, mode, stream);
-  streamed.stop();
+  await streamed.close();
   // A restyle that started meanwhile keeps its own handle.
   if (state.streamAbortRef.current === handle) state.streamAbortRef.current = null;
 

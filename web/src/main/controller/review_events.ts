@@ -100,7 +100,7 @@ export async function handleReviewRestyle(deps: RunnerDeps, payload: unknown): P
       signal: handle.signal,
       onChunk: (_piece, soFar) => streamed.send(soFar),
     });
-    streamed.stop();
+    await streamed.close();
     if (state.streamAbortRef.current === handle) state.streamAbortRef.current = null;
     if (result.success) {
       await ports.emitReviewStreamEnd(result.output, ports.now() - started);
@@ -111,7 +111,7 @@ export async function handleReviewRestyle(deps: RunnerDeps, payload: unknown): P
       addLog(`Popup Review option failed: ${message}`, "error");
     }
   } catch (error) {
-    streamed.stop();
+    await streamed.close();
     if (state.streamAbortRef.current === handle) state.streamAbortRef.current = null;
     const message = messageOf(error);
     await ports.emitRestyleFailed(message).catch(() => undefined);
