@@ -52,6 +52,15 @@ class FloatingPagesTest(KestroTestCase):
         self.kestro.eval(f"await window.__KESTRO_BRIDGE__.emit({json.dumps(event)}, "
                          f"{json.dumps(payload)});")
 
+    def click_review_button(self, selector):
+        """Clicks the popup's button with the real pointer, at the button's middle."""
+        x, y, _, _, _ = self.review_frame()
+        box = self.query("review", f"const b = document.querySelector({json.dumps(selector)})"
+                                   ".getBoundingClientRect();"
+                                   "return [b.left + b.width / 2, b.top + b.height / 2];")
+        move_pointer(x + int(box[0]), y + int(box[1]))
+        xdotool("click", "1")
+
     def settle_animations(self, window):
         """Waits until the page's transitions and one-off animations (entrances, the changed
         words' underline) have ended, so that a picture shows the state itself."""
@@ -325,12 +334,7 @@ class FloatingPagesTest(KestroTestCase):
         self.shoot("review", "review-long-text")
 
         # The Insert button at the foot is there for the pointer.
-        x, y, _, _, _ = self.review_frame()
-        box = self.query("review", "const b = document.querySelector('.btn.primary')"
-                                   ".getBoundingClientRect();"
-                                   "return [b.left + b.width / 2, b.top + b.height / 2];")
-        move_pointer(x + int(box[0]), y + int(box[1]))
-        xdotool("click", "1")
+        self.click_review_button(".btn.primary")
         action = self.kestro.wait_received("review-action", before + 1)[-1]
         self.assertEqual((action["action"], action["text"]), ("insert", result))
         wait_for(lambda: not self.review_frame()[4], what="popup hidden")
@@ -349,12 +353,7 @@ class FloatingPagesTest(KestroTestCase):
                 if how == "key":
                     xdotool("key", "Escape")
                 else:
-                    x, y, _, _, _ = self.review_frame()
-                    box = self.query("review", "const b = document.querySelector('.ghost')"
-                                               ".getBoundingClientRect();"
-                                               "return [b.left + b.width / 2, b.top + b.height / 2];")
-                    move_pointer(x + int(box[0]), y + int(box[1]))
-                    xdotool("click", "1")
+                    self.click_review_button(".ghost")
                 action = self.kestro.wait_received("review-action", before + 1)[-1]
                 self.assertEqual(action, {"action": "dismiss", "text": "",
                                           "targetHwnd": self.target.xid, "source": "halo",
