@@ -20,7 +20,7 @@ start with /mode/<name> to pick a behaviour for that request:
                         "test-model-large" answers after 150 ms, the others at once
 
 Other paths: GET /_log answers the requests seen so far (with whether the client left before a
-stream ended, and when a stream's first piece was written); /bench/stream?count=N&interval_ms=M streams N pieces whose text is the time at
+stream ended, and when a stream's first and last pieces were written); /bench/stream?count=N&interval_ms=M streams N pieces whose text is the time at
 which each was written (seconds since the epoch), for latency measurements; /bytes?size=N answers
 N bytes counting 0 to 250 over and over. A transcription's log entry carries the uploaded
 file's loudness ("rms", for a WAV file); with KESTRO_TEST_SAVE_UPLOAD set, the server also writes
@@ -277,6 +277,7 @@ class Handler(BaseHTTPRequestHandler):
                     return
                 if self.server.stopping.is_set():
                     return
+            entry["last_piece_at"] = time.time()
             self.write_event("[DONE]")
             self.end_stream()
         except (BrokenPipeError, ConnectionResetError):
