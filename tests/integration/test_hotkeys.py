@@ -2,6 +2,7 @@
 combination another client holds is reported, suspension releases everything, and keys
 synthesised while the hotkey is still held reach the application in front."""
 
+import subprocess
 import time
 import unittest
 
@@ -101,6 +102,63 @@ class HotkeyTest(KestroTestCase):
             wait_for(lambda: "(keysym 0x78, x)" in reader.output(), what="x at the reader")
         finally:
             reader.close()
+
+    def test_a_held_hotkey_fires_once_until_released(self):
+        # Held down, the key repeats as presses (about 25 a second here); only the user's press
+        # counts. Undo is held: with nothing to undo, its runs send no keys of their own.
+        xdotool("keydown", "ctrl+alt+z")
+        try:
+            self.assertEqual(self.kestro.wait_received("hotkey-action", 1), ["undo"])
+            time.sleep(1.5)  # the server's repeat starts after 660 ms
+        finally:
+            xdotool("keyup", "z")
+            xdotool("keyup", "ctrl+alt")
+        # Released, the next press counts again.
+        xdotool("key", "ctrl+alt+z")
+        xdotool("key", "ctrl+alt+2")
+        wait_for(lambda: "popup" in self.presses(), what="popup")
+        self.assertEqual(self.presses(), ["undo", "undo", "popup"])
+
+    def press_until(self, keys, action, timeout=15.0):
+        """Presses keys until action arrives: a layout change regrabs the keys a moment later."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            xdotool("key", keys)
+            try:
+                wait_for(lambda: action in self.presses(), timeout=1.5, what=action)
+                return
+            except AssertionError:
+                continue
+        self.fail(f"{keys} never sent {action}: {self.presses()}\n{self.kestro.last_lines()}")
+
+    def test_a_combination_stays_on_its_key_whatever_the_layout(self):
+        # Ctrl+Alt+Z is the key right of Left Shift on a US keyboard, as the recorder names keys
+        # by position. Each layout prints another letter on it, and prints Z somewhere else.
+        self.assertEqual(self.kestro.invoke("update_native_shortcuts",
+                                            {**DEFAULTS, "refineShortcut": "Ctrl+Alt+Home"}),
+                         {"ok": "Registered 5/5 shortcuts"})
+        layouts = (
+            (("de",), "y", "z"),
+            (("fr",), "w", "z"),
+            (("ru",), "Cyrillic_ya", None),
+            (("us", "-variant", "dvorak"), "semicolon", "z"),
+        )
+        try:
+            for layout, at_position, elsewhere in layouts:
+                with self.subTest(layout=" ".join(layout)):
+                    self.kestro.eval("window.__received['hotkey-action'].length = 0;")
+                    subprocess.run(["setxkbmap", *layout], check=True)
+                    self.press_until(f"ctrl+alt+{at_position}", "undo")
+                    self.kestro.eval("window.__received['hotkey-action'].length = 0;")
+                    if elsewhere:
+                        xdotool("key", f"ctrl+alt+{elsewhere}")
+                    xdotool("key", f"ctrl+alt+{at_position}")
+                    # Presses arrive in order: once refine is in, any earlier one is too.
+                    xdotool("key", "ctrl+alt+Home")
+                    wait_for(lambda: "refine" in self.presses(), what="refine")
+                    self.assertEqual(self.presses(), ["undo", "refine"])
+        finally:
+            subprocess.run(["setxkbmap", "us"], check=True)
 
 
 if __name__ == "__main__":

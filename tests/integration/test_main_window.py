@@ -2,6 +2,7 @@
 changed on the pages surviving a restart, the Providers page against the local test server, and
 a hotkey recorded in the Shortcuts page taking over from the old one."""
 
+import subprocess
 import time
 import unittest
 
@@ -330,6 +331,24 @@ class ShortcutRecorderTest(RestartingTestCase):
                  what="the new hotkey to be armed")
         self.assertGreater(self.count(RESTORED), restored)
         self.assertEqual(self.actions_from_another_window("ctrl+alt+1", "ctrl+alt+7"), ["translate"])
+
+    def test_a_hotkey_recorded_under_another_layout_fires_for_the_key_pressed(self):
+        # On a German keyboard the key printing Z sits where a US keyboard has Y: the recorder
+        # names it by its position, and the hotkey must then fire for that same key.
+        w = self.window
+        subprocess.run(["setxkbmap", "de"], check=True)
+        try:
+            self.start_recording("translateReplace")
+            restored = self.count(RESTORED)
+            xdotool("key", "ctrl+alt+z")
+            wait_for(lambda: w.settings().get("shortcuts", {}).get("translateReplace") == "Ctrl+Alt+Y",
+                     what="the key's position to be stored")
+            wait_for(lambda: "[Kestro Backend] Registered Translate Shortcut: Ctrl+Alt+Y\n"
+                     in self.kestro.stdout(), what="the new hotkey to be armed")
+            self.assertEqual(self.actions_from_another_window("ctrl+alt+z", restored_above=restored),
+                             ["translate"])
+        finally:
+            subprocess.run(["setxkbmap", "us"], check=True)
 
     def test_the_windows_key_records_as_win(self):
         """WebKitGTK sets no meta flag while Super is held; the recorder still sees the key."""

@@ -2,12 +2,14 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -35,7 +37,73 @@ unsigned long keysym_for_key_code(std::uint8_t code) {
   return it == named.end() ? NoSymbol : it->second;
 }
 
+std::string_view xkb_key_name_for_key_code(std::uint8_t code) {
+  static const std::map<std::uint8_t, std::string_view> named{
+      {0, "TLDE"},  {1, "BKSL"},  {2, "AD11"},  {3, "AD12"},  {4, "AB08"},  {15, "AE12"},
+      {45, "AE11"}, {46, "AB09"}, {47, "AC11"}, {48, "AC10"}, {49, "AB10"}, {52, "BKSP"},
+      {57, "RTRN"}, {62, "SPCE"}, {63, "TAB"},  {72, "DELE"}, {73, "END"},  {75, "HOME"},
+      {76, "INS"},  {77, "PGDN"}, {78, "PGUP"}, {79, "DOWN"}, {80, "LEFT"}, {81, "RGHT"},
+      {82, "UP"},
+  };
+  // Digit0 … Digit9: the number row runs 1 … 9, 0.
+  static constexpr std::array<std::string_view, 10> digits{
+      "AE10", "AE01", "AE02", "AE03", "AE04", "AE05", "AE06", "AE07", "AE08", "AE09"};
+  // KeyA … KeyZ.
+  static constexpr std::array<std::string_view, 26> letters{
+      "AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05", "AC06", "AD08",
+      "AC07", "AC08", "AC09", "AB07", "AB06", "AD09", "AD10", "AD01", "AD04",
+      "AC02", "AD05", "AD07", "AB04", "AD02", "AB02", "AD06", "AB01"};
+  static constexpr std::array<std::string_view, 10> keypad{
+      "KP0", "KP1", "KP2", "KP3", "KP4", "KP5", "KP6", "KP7", "KP8", "KP9"};
+  static constexpr std::array<std::string_view, 12> function_keys{
+      "FK01", "FK02", "FK03", "FK04", "FK05", "FK06",
+      "FK07", "FK08", "FK09", "FK10", "FK11", "FK12"};
+  if (code >= 5 && code <= 14) return digits[code - 5];
+  if (code >= 19 && code <= 44) return letters[code - 19];
+  if (code >= 84 && code <= 93) return keypad[code - 84];
+  if (code >= 160 && code <= 171) return function_keys[code - 160];
+  auto it = named.find(code);
+  return it == named.end() ? std::string_view{} : it->second;
+}
+
 namespace {
+
+// An XKB key name: up to four characters, not terminated when it uses all four.
+std::string_view key_name(const char (&name)[XkbKeyNameLength]) {
+  return {name, strnlen(name, XkbKeyNameLength)};
+}
+
+// The X key code of a key position by its XKB name (or an alias of it); 0 when the server
+// names no such key.
+KeyCode keycode_for_key_name(Display* display, std::string_view wanted) {
+  if (wanted.empty()) return 0;
+  XkbDescPtr keyboard = XkbGetMap(display, 0, XkbUseCoreKbd);
+  if (keyboard == nullptr) return 0;
+  KeyCode found = 0;
+  if (XkbGetNames(display, XkbKeyNamesMask | XkbKeyAliasesMask, keyboard) == Success &&
+      keyboard->names != nullptr && keyboard->names->keys != nullptr) {
+    std::string_view real = wanted;
+    for (int i = 0; i < keyboard->names->num_key_aliases; ++i) {
+      const XkbKeyAliasRec& alias = keyboard->names->key_aliases[i];
+      if (key_name(alias.alias) == wanted) real = key_name(alias.real);
+    }
+    for (int code = keyboard->min_key_code; code <= keyboard->max_key_code && found == 0; ++code) {
+      if (key_name(keyboard->names->keys[code].name) == real) found = static_cast<KeyCode>(code);
+    }
+  }
+  XkbFreeKeyboard(keyboard, 0, True);
+  return found;
+}
+
+// The X key code of the physical key behind a key code of the accelerator table: by its position
+// name, else (a server without XKB names) by the keysym it carries on a US layout.
+KeyCode keycode_for_key_code(Display* display, std::uint8_t code) {
+  if (KeyCode by_position = keycode_for_key_name(display, xkb_key_name_for_key_code(code));
+      by_position != 0)
+    return by_position;
+  KeySym keysym = keysym_for_key_code(code);
+  return keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+}
 
 struct Grab {
   ArmedHotkey combination;
@@ -64,6 +132,7 @@ class X11KeyGrabber : public KeyGrabber {
     // A held key repeats as presses only, without a release between them.
     XkbSetDetectableAutoRepeat(display_, True, nullptr);
     XSelectInput(display_, root_, KeyPressMask | KeyReleaseMask);
+    watch_raw_releases();
     read_modifier_masks();
     XFlush(display_);
     thread_ = std::thread([this] { event_loop(); });
@@ -73,8 +142,7 @@ class X11KeyGrabber : public KeyGrabber {
   Result<void> grab(const ArmedHotkey& combination) override {
     std::lock_guard guard(lock_);
     Grab grab{combination, 0, x_modifiers(combination.modifiers)};
-    KeySym keysym = keysym_for_key_code(combination.key_code);
-    if (keysym != NoSymbol) grab.keycode = XKeysymToKeycode(display_, keysym);
+    grab.keycode = keycode_for_key_code(display_, combination.key_code);
     if (grab.keycode == 0) return make_error("the key is not on this keyboard");
     Result<void> outcome = grab_variants(grab);
     wake();  // the sync above may have queued events the thread has not seen
@@ -154,6 +222,26 @@ class X11KeyGrabber : public KeyGrabber {
     XFreeModifiermap(map);
   }
 
+  // The core release of a hotkey's key goes to the window in front once the grab has ended, so
+  // the release is read from the raw events, which reach the root window whatever holds the
+  // focus or a grab (XInput 2.1 or later).
+  void watch_raw_releases() {
+    int event_base = 0;
+    int error_base = 0;
+    int major = 2;
+    int minor = 2;
+    if (!XQueryExtension(display_, "XInputExtension", &xinput_opcode_, &event_base,
+                         &error_base) ||
+        XIQueryVersion(display_, &major, &minor) != Success || (major == 2 && minor < 1))
+      return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, sizeof(bits), bits};
+    x11::ErrorTrap trap(display_);
+    XISelectEvents(display_, root_, &mask, 1);
+    sees_releases_ = !trap.failed();
+  }
+
   void wake() {
     char byte = 1;
     [[maybe_unused]] ssize_t written = write(wake_pipe_[1], &byte, 1);
@@ -192,6 +280,13 @@ class X11KeyGrabber : public KeyGrabber {
       regrab_all();
       return;
     }
+    if (event.type == GenericEvent && event.xcookie.extension == xinput_opcode_ &&
+        event.xcookie.evtype == XI_RawKeyRelease && XGetEventData(display_, &event.xcookie)) {
+      const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+      note_release(static_cast<KeyCode>(raw->detail), happened);
+      XFreeEventData(display_, &event.xcookie);
+      return;
+    }
     if (event.type == KeyPress) {
       const unsigned int ignored = LockMask | numlock_mask_;
       const unsigned int state =
@@ -203,19 +298,23 @@ class X11KeyGrabber : public KeyGrabber {
         // next included: end the grab so that they reach the application in front.
         XUngrabKeyboard(display_, event.xkey.time);
         XFlush(display_);
+        // A key held down repeats as further presses; only the first one is the user's press.
+        if (sees_releases_ && held_.count(grab.keycode) != 0) return;
         held_[grab.keycode] = grab.combination;
         happened.emplace_back(grab.combination, ShortcutState::Pressed);
         return;
       }
       return;
     }
-    if (event.type == KeyRelease) {
-      // The modifiers are often up before the key: match by key code alone.
-      auto it = held_.find(static_cast<KeyCode>(event.xkey.keycode));
-      if (it == held_.end()) return;
-      happened.emplace_back(it->second, ShortcutState::Released);
-      held_.erase(it);
-    }
+    if (event.type == KeyRelease) note_release(static_cast<KeyCode>(event.xkey.keycode), happened);
+  }
+
+  // The modifiers are often up before the key: a release is matched by key code alone.
+  void note_release(KeyCode keycode, std::vector<std::pair<ArmedHotkey, ShortcutState>>& happened) {
+    auto it = held_.find(keycode);
+    if (it == held_.end()) return;
+    happened.emplace_back(it->second, ShortcutState::Released);
+    held_.erase(it);
   }
 
   // After a keyboard mapping change the same keys may have other key codes.
@@ -223,8 +322,7 @@ class X11KeyGrabber : public KeyGrabber {
     for (const Grab& grab : grabs_) ungrab_variants(grab);
     read_modifier_masks();
     for (Grab& grab : grabs_) {
-      KeySym keysym = keysym_for_key_code(grab.combination.key_code);
-      grab.keycode = XKeysymToKeycode(display_, keysym);
+      grab.keycode = keycode_for_key_code(display_, grab.combination.key_code);
       grab.modifiers = x_modifiers(grab.combination.modifiers);
       if (grab.keycode != 0) (void)grab_variants(grab);
     }
@@ -240,6 +338,8 @@ class X11KeyGrabber : public KeyGrabber {
   std::mutex lock_;  // our connection and the tables below
   std::vector<Grab> grabs_;
   std::map<KeyCode, ArmedHotkey> held_;
+  int xinput_opcode_ = -1;
+  bool sees_releases_ = false;  // raw releases arrive, so a repeat can be told from a press
   unsigned int alt_mask_ = Mod1Mask;
   unsigned int super_mask_ = Mod4Mask;
   unsigned int numlock_mask_ = Mod2Mask;
