@@ -90,6 +90,16 @@ class UpdateTest(unittest.TestCase):
                 self.assertEqual(self.installed_bytes(), self.original)
                 self.assertEqual(self.leftover_downloads(), [])
 
+        # The package is the file as the host keeps it, even when the host calls it gzip-encoded.
+        self.host.mode = "labelled-gzip"
+        answer = self.install(found["rid"])
+        self.assertTrue(answer.get("ok"), answer.get("error"))
+        self.assertEqual(self.installed_bytes(), self.next_version)
+        self.assertEqual(sum(data["chunkLength"] for name, data in answer["events"] if name == "Progress"),
+                         len(self.served_package()))
+        with open(self.installed, "wb") as f:
+            f.write(self.original)
+
         self.host.mode = "unknown-size"
         answer = self.install(found["rid"])
         self.assertTrue(answer.get("ok"), answer)

@@ -58,6 +58,9 @@ class UpdateHandler(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         if mode != "unknown-size":
             self.send_header("Content-Length", str(len(body)))
+        if mode == "labelled-gzip":
+            # As a host does that takes the .gz for an encoding of the archive inside.
+            self.send_header("Content-Encoding", "gzip")
         self.end_headers()
         if mode == "stops":
             self.wfile.write(body[: len(body) // 2])

@@ -38,7 +38,7 @@ export function selectedModel(settings: AppSettings, models: readonly string[]):
 }
 
 export function isDefaultList(provider: ProviderId, models: readonly string[]): boolean {
-  const defaults = DefaultModelLists[provider];
+  const defaults = DefaultModelLists[provider] ?? []; // none for a provider a newer version stored
   return defaults.length === models.length && defaults.every((id, i) => id === models[i]);
 }
 

@@ -39,8 +39,9 @@ export const DefaultModelLists: Readonly<Record<ProviderId, readonly string[]>> 
   custom: ["llama3", "mistral", "qwen2.5-coder", "local-model"],
 };
 
+// A provider id this version does not know (stored by a newer one) has no default model.
 export function defaultModelOf(provider: ProviderId): string {
-  return DefaultModelLists[provider][0] ?? "";
+  return DefaultModelLists[provider]?.[0] ?? "";
 }
 
 // Groq model ids that stored settings must no longer select or list.

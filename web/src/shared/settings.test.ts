@@ -9,7 +9,7 @@ import {
   settingsDefaults,
 } from "./settings";
 import { SettingsStorageKey } from "./settings_document";
-import { installStorage, type MemoryStorage } from "./testing/fakes";
+import { hexOf, installBridge, installStorage, protectionHandlers, settle, type MemoryStorage } from "./testing/fakes";
 
 let storage: MemoryStorage;
 
@@ -52,7 +52,7 @@ describe("loadSettings", () => {
     ["members it does not know are kept", { futureSetting: [1, 2] }, { futureSetting: [1, 2] }],
     ["present members keep their stored value, null included", { streamingEnabled: null, activeCustomPresetId: "cp_1" }, { streamingEnabled: null, activeCustomPresetId: "cp_1" }],
     ["a document that is not JSON loads the defaults", "{not json", settingsDefaults() as unknown as Record<string, unknown>],
-    ["a preset list that is not a list loads the defaults", { savedCustomProviders: "x", sourceLang: "German" }, { sourceLang: "Auto-Detect" }],
+    ["a preset list that is not a list loads as none, the rest as stored", { savedCustomProviders: "x", sourceLang: "German" }, { savedCustomProviders: [], sourceLang: "German" }],
   ])("%s", (_what, document, expected) => {
     store(document);
     expect(loadSettings()).toMatchObject(expected);
@@ -112,5 +112,33 @@ describe("saveSettings", () => {
     storage.failWrites = true;
     expect(saveSettings({ targetLang: "Dutch" })).toEqual(settingsDefaults());
     expect(loadSettings().targetLang).toBe("German");
+  });
+});
+
+// A newer version's or a damaged member must not cost the user the rest: before, one such member
+// loaded the defaults everywhere, and the next change saved them over every other member, the
+// protected API keys included.
+describe("a stored member of another shape", () => {
+  const key = "enc:v2:" + hexOf("gsk-one");
+  it.each<[string, unknown, Partial<Record<string, unknown>>]>([
+    ["models", "x", { models: settingsDefaults().models }],
+    ["shortcuts", [1], { shortcuts: settingsDefaults().shortcuts }],
+    ["prompts", 5, { prompts: { useCustom: false } }],
+    ["customBaseUrls", 3, { customBaseUrls: settingsDefaults().customBaseUrls }],
+    ["cachedModelLists", { groq: "x", openai: 5, custom: ["mine"] }, { cachedModelLists: { ...settingsDefaults().cachedModelLists, custom: ["mine"] } }],
+    ["savedCustomProviders", {}, { savedCustomProviders: [] }],
+    ["savedCustomProviders", [5, { id: "cp_1", name: "Mine", baseUrl: "", apiKey: key, model: "" }], { savedCustomProviders: [{ id: "cp_1", name: "Mine", baseUrl: "", apiKey: "gsk-one", model: "" }] }],
+  ])("%s = %j takes its defaults; the keys and the other members load and survive a save", async (member, value, expected) => {
+    forgetSecretsForTests();
+    resetUnlockForTests();
+    installBridge(protectionHandlers());
+    store({ apiKeys: { groq: key }, sourceLang: "German", futureSetting: "kept", [member]: value });
+    await prepareSettings();
+    expect(loadSettings()).toMatchObject({ apiKeys: { groq: "gsk-one" }, sourceLang: "German", ...expected });
+
+    saveSettings({ targetLang: "French" });
+    await settle();
+    expect(readRawSettings()).toMatchObject({ apiKeys: { groq: key }, sourceLang: "German", targetLang: "French", futureSetting: "kept" });
+    expect(loadSettings()).toMatchObject({ apiKeys: { groq: "gsk-one" }, sourceLang: "German", targetLang: "French" });
   });
 });

@@ -155,31 +155,35 @@ function withResolvedKeys(settings: AppSettings): AppSettings {
   return settings;
 }
 
-// A stored record member: absent or null counts as empty; any other non-record fails the load.
+// A stored record member; one that is absent, null or of another shape (a newer version's, a
+// damaged one) reads as empty, so it takes its defaults. Failing the whole load over it would
+// show the defaults everywhere, and the next save would write them over every other member,
+// the API keys included.
 function storedRecord(document: Record<string, unknown>, member: string): Record<string, unknown> {
   const value = document[member];
-  if (value === undefined || value === null) return {};
-  if (!isRecord(value)) throw new Error(`settings member ${member} is not a record`);
-  return value;
+  return isRecord(value) ? value : {};
 }
 
 function textOr(value: unknown, fallback: string): string {
   return typeof value === "string" && value !== "" ? value : fallback;
 }
 
+// A preset list of another shape reads as none, and an entry that is not a record is left out:
+// like a damaged record member, neither takes the other settings down with it.
 function loadPresets(stored: unknown, now: number): CustomProviderPreset[] {
-  if (stored === undefined || stored === null) return [];
-  if (!Array.isArray(stored)) throw new Error("savedCustomProviders is not a list");
-  return stored.map((preset: unknown, position) => {
-    if (!isRecord(preset)) throw new Error("a saved custom provider is not a record");
+  if (!Array.isArray(stored)) return [];
+  return stored.flatMap((preset: unknown, position) => {
+    if (!isRecord(preset)) return [];
     const id = textOr(preset["id"], `migrated_${position}_${now}`);
-    return {
-      id,
-      name: textOr(preset["name"], "Custom"),
-      baseUrl: textOr(preset["baseUrl"], ""),
-      apiKey: resolveSecret(`preset:${id}`, preset["apiKey"]),
-      model: textOr(preset["model"], ""),
-    };
+    return [
+      {
+        id,
+        name: textOr(preset["name"], "Custom"),
+        baseUrl: textOr(preset["baseUrl"], ""),
+        apiKey: resolveSecret(`preset:${id}`, preset["apiKey"]),
+        model: textOr(preset["model"], ""),
+      },
+    ];
   });
 }
 
@@ -195,7 +199,8 @@ function loadFrom(document: Record<string, unknown>): AppSettings {
     ...defaults.cachedModelLists,
     ...storedRecord(document, "cachedModelLists"),
   } as AppSettings["cachedModelLists"];
-  if (!Array.isArray(lists.groq)) throw new Error("the groq model list is not a list");
+  // A known provider's list of another shape takes the default list, as a damaged record does.
+  for (const id of ProviderIds) if (!Array.isArray(lists[id])) lists[id] = [...DefaultModelLists[id]];
   const groq = lists.groq.filter((id) => !RetiredModels.includes(id));
   lists.groq = groq.length > 0 ? groq : [...DefaultModelLists.groq];
 

@@ -160,6 +160,15 @@ class UpdaterService : public ShellService, public ResourceHolder {
     return request;
   }
 
+  // The package is checked against its signature byte for byte, so it is taken exactly as the
+  // host keeps it: a host that labels a .tar.gz "Content-Encoding: gzip" would otherwise have it
+  // unpacked on the way, which no signature matches (and its progress ran past 100 %).
+  HttpRequest package_request_for(const std::string& url) const {
+    HttpRequest request = request_for(url);
+    request.headers.emplace_back("Accept-Encoding", "identity");
+    return request;
+  }
+
   void check(PageCall& call) {
     if (endpoint_.empty()) return call.reply.fail("no update endpoint is configured");
     if (auto allowed = check_url(endpoint_, "endpoint"); !allowed) {
@@ -261,7 +270,7 @@ class UpdaterService : public ShellService, public ResourceHolder {
     }
     const std::string window = call.window_label;
     transport_->start(
-        transfer, request_for(offer.url),
+        transfer, package_request_for(offer.url),
         HttpCallbacks{[this, rid, window](HttpResponseHead head) { on_head(rid, window, head); },
                       [this, rid, window](std::string_view piece) {
                         on_piece(rid, window, piece);

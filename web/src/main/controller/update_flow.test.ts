@@ -103,6 +103,27 @@ describe("the automatic checks", () => {
     expect(check).toHaveBeenCalledTimes(afterADay);
     vi.clearAllTimers();
   });
+
+  // A stored period that is no number of hours, or one longer than a timer holds, once made the
+  // periodic check run back to back (a timer given NaN, a negative or an overlong delay fires at
+  // once): about 180 requests a second to the update host.
+  it.each<[string, unknown, number, number]>([
+    ["a text that is no number: none", "x", 0, 0],
+    ["a negative number: none", -1, 0, 0],
+    ["null: none", null, 0, 0],
+    ["a number as text: that period", "1", 24, 596],
+    ["longer than a timer holds: the longest it holds", 1000, 0, 1],
+  ])("updateCheckHours %s", (_name, hours, inADay, inTheLongestPeriod) => {
+    const check = vi.fn();
+    const stop = schedulePeriodicCheck(hours as number, check);
+    vi.advanceTimersByTime(1_000);
+    expect(check).toHaveBeenCalledTimes(0);
+    vi.advanceTimersByTime(24 * HourMs - 1_000);
+    expect(check).toHaveBeenCalledTimes(inADay);
+    vi.advanceTimersByTime(2 ** 31 - 24 * HourMs);
+    expect(check).toHaveBeenCalledTimes(inTheLongestPeriod);
+    stop();
+  });
 });
 
 describe("installAvailableUpdate", () => {

@@ -64,9 +64,15 @@ export function scheduleFirstCheck(check: () => void, storedCheckForUpdates: unk
   return () => clearTimeout(timer);
 }
 
-// The periodic check every `hours` hours, counted from now; 0 or a missing value means none.
+// The longest delay a timer holds; a longer one (like NaN or a negative one) fires at once.
+const LongestTimerMs = 2 ** 31 - 1;
+
+// The periodic check every `hours` hours, counted from now; 0 or a missing value means none, and
+// so does a stored value that is no positive number of hours (a damaged one, a text that is no
+// number), which would otherwise check back to back.
 export function schedulePeriodicCheck(hours: number | undefined, check: () => void): () => void {
-  if (!hours) return () => undefined;
-  const timer = setInterval(check, hours * HourMs);
+  const period = Number(hours) * HourMs;
+  if (!(period > 0)) return () => undefined;
+  const timer = setInterval(check, Math.min(period, LongestTimerMs));
   return () => clearInterval(timer);
 }

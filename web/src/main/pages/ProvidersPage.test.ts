@@ -97,6 +97,17 @@ describe("ProvidersPage", () => {
     expect($("#new-custom-card [role=alert]")?.textContent).toBe(message);
   });
 
+  // A newer version may have stored a provider this one does not offer: the page still draws,
+  // with no tile chosen, and choosing one of its own works.
+  it("draws over a provider id it does not know", async () => {
+    saveSettings({ activeProvider: "mistral" as AppSettings["activeProvider"] });
+    await show();
+    expect(root.querySelectorAll(".tile[data-provider]")).toHaveLength(5);
+    expect(root.querySelector('.tile[aria-pressed="true"]')).toBeNull();
+    await click('.tile[data-provider="openai"]');
+    expect(loadSettings().activeProvider).toBe("openai");
+  });
+
   it("choosing a preset fills the slot; deleting the active one falls back to Groq", async () => {
     saveSettings({
       savedCustomProviders: [{ id: "cp_1", name: "Box", baseUrl: "http://box:1/v1", apiKey: "k1", model: "m1" }],
