@@ -239,6 +239,43 @@ class VoiceTest(unittest.TestCase):
                 self.wait_closed()
 
 
+class LostSoundServerTest(unittest.TestCase):
+    """The sound server goes away in the middle of a recording (it crashed, or was restarted)."""
+
+    def setUp(self):
+        require_display(self)
+        self.pulse = PulseAudio()
+        self.provider = TestProvider()
+        self.kestro = Kestro(env={"PULSE_SERVER": self.pulse.server}).wait_loaded()
+        self.driver = PipelineDriver(self.kestro)
+        self.editor = Editor("voice-lost")
+
+    def tearDown(self):
+        self.editor.close()
+        self.kestro.stop()
+        self.provider.stop()
+        self.pulse.stop()
+
+    def test_what_was_recorded_is_still_transcribed_and_the_page_keeps_answering(self):
+        self.driver.use_provider(self.provider.base())
+        mark = self.driver.mark()
+        self.editor.activate()
+        xdotool("key", "ctrl+alt+4")
+        wait_for(lambda: self.kestro.eval(DIALOG_TITLE) == "Listening", timeout=20,
+                 what="the dialog to listen")
+        wait_for(lambda: float(self.kestro.eval(
+            "return document.querySelector('#voice-dialog .mono').textContent")[:-1]) >= 1.0,
+                 what="the recording to run")
+        end_process(self.pulse.process)
+        self.kestro.eval("document.getElementById('voice-done').click(); return true;")
+        # Every look at the log is a call into the page: a page that hangs fails it.
+        wait_for(lambda: "Pasted Voice STT text into target app!" in self.driver.lines_since(mark),
+                 timeout=30, what="the paste")
+        upload = self.provider.requests_to("/audio/transcriptions")[-1]["file"]
+        self.assertGreater(upload["rms"], 0.1)
+        wait_for(lambda: self.kestro.eval(DIALOG_TITLE) is None, what="the dialog to close")
+
+
 class NoMicrophoneTest(unittest.TestCase):
     def setUp(self):
         require_display(self)
