@@ -223,6 +223,21 @@ class VoiceTest(unittest.TestCase):
         self.assertFalse([line for line in self.driver.lines_since(mark)
                           if line.startswith(("Voice Transcribed", "Voice STT Error"))])
 
+    def test_closing_while_transcribing_gives_up_the_upload_and_pastes_nothing(self):
+        self.driver.use_provider(self.provider.base("hang"))
+        before = len(self.transcriptions())
+        mark = self.driver.mark()
+        self.open_and_record(0.5)
+        self.click("voice-done")
+        wait_for(lambda: self.kestro.eval(DIALOG_TITLE) == "Transcribing", what="the upload")
+        wait_for(lambda: len(self.transcriptions()) > before, what="the request to arrive")
+        self.kestro.eval("document.querySelector('#voice-dialog .modal-close').click(); return true;")
+        self.wait_closed()
+        # The provider sees the connection go: nothing is left waiting on an answer.
+        wait_for(lambda: self.transcriptions()[-1].get("client_left"), what="the request to end")
+        self.assertFalse([line for line in self.driver.lines_since(mark)
+                          if line.startswith(("Voice Transcribed", "Voice STT Error"))])
+
     def test_a_refused_or_empty_transcription_keeps_the_dialog_open(self):
         for mode, error in (("401", "Voice STT Error: Whisper API Error (401): "),
                             ("empty", "Voice STT Error: Failed to transcribe voice recording.")):
