@@ -202,6 +202,11 @@ Result<void> GtkShellWindow::focus() {
                     : GDK_CURRENT_TIME;
   // Presenting shows a hidden window: the view must be home first.
   view_holder_.give_back(view_, GTK_WINDOW(window_));
+  // A window left on another desktop comes to the one in front: window managers refuse to
+  // activate a window on another desktop (it is only marked as wanting attention).
+  if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+    gdk_x11_window_move_to_current_desktop(gdk_window);
+  }
   gtk_window_present_with_time(GTK_WINDOW(window_), now);
   return success();
 }
