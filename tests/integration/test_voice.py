@@ -198,6 +198,29 @@ class VoiceTest(unittest.TestCase):
         self.assertEqual(self.kestro.eval("return [window.innerWidth, window.innerHeight]"),
                          list(window_frame(main)[2:4]))
 
+    def test_the_minimised_main_window_records_too(self):
+        self.driver.use_provider(self.provider.base())
+        main = self.kestro.windows()["main"]["xid"]
+        mark = self.driver.mark()
+        xdotool("windowminimize", main)
+        wait_for(lambda: "Iconic" in subprocess.run(["xprop", "-id", str(main), "WM_STATE"],
+                                                    capture_output=True, text=True).stdout,
+                 what="the main window to be minimised")
+        self.open_and_record(timeout=20)
+        self.assertEqual(active_window(), self.editor.xid)
+        self.click("voice-done")
+        wait_for(lambda: "Pasted Voice STT text into target app!" in self.driver.lines_since(mark),
+                 timeout=30, what="the paste")
+        self.assertGreater(self.transcriptions()[-1]["file"]["size"], 1000)
+
+        # Restored, the window shows its page again, at the window's size.
+        self.item.call("Activate", 0, 0)
+        wait_for(lambda: active_window() == main, what="the main window in front")
+        wait_for(lambda: [seen[0] for seen in self.windows_on_screen()] == [main],
+                 what="only the main window on screen")
+        self.assertEqual(self.kestro.eval("return [window.innerWidth, window.innerHeight]"),
+                         list(window_frame(main)[2:4]))
+
     def test_the_recording_carries_the_microphones_sound(self):
         self.driver.use_provider(self.provider.base())
         mark = self.driver.mark()
