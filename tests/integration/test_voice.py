@@ -208,18 +208,19 @@ class VoiceTest(unittest.TestCase):
                  what="the main window to be minimised")
         self.open_and_record(timeout=20)
         self.assertEqual(active_window(), self.editor.xid)
-        self.click("voice-done")
-        wait_for(lambda: "Pasted Voice STT text into target app!" in self.driver.lines_since(mark),
-                 timeout=30, what="the paste")
-        self.assertGreater(self.transcriptions()[-1]["file"]["size"], 1000)
 
-        # Restored, the window shows its page again, at the window's size.
+        # Restored, the window shows its page again, at the window's size, and the keys reach it.
         self.item.call("Activate", 0, 0)
         wait_for(lambda: active_window() == main, what="the main window in front")
         wait_for(lambda: [seen[0] for seen in self.windows_on_screen()] == [main],
                  what="only the main window on screen")
         self.assertEqual(self.kestro.eval("return [window.innerWidth, window.innerHeight]"),
                          list(window_frame(main)[2:4]))
+        xdotool("key", "Return")
+        wait_for(lambda: "Pasted Voice STT text into target app!" in self.driver.lines_since(mark),
+                 timeout=30, what="the paste")
+        self.assertGreater(self.transcriptions()[-1]["file"]["size"], 1000)
+        self.wait_closed()
 
     def test_the_recording_carries_the_microphones_sound(self):
         self.driver.use_provider(self.provider.base())

@@ -260,9 +260,11 @@ gboolean GtkShellWindow::on_window_state(GtkWidget* /*widget*/, GdkEvent* event,
   // A minimised window holds its page back as a hidden one does (WebKit counts it as hidden and
   // would leave a microphone request unanswered): the page waits outside every monitor until
   // the window is restored.
+  // A window hidden to the tray is no longer iconified either (it is withdrawn): its page stays
+  // away until it is shown.
   if ((state.new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
     window->view_holder_.hold(window->view_, GTK_WINDOW(window->window_));
-  } else {
+  } else if (gtk_widget_get_visible(window->window_)) {
     window->view_holder_.give_back(window->view_, GTK_WINDOW(window->window_));
   }
   return FALSE;
