@@ -7,7 +7,7 @@ import stat
 import subprocess
 import unittest
 
-from harness import KESTRO, Kestro, KestroTestCase, active_window, wait_for
+from harness import KESTRO, Kestro, KestroTestCase, active_window, wait_for, xdotool
 
 
 def launch_again(kestro, *args):
@@ -46,6 +46,21 @@ class SecondInstanceTest(KestroTestCase):
         state = subprocess.run(["xprop", "-id", str(main), "WM_STATE"], capture_output=True,
                                text=True).stdout
         self.assertIn("Normal", state)
+
+    def test_the_main_window_left_on_another_desktop_comes_forward(self):
+        main = self.kestro.windows()["main"]["xid"]
+        self.assertEqual(launch_again(self.kestro).returncode, 0)
+        wait_for(lambda: active_window() == main, what="main shown and focused")
+        xdotool("set_num_desktops", 2)
+        self.addCleanup(xdotool, "set_num_desktops", 1)
+        self.addCleanup(xdotool, "set_desktop", 0)
+        xdotool("set_desktop", 1)
+        wait_for(lambda: xdotool("get_desktop").strip() == "1", what="the second desktop")
+        self.assertEqual(launch_again(self.kestro).returncode, 0)
+        # The user sees it: focused, and on the desktop in front (wherever the manager put it).
+        wait_for(lambda: active_window() == main, what="main focused")
+        self.assertEqual(xdotool("get_desktop_for_window", main).strip(),
+                         xdotool("get_desktop").strip())
 
     def test_the_lock_and_socket_live_in_a_private_directory(self):
         directory = os.path.join(self.kestro.environment["XDG_RUNTIME_DIR"], "id.kestro.desktop")

@@ -198,6 +198,30 @@ class VoiceTest(unittest.TestCase):
         self.assertEqual(self.kestro.eval("return [window.innerWidth, window.innerHeight]"),
                          list(window_frame(main)[2:4]))
 
+    def test_the_minimised_main_window_records_too(self):
+        self.driver.use_provider(self.provider.base())
+        main = self.kestro.windows()["main"]["xid"]
+        mark = self.driver.mark()
+        xdotool("windowminimize", main)
+        wait_for(lambda: "Iconic" in subprocess.run(["xprop", "-id", str(main), "WM_STATE"],
+                                                    capture_output=True, text=True).stdout,
+                 what="the main window to be minimised")
+        self.open_and_record(timeout=20)
+        self.assertEqual(active_window(), self.editor.xid)
+
+        # Restored, the window shows its page again, at the window's size, and the keys reach it.
+        self.item.call("Activate", 0, 0)
+        wait_for(lambda: active_window() == main, what="the main window in front")
+        wait_for(lambda: [seen[0] for seen in self.windows_on_screen()] == [main],
+                 what="only the main window on screen")
+        self.assertEqual(self.kestro.eval("return [window.innerWidth, window.innerHeight]"),
+                         list(window_frame(main)[2:4]))
+        xdotool("key", "Return")
+        wait_for(lambda: "Pasted Voice STT text into target app!" in self.driver.lines_since(mark),
+                 timeout=30, what="the paste")
+        self.assertGreater(self.transcriptions()[-1]["file"]["size"], 1000)
+        self.wait_closed()
+
     def test_the_recording_carries_the_microphones_sound(self):
         self.driver.use_provider(self.provider.base())
         mark = self.driver.mark()
@@ -223,6 +247,21 @@ class VoiceTest(unittest.TestCase):
         self.assertFalse([line for line in self.driver.lines_since(mark)
                           if line.startswith(("Voice Transcribed", "Voice STT Error"))])
 
+    def test_closing_while_transcribing_gives_up_the_upload_and_pastes_nothing(self):
+        self.driver.use_provider(self.provider.base("hang"))
+        before = len(self.transcriptions())
+        mark = self.driver.mark()
+        self.open_and_record(0.5)
+        self.click("voice-done")
+        wait_for(lambda: self.kestro.eval(DIALOG_TITLE) == "Transcribing", what="the upload")
+        wait_for(lambda: len(self.transcriptions()) > before, what="the request to arrive")
+        self.kestro.eval("document.querySelector('#voice-dialog .modal-close').click(); return true;")
+        self.wait_closed()
+        # The provider sees the connection go: nothing is left waiting on an answer.
+        wait_for(lambda: self.transcriptions()[-1].get("client_left"), what="the request to end")
+        self.assertFalse([line for line in self.driver.lines_since(mark)
+                          if line.startswith(("Voice Transcribed", "Voice STT Error"))])
+
     def test_a_refused_or_empty_transcription_keeps_the_dialog_open(self):
         for mode, error in (("401", "Voice STT Error: Whisper API Error (401): "),
                             ("empty", "Voice STT Error: Failed to transcribe voice recording.")):
@@ -237,6 +276,43 @@ class VoiceTest(unittest.TestCase):
                 wait_for(lambda: self.pulse.capture_streams() == 0, what="the microphone to be released")
                 self.click("voice-cancel")
                 self.wait_closed()
+
+
+class LostSoundServerTest(unittest.TestCase):
+    """The sound server goes away in the middle of a recording (it crashed, or was restarted)."""
+
+    def setUp(self):
+        require_display(self)
+        self.pulse = PulseAudio()
+        self.provider = TestProvider()
+        self.kestro = Kestro(env={"PULSE_SERVER": self.pulse.server}).wait_loaded()
+        self.driver = PipelineDriver(self.kestro)
+        self.editor = Editor("voice-lost")
+
+    def tearDown(self):
+        self.editor.close()
+        self.kestro.stop()
+        self.provider.stop()
+        self.pulse.stop()
+
+    def test_what_was_recorded_is_still_transcribed_and_the_page_keeps_answering(self):
+        self.driver.use_provider(self.provider.base())
+        mark = self.driver.mark()
+        self.editor.activate()
+        xdotool("key", "ctrl+alt+4")
+        wait_for(lambda: self.kestro.eval(DIALOG_TITLE) == "Listening", timeout=20,
+                 what="the dialog to listen")
+        wait_for(lambda: float(self.kestro.eval(
+            "return document.querySelector('#voice-dialog .mono').textContent")[:-1]) >= 1.0,
+                 what="the recording to run")
+        end_process(self.pulse.process)
+        self.kestro.eval("document.getElementById('voice-done').click(); return true;")
+        # Every look at the log is a call into the page: a page that hangs fails it.
+        wait_for(lambda: "Pasted Voice STT text into target app!" in self.driver.lines_since(mark),
+                 timeout=30, what="the paste")
+        upload = self.provider.requests_to("/audio/transcriptions")[-1]["file"]
+        self.assertGreater(upload["rms"], 0.1)
+        wait_for(lambda: self.kestro.eval(DIALOG_TITLE) is None, what="the dialog to close")
 
 
 class NoMicrophoneTest(unittest.TestCase):

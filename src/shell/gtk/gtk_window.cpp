@@ -111,6 +111,7 @@ void GtkShellWindow::apply_definition(const std::optional<RgbaImage>& icon) {
   g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect_after(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
 
   gtk_widget_realize(window_);
   if (d.visible) gtk_widget_show(window_);
@@ -202,6 +203,11 @@ Result<void> GtkShellWindow::focus() {
                     : GDK_CURRENT_TIME;
   // Presenting shows a hidden window: the view must be home first.
   view_holder_.give_back(view_, GTK_WINDOW(window_));
+  // A window left on another desktop comes to the one in front: window managers refuse to
+  // activate a window on another desktop (it is only marked as wanting attention).
+  if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+    gdk_x11_window_move_to_current_desktop(gdk_window);
+  }
   gtk_window_present_with_time(GTK_WINDOW(window_), now);
   return success();
 }
@@ -242,6 +248,25 @@ gboolean GtkShellWindow::on_map(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpoi
   // However the window came back on screen, its page comes with it.
   window->view_holder_.give_back(window->view_, GTK_WINDOW(window->window_));
   if (window->click_through_) window->apply_input_shape();
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_window_state(GtkWidget* /*widget*/, GdkEvent* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  const GdkEventWindowState& state = event->window_state;
+  if (!window->page_runs_while_hidden_ || (state.changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0) {
+    return FALSE;
+  }
+  // A minimised window holds its page back as a hidden one does (WebKit counts it as hidden and
+  // would leave a microphone request unanswered): the page waits outside every monitor until
+  // the window is restored.
+  // A window hidden to the tray is no longer iconified either (it is withdrawn): its page stays
+  // away until it is shown.
+  if ((state.new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+    window->view_holder_.hold(window->view_, GTK_WINDOW(window->window_));
+  } else if (gtk_widget_get_visible(window->window_)) {
+    window->view_holder_.give_back(window->view_, GTK_WINDOW(window->window_));
+  }
   return FALSE;
 }
 

@@ -45,8 +45,9 @@ class GtkShellWindow : public ShellWindow {
   Result<void> move_to(std::int32_t x, std::int32_t y) override;
   Result<void> resize_to(double width, double height) override;
 
-  // While this window is hidden its page keeps running as if shown (see OffscreenViewHolder):
-  // for the main page, which records voice input while the program sits in the tray.
+  // While this window is hidden or minimised its page keeps running as if shown (see
+  // OffscreenViewHolder): for the main page, which records voice input while the program sits
+  // in the tray or on the task bar.
   void keep_page_running_while_hidden() { page_runs_while_hidden_ = true; }
   // The page's view is parked outside every monitor while the window is hidden.
   bool page_parked() const { return view_holder_.holding(); }
@@ -69,6 +70,7 @@ class GtkShellWindow : public ShellWindow {
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_realize(GtkWidget* widget, gpointer self);
   static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_window_state(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_configure(GtkWidget* widget, GdkEvent* event, gpointer self);
 
   WindowDefinition definition_;

@@ -48,6 +48,9 @@ void OffscreenViewHolder::give_back(WebKitWebView* view, GtkWindow* home) {
   if (popup_ == nullptr) return;
   if (view != nullptr && gtk_widget_get_parent(GTK_WIDGET(view)) == popup_) {
     move_child(GTK_WIDGET(view), popup_, GTK_WIDGET(home));
+    // The keys go to the page again, also when the window is back on screen already (restored
+    // from minimised) and so does not pick its focus widget anew.
+    gtk_widget_grab_focus(GTK_WIDGET(view));
   }
   gtk_widget_destroy(popup_);
   popup_ = nullptr;

@@ -69,7 +69,8 @@ export function VoiceInputDialog({ isOpen, targetHwnd, onClose, onSuccess, onErr
         devices: browserVoiceDevices(),
         now: () => performance.now(),
         resolveConfig: resolveProviderConfig,
-        transcribe: (recording, config, fileName) => transcribeAudio(recording, config, fileName),
+        transcribe: (recording, config, fileName, signal) =>
+          transcribeAudio(recording, config, fileName, undefined, signal),
         onSuccess: (text, hwnd) => handlers.current.onSuccess(text, hwnd),
         onError: (text) => handlers.current.onError(text),
         onClose: () => handlers.current.onClose(),

@@ -11,6 +11,11 @@ const BlockFrames = 4096;
 // The longest a stop waits for sample blocks still on their way (see stop()).
 const DrainLimitMs = 2000;
 
+// Contexts whose audio stopped flowing, kept for the life of the page and never closed: when
+// the sound server goes away mid-recording, WebKit's audio output stalls, and closing such a
+// context (or letting the collector free it) blocks the page's main thread for good.
+const stalledContexts = new Set<AudioContext>();
+
 // A recorder over Web Audio: collects the microphone's samples while recording and hands the
 // whole WAV file over as its one data piece when stopped.
 class WavRecorder implements RecorderLike {
@@ -55,10 +60,11 @@ class WavRecorder implements RecorderLike {
     if (this.context.state !== "running") return this.finish();
     // A block's playback time runs ahead of its samples by up to two blocks.
     this.drainUntil = this.context.currentTime + (2 * BlockFrames) / this.context.sampleRate;
-    this.drainLimit = setTimeout(() => this.finish(), DrainLimitMs);
+    // No block for that long: the audio has stopped flowing.
+    this.drainLimit = setTimeout(() => this.finish(true), DrainLimitMs);
   }
 
-  private finish(): void {
+  private finish(stalled = false): void {
     if (this.drainLimit !== null) clearTimeout(this.drainLimit);
     this.drainLimit = null;
     this.drainUntil = null;
@@ -67,7 +73,8 @@ class WavRecorder implements RecorderLike {
     this.tap.onaudioprocess = null;
     const wav = encodeWav(this.chunks, this.context.sampleRate);
     this.chunks = [];
-    void this.context.close();
+    if (stalled) stalledContexts.add(this.context);
+    else void this.context.close();
     this.ondataavailable?.({ data: new Blob([wav], { type: WavType }) });
     this.onstop?.();
   }

@@ -14,7 +14,7 @@ export interface TranscriptionResult {
 
 export type TranscribeFetch = (
   url: string,
-  init: { method: string; headers: Record<string, string>; body: FormData },
+  init: { method: string; headers: Record<string, string>; body: FormData; signal: AbortSignal | null },
 ) => Promise<Response>;
 
 function transcriptionFetch(): TranscribeFetch {
@@ -38,6 +38,7 @@ export async function transcribeAudio(
   config: ProviderConfig,
   fileName = "recording.webm",
   fetcher: TranscribeFetch = transcriptionFetch(),
+  signal?: AbortSignal,
 ): Promise<TranscriptionResult> {
   const key = (config.apiKey ?? "").trim();
   if (config.provider !== "custom" && key === "") {
@@ -56,6 +57,7 @@ export async function transcribeAudio(
       method: "POST",
       headers: { Authorization: `Bearer ${key}` },
       body: form,
+      signal: signal ?? null,
     });
     if (response.status < 200 || response.status > 299) {
       const body = withoutApiKey(await response.text(), key);

@@ -88,7 +88,9 @@ class FakeRecorder implements RecorderLike {
   }
 }
 
-function world(options: { chunks?: Blob[]; transcript?: string; error?: string; micError?: Error } = {}) {
+function world(
+  options: { chunks?: Blob[]; transcript?: string; error?: string; micError?: Error; neverAnswers?: boolean } = {},
+) {
   const tracks = { stopped: 0 };
   let grant: (() => void) | null = null;
   const recorders: FakeRecorder[] = [];
@@ -113,8 +115,14 @@ function world(options: { chunks?: Blob[]; transcript?: string; error?: string; 
     },
     now: () => Date.now(),
     resolveConfig: async () => config("groq"),
-    transcribe: async (recording, _cfg, fileName) => {
+    transcribe: async (recording, _cfg, fileName, signal) => {
       uploads.push(`${fileName} ${recording.size}`);
+      if (options.neverAnswers) {
+        // A provider that never answers: only giving up the request ends the wait.
+        await new Promise((resolve) => signal.addEventListener("abort", resolve));
+        uploads.push("abandoned");
+        return { success: false, text: "", error: "Whisper network exception: aborted" };
+      }
       return options.error
         ? { success: false, text: "", error: options.error }
         : { success: true, text: options.transcript ?? "halo" };
@@ -186,6 +194,19 @@ describe("the voice session", () => {
     expect(w.uploads).toEqual([]);
     expect(w.events.slice(1)).toEqual(["close"]);
     expect(w.tracks.stopped).toBe(1);
+  });
+
+  it("Cancel while transcribing abandons the upload; nothing is pasted or logged", async () => {
+    const w = world({ neverAnswers: true });
+    await w.granted();
+    w.session.done();
+    await settle();
+    expect(w.views.at(-1)).toMatchObject({ transcribing: true });
+    w.session.cancel();
+    w.session.close();
+    await settle();
+    expect(w.uploads).toEqual(["recording.wav 3", "abandoned"]);
+    expect(w.events.slice(1)).toEqual(["close"]);
   });
 
   it("a dialog closed while the microphone opens leaves no recorder, track or timer", async () => {

@@ -4,7 +4,7 @@
 // Beyond the plain flow: Cancel (and any close) discards the recording, so nothing is
 // transcribed, pasted or logged as a transcript; and nothing outlives the opening: a microphone
 // granted after the dialog closed is released at once, and closing stops the recorder, every
-// track and the timer.
+// track, the timer and an upload still on its way.
 
 import type { ProviderConfig } from "../../shared/completion";
 import type { WindowHandle } from "../../shared/commands";
@@ -42,7 +42,13 @@ export interface VoiceSessionPorts {
   devices: VoiceDevices;
   now: () => number;
   resolveConfig: () => Promise<ProviderConfig>;
-  transcribe: (recording: Blob, config: ProviderConfig, fileName: string) => Promise<TranscriptionResult>;
+  // The signal fires when the dialog closes: the upload is abandoned.
+  transcribe: (
+    recording: Blob,
+    config: ProviderConfig,
+    fileName: string,
+    signal: AbortSignal,
+  ) => Promise<TranscriptionResult>;
   onSuccess: (text: string, hwnd: WindowHandle) => void;
   onError: (text: string) => void;
   onClose: () => void;
@@ -67,6 +73,7 @@ export class VoiceSession {
   private view: VoiceView = { listening: false, transcribing: false, elapsed: 0 };
   private closed = false;
   private discard = false;
+  private readonly upload = new AbortController();
 
   constructor(
     private readonly ports: VoiceSessionPorts,
@@ -125,6 +132,7 @@ export class VoiceSession {
   close(): void {
     this.closed = true;
     this.discard = true;
+    this.upload.abort();
     if (this.timer !== null) clearInterval(this.timer);
     this.timer = null;
     if (this.recorder && this.recorder.state !== "inactive") this.recorder.stop();
@@ -139,7 +147,8 @@ export class VoiceSession {
     if (recording.size === 0) return;
     this.update({ transcribing: true });
     const config = await this.ports.resolveConfig();
-    const answer = await this.ports.transcribe(recording, config, recordingFileName(recording.type || type));
+    const fileName = recordingFileName(recording.type || type);
+    const answer = await this.ports.transcribe(recording, config, fileName, this.upload.signal);
     if (this.closed) return;
     this.update({ transcribing: false });
     if (answer.success && answer.text !== "") {

@@ -76,12 +76,15 @@ describe("the WAV recorder", () => {
     expect(stopped()).toBe(1);
     expect(files).toHaveLength(1);
     expect(framesIn(files[0])).toBeGreaterThanOrEqual(Rate);
+    expect(context.state).toBe("closed");
     // Later blocks belong to no recording.
     context.deliver(2.0);
     expect(files).toHaveLength(1);
   });
 
-  it("ends after the time limit when no block comes, and at once when the context never ran", () => {
+  // No block after the stop: the audio output has stalled (its sound server went away), and
+  // closing the context then would block the page for good; the recording still ends.
+  it("ends after the time limit when no block comes, without closing the stalled context, and at once when the context never ran", () => {
     const waiting = startRecorder();
     waiting.context.deliver(0.1);
     waiting.recorder.stop();
@@ -90,12 +93,14 @@ describe("the WAV recorder", () => {
     vi.advanceTimersByTime(1);
     expect(waiting.stopped()).toBe(1);
     expect(framesIn(waiting.files[0])).toBe(Block);
+    expect(waiting.context.state).toBe("running");
 
     const idle = startRecorder();
     idle.context.state = "suspended";
     idle.recorder.stop();
     expect(idle.stopped()).toBe(1);
     expect(framesIn(idle.files[0])).toBe(0);
+    expect(idle.context.state).toBe("closed");
     vi.advanceTimersByTime(5000);
     expect(idle.stopped()).toBe(1);
   });
