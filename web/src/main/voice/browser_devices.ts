@@ -71,11 +71,13 @@ class WavRecorder implements RecorderLike {
     this.source.disconnect();
     this.tap.disconnect();
     this.tap.onaudioprocess = null;
-    const wav = encodeWav(this.chunks, this.context.sampleRate);
+    // No samples at all is an empty recording, as an encoding recorder hands it over: nothing
+    // to send. A WAV header alone would go to the provider and come back as its error.
+    const wav = this.chunks.length === 0 ? null : encodeWav(this.chunks, this.context.sampleRate);
     this.chunks = [];
     if (stalled) stalledContexts.add(this.context);
     else void this.context.close();
-    this.ondataavailable?.({ data: new Blob([wav], { type: WavType }) });
+    this.ondataavailable?.({ data: new Blob(wav ? [wav] : [], { type: WavType }) });
     this.onstop?.();
   }
 }

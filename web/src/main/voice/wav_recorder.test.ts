@@ -99,7 +99,8 @@ describe("the WAV recorder", () => {
     idle.context.state = "suspended";
     idle.recorder.stop();
     expect(idle.stopped()).toBe(1);
-    expect(framesIn(idle.files[0])).toBe(0);
+    // Not even a header: an empty recording is one the voice session sends nowhere.
+    expect(idle.files[0]?.size).toBe(0);
     expect(idle.context.state).toBe("closed");
     vi.advanceTimersByTime(5000);
     expect(idle.stopped()).toBe(1);
