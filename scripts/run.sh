@@ -25,5 +25,5 @@ fi
 source scripts/test-server.sh
 start_test_server 11434 || exit 1
 trap 'kill "$test_server_pid" 2>/dev/null || true; wait "$test_server_pid" 2>/dev/null || true' EXIT
-echo "Test server on http://127.0.0.1:11434/v1: choose "New custom" on the Providers page of Kestro's main window."
+echo "Test server on http://127.0.0.1:11434/v1: choose \"New custom\" on the Providers page of Kestro's main window."
 build/release/kestro "$@"
