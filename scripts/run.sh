@@ -22,13 +22,8 @@ if [ "$with_test_server" = no ]; then
   exec build/release/kestro "$@"
 fi
 
-python3 tests/test_server/openai_test_server.py --port 11434 --lifetime 86400 > /dev/null &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
-sleep 0.5
-if ! kill -0 "$server" 2>/dev/null; then
-  echo "the test server could not start: is port 11434 in use?" >&2
-  exit 1
-fi
-echo "Test server on http://127.0.0.1:11434/v1: choose the Custom provider in Kestro's main window."
+source scripts/test-server.sh
+start_test_server 11434 || exit 1
+trap 'kill "$test_server_pid" 2>/dev/null || true; wait "$test_server_pid" 2>/dev/null || true' EXIT
+echo "Test server on http://127.0.0.1:11434/v1: choose \"New custom\" on the Providers page of Kestro's main window."
 build/release/kestro "$@"

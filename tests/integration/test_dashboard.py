@@ -69,6 +69,27 @@ class DashboardTest(unittest.TestCase):
         self.assertEqual(names[0], "overlay-start")
         self.assertEqual(names[-1], "overlay-done")
 
+    def test_a_long_entry_keeps_its_glyph_beside_its_first_line(self):
+        # A long selection makes a log line taller than the log itself: its kind's glyph must stay
+        # beside its time, not float to the middle of the text, out of sight.
+        w = self.window
+        w.open_page("providers")
+        w.set_value("#test-input", " ".join(f"kata{i}" for i in range(300)))
+        w.click("#test-run")
+        w.wait("#test-output", timeout=20)
+        w.open_page("dashboard")
+        wait_for(lambda: self.driver.lines()[-1].startswith("AI Test Success: "), what="the trial's line")
+        place = w.eval("""
+            const row = document.querySelector('#activity-log .log-row');
+            const glyph = row.querySelector('svg').getBoundingClientRect();
+            const time = row.querySelector('.log-time').getBoundingClientRect();
+            const message = row.querySelector('.log-message').getBoundingClientRect();
+            return {glyph: (glyph.top + glyph.bottom) / 2, time: (time.top + time.bottom) / 2,
+                    rowHeight: message.height, logHeight: document.querySelector('#activity-log').clientHeight};
+        """)
+        self.assertGreater(place["rowHeight"], place["logHeight"], "the fixture line is not long enough")
+        self.assertLessEqual(abs(place["glyph"] - place["time"]), 3, place)
+
 
 if __name__ == "__main__":
     unittest.main()
