@@ -69,6 +69,32 @@ class SecretFileTest(unittest.TestCase):
         finally:
             restarted.stop()
 
+    def test_a_damaged_key_file_is_set_aside_and_keys_sealed_after_it_outlive_the_program(self):
+        # A key file cut short opens nothing any more; keys the user enters afterwards must still
+        # be there after a restart, and the damaged file is kept, not deleted.
+        data = tempfile.mkdtemp(prefix="kestro-data.")
+        self.addCleanup(shutil.rmtree, data, True)
+        os.makedirs(os.path.join(data, "kestro"), mode=0o700)
+        key = os.path.join(data, "kestro", "master.key")
+        with open(key, "wb") as f:
+            f.write(b"cut short")
+        os.chmod(key, 0o600)
+
+        first = Kestro(env={**NO_BUS, "XDG_DATA_HOME": data}).wait_loaded()
+        try:
+            sealed = protect(first, "entered after the damage")
+        finally:
+            first.stop()
+        self.assertEqual(os.path.getsize(key), 32)
+        with open(key + ".damaged", "rb") as f:
+            self.assertEqual(f.read(), b"cut short")
+
+        restarted = Kestro(env={**NO_BUS, "XDG_DATA_HOME": data}).wait_loaded()
+        try:
+            self.assertEqual(self.unprotect(sealed, restarted), {"ok": "entered after the damage"})
+        finally:
+            restarted.stop()
+
     def test_a_blob_made_under_another_users_key_is_refused(self):
         other = Kestro(env=NO_BUS).wait_loaded()
         try:

@@ -69,6 +69,12 @@ TEST(MasterKeys, ChoosesTheKeyByWhereOneIsKept) {
        true},
       {"no service, file unreadable", Lookup::Unavailable, Lookup::Unavailable, true, std::nullopt,
        0, 0, false},
+      // What a damaged file sealed is lost; without a new key every key entered from now on
+      // would be lost at the next start too.
+      {"no service, file damaged: a new key into the file", Lookup::Unavailable, Lookup::Damaged,
+       true, std::nullopt, 0, 1, true},
+      {"service answers, file damaged: a new key into the service", Lookup::Absent,
+       Lookup::Damaged, true, std::nullopt, 1, 0, true},
   };
   for (const auto& c : cases) {
     auto service = std::make_unique<MemoryStore>(c.service, key_of(0x11), c.service_saves);
@@ -232,17 +238,45 @@ TEST_F(FileKeyStoreTest, AFolderOfAnotherUserIsRefused) {
   EXPECT_FALSE(make_file_key_store(folder + "/second.key")->save(key_of(5)));
 }
 
-TEST_F(FileKeyStoreTest, AFileOfTheWrongSizeOrALinkIsNotAKey) {
+std::string contents_of(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(FileKeyStoreTest, AFileOfTheWrongSizeIsDamagedAndSetAsideNeverDeleted) {
   std::filesystem::create_directories(root_ + "/data/kestro");
   std::ofstream(path_) << "short";
+  auto store = make_file_key_store(path_);
   MasterKey key{};
-  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable);
+  EXPECT_EQ(store->load(key), Lookup::Damaged);
 
+  ASSERT_TRUE(store->save(key_of(8)));
+  EXPECT_EQ(store->load(key), Lookup::Found);
+  EXPECT_EQ(key, key_of(8));
+  EXPECT_EQ(contents_of(path_ + ".damaged"), "short");
+
+  // Damaged again: the first one set aside stays as it was.
   std::filesystem::remove(path_);
+  std::ofstream(path_) << "";
+  ASSERT_TRUE(store->save(key_of(9)));
+  EXPECT_EQ(store->load(key), Lookup::Found);
+  EXPECT_EQ(key, key_of(9));
+  EXPECT_EQ(contents_of(path_ + ".damaged"), "short");
+  EXPECT_TRUE(std::filesystem::exists(path_ + ".damaged-2"));
+}
+
+TEST_F(FileKeyStoreTest, ALinkIsNotAKeyAndIsNeverSetAside) {
+  std::filesystem::create_directories(root_ + "/data/kestro");
+  MasterKey key{};
+  // A link to a file that would be damaged were it ours: neither read nor moved.
   std::string elsewhere = root_ + "/elsewhere.key";
-  ASSERT_TRUE(make_file_key_store(elsewhere)->save(key_of(3)));
+  std::ofstream(elsewhere) << "short";
   std::filesystem::create_symlink(elsewhere, path_);
   EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable);
+  EXPECT_FALSE(make_file_key_store(path_)->save(key_of(4)));
+  EXPECT_TRUE(std::filesystem::is_symlink(path_));
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".damaged"));
+  EXPECT_EQ(contents_of(elsewhere), "short");
 }
 
 }  // namespace

@@ -48,9 +48,12 @@ class FileKeyStore : public KeyStore {
     close(dir_fd);
     if (fd < 0) return open_error == ENOENT ? Lookup::Absent : Lookup::Unavailable;
     struct stat info {};
-    bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-                  info.st_size == static_cast<off_t>(key.size()) &&
-                  ((info.st_mode & 077) == 0 || fchmod(fd, 0600) == 0);
+    const bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+    if (ours && info.st_size != static_cast<off_t>(key.size())) {
+      close(fd);
+      return Lookup::Damaged;
+    }
+    bool usable = ours && ((info.st_mode & 077) == 0 || fchmod(fd, 0600) == 0);
     bool read_whole =
         usable && ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
     close(fd);
@@ -61,6 +64,7 @@ class FileKeyStore : public KeyStore {
     if (!make_directories(directory_)) return false;
     int dir_fd = open_private_directory(directory_);
     if (dir_fd < 0) return false;
+    set_aside_if_damaged(dir_fd);
     std::string temporary = name_ + ".new";
     unlinkat(dir_fd, temporary.c_str(), 0);
     int fd = openat(dir_fd, temporary.c_str(),
@@ -79,6 +83,26 @@ class FileKeyStore : public KeyStore {
   }
 
  private:
+  // A key file of ours that cannot be a key moves to the first free "<name>.damaged[-N]": link()
+  // never replaces, so nothing already set aside is lost either.
+  void set_aside_if_damaged(int dir_fd) const {
+    struct stat info {};
+    if (fstatat(dir_fd, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+        info.st_size == static_cast<off_t>(MasterKey{}.size())) {
+      return;
+    }
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+      std::string aside = name_ + ".damaged";
+      if (attempt > 1) aside += "-" + std::to_string(attempt);
+      if (linkat(dir_fd, name_.c_str(), dir_fd, aside.c_str(), 0) == 0) {
+        unlinkat(dir_fd, name_.c_str(), 0);
+        return;
+      }
+      if (errno != EEXIST) return;
+    }
+  }
+
   static bool make_directories(const std::string& directory) {
     std::string partial;
     std::size_t start = 0;
@@ -274,7 +298,7 @@ void MasterKeys::choose() {
   KeyStore::Lookup in_file = file_->load(file_key);
   if (in_file == KeyStore::Lookup::Found) (primary_ ? secondary_ : primary_) = file_key;
 
-  if (!primary_ && in_file == KeyStore::Lookup::Absent) {
+  if (!primary_ && (in_file == KeyStore::Lookup::Absent || in_file == KeyStore::Lookup::Damaged)) {
     randombytes_buf(key.data(), key.size());
     bool kept =
         (in_service == KeyStore::Lookup::Absent && secret_service_->save(key)) || file_->save(key);

@@ -19,16 +19,20 @@ using MasterKey = std::array<std::uint8_t, 32>;
 // One place a master key can be kept.
 class KeyStore {
  public:
-  enum class Lookup { Found, Absent, Unavailable };
+  // Damaged: something of ours is kept there that can never be a key (a file cut short). What
+  // it sealed is lost either way; a new key may be saved, which sets the damaged one aside.
+  enum class Lookup { Found, Absent, Damaged, Unavailable };
   virtual ~KeyStore() = default;
   virtual Lookup load(MasterKey& key) = 0;
-  // Stores a new key; never replaces one that is already there.
+  // Stores a new key; never replaces one that is already there (a damaged one is set aside,
+  // never deleted).
   virtual bool save(const MasterKey& key) = 0;
 };
 
 // A file of exactly 32 bytes, mode 0600 in a directory of mode 0700, both owned by the user. A
 // wider mode found on either is narrowed before the key is used; a folder or file of another
-// user, or a link, is refused.
+// user, or a link, is refused. A file of the user's of another size is damaged: saving a new
+// key renames it to "<name>.damaged" (or "<name>.damaged-N") first.
 std::unique_ptr<KeyStore> make_file_key_store(std::string path);
 // The Secret Service's default collection; a service that does not answer within the limit
 // counts as unavailable.
@@ -38,7 +42,9 @@ std::unique_ptr<KeyStore> make_secret_service_key_store(std::chrono::millisecond
 std::string default_master_key_path();
 
 // Chooses the key once per process: the Secret Service's if it has one; else the file's; else a
-// new key, stored in the Secret Service when it answers, else in the file. The other store's
+// new key (also when the file is damaged: what it sealed cannot be opened by any key, and
+// without a new one every key the user enters would be lost at the next start), stored in the
+// Secret Service when it answers, else in the file. The other store's
 // key, if any, stays available for opening data sealed under it. A Secret Service that did not
 // answer (stalled, locked, not running yet) is asked again later, so that data sealed under its
 // key opens once it answers.
