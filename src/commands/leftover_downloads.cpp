@@ -1,11 +1,9 @@
 #include "commands/leftover_downloads.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "core/log_line.hpp"
 #include "core/text.hpp"
 #include "platform/posix/dir_tree.hpp"
+#include "platform/posix/files.hpp"
 
 namespace kestro {
 
@@ -33,11 +31,10 @@ unsigned cleanup_leftover_update_downloads(const std::string& product_name,
   return removed;
 }
 
+// The folder the downloads go to, found the same way: a $TMPDIR that names no folder means /tmp
+// for both.
 void cleanup_leftover_update_downloads(const std::string& product_name) {
-  std::error_code error;
-  std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  if (error) return;
-  (void)cleanup_leftover_update_downloads(product_name, temp.string());
+  (void)cleanup_leftover_update_downloads(product_name, temp_dir());
 }
 
 }  // namespace kestro

@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -156,6 +157,24 @@ TEST_F(LeftoverDownloadsTest, AnEmptyOrMissingDirectoryLogsNothing) {
   EXPECT_EQ(cleanup(), 0u);
   EXPECT_EQ(cleanup_leftover_update_downloads("Kestro", (root / "missing").string()), 0u);
   EXPECT_EQ(log(), "");
+}
+
+// The download goes to /tmp when $TMPDIR names no folder, so the clean-up must look there too.
+TEST_F(LeftoverDownloadsTest, ATmpdirThatNamesNoFolderMeansTmpAsForTheDownload) {
+  const std::string product = "KestroCleanupTest" + std::to_string(std::random_device()());
+  const fs::path left = fs::path("/tmp") / (product + "-0.3.1-updater-abc");
+  fs::create_directories(left);
+  touch(left / "package.tar.gz");
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("TMPDIR", (root / "missing").c_str(), 1);
+  cleanup_leftover_update_downloads(product);
+  if (before != nullptr) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  const bool still_there = fs::exists(left);
+  std::error_code ignored;
+  fs::remove_all(left, ignored);
+  EXPECT_FALSE(still_there);
+  EXPECT_NE(log().find("Removed 1 leftover update download(s)"), std::string::npos);
 }
 
 }  // namespace
