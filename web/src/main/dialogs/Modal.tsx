@@ -1,5 +1,7 @@
 // The dimmed layer a dialog sits on. Focus stays inside the dialog while it is open: Tab and
-// Shift+Tab go round its own controls, and the dialog takes the focus when it opens.
+// Shift+Tab go round its own controls, and the dialog takes the focus when it opens. When it
+// closes, the focus goes back where it was (the dialog beneath, for a notice over the guide)
+// instead of falling to the page's body, where keys reach nothing.
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef } from "preact/hooks";
 
@@ -26,6 +28,7 @@ export function Modal({
   useEffect(() => {
     const dialog = box.current;
     if (!dialog) return;
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const focusFirst = () => ((initialFocus && dialog.querySelector<HTMLElement>(initialFocus)) || dialog).focus();
     focusFirst();
     // A window brought forward (a second launch does that) may hand its focus to the page's
@@ -34,7 +37,13 @@ export function Modal({
       if (!dialog.contains(document.activeElement)) focusFirst();
     };
     window.addEventListener("focus", onWindowFocus);
-    return () => window.removeEventListener("focus", onWindowFocus);
+    return () => {
+      window.removeEventListener("focus", onWindowFocus);
+      // Only when the focus went down with the dialog: a control the user moved to stays focused.
+      const lost = document.activeElement === null || document.activeElement === document.body ||
+        dialog.contains(document.activeElement);
+      if (lost && before && before !== document.body && before.isConnected) before.focus();
+    };
   }, []);
 
   const onKeyDown = (event: KeyboardEvent) => {
