@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/log_line.hpp"
+#include "platform/key_steps.hpp"
 #include "platform/linux/data_protection.hpp"
 #include "platform/linux/master_key.hpp"
 #include "platform/linux/process_image.hpp"
@@ -167,7 +168,6 @@ class X11Desktop : public Desktop {
   }
 
   std::uint32_t send_input(std::span<const KeyEvent> batch) override {
-    std::uint32_t sent = 0;
     Window receiver = None;
     {
       std::lock_guard guard(lock_);
@@ -175,16 +175,31 @@ class X11Desktop : public Desktop {
         last_error_ = kNoXTest;
         return 0;
       }
-      sent = keyboard_.send(batch);
-      if (sent > 0 && batch.size() >= kCatchUpAfterEvents) receiver = windows_.active_window();
+      if (batch.size() >= kCatchUpAfterEvents) receiver = windows_.active_window();
       // Our own windows answer from the UI thread, which may be the one sending these keys.
       if (receiver != None && windows_.process(receiver) == current_process_id()) receiver = None;
+      if (receiver == None || !catch_up_) return keyboard_.send(batch);
     }
-    if (receiver != None && catch_up_ &&
-        catch_up_->wait(receiver, kCatchUpLimit) == x11::CatchUp::Outcome::RanOut) {
-      log_line("Keys", "Window " + std::to_string(receiver) + " did not confirm " +
-                           std::to_string(batch.size()) + " key events within " +
-                           std::to_string(kCatchUpLimit.count()) + " s");
+    // A run of one key goes key by key, each once the window has confirmed the one before: a
+    // program may drop a key press while the same key already waits behind it, as it does with a
+    // held key's repeats (LibreOffice takes a burst of 24 Shift+Left for one or two). A window
+    // that lets a confirmation run out gets the rest of the run at once.
+    std::uint32_t sent = 0;
+    bool confirmed = true;
+    for (std::span<const KeyEvent> step : key_steps(batch)) {
+      std::uint32_t step_sent = 0;
+      {
+        std::lock_guard guard(lock_);
+        step_sent = keyboard_.send(step);
+      }
+      sent += step_sent;
+      if (!confirmed || step_sent == 0) continue;
+      if (catch_up_->wait(receiver, kCatchUpLimit) == x11::CatchUp::Outcome::RanOut) {
+        confirmed = false;
+        log_line("Keys", "Window " + std::to_string(receiver) + " did not confirm " +
+                             std::to_string(batch.size()) + " key events within " +
+                             std::to_string(kCatchUpLimit.count()) + " s");
+      }
     }
     return sent;
   }

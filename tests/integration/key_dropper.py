@@ -1,0 +1,112 @@
+"""Runs as a program of its own: a window that takes keys the way LibreOffice does. It drops a key
+press when a press of the same key already waits behind it in its queue (as a program does with
+the repeats of a held key it cannot keep up with), answers the window manager's ping, and writes
+how many presses of each key it took to a JSON file after every look at its queue.
+
+    python3 key_dropper.py TITLE COUNTS_FILE"""
+
+import ctypes
+import ctypes.util
+import json
+import os
+import sys
+
+KeyPress, KeyRelease, ClientMessage = 2, 3, 33
+KeyPressMask, KeyReleaseMask = 1 << 0, 1 << 1
+SubstructureNotifyMask, SubstructureRedirectMask = 1 << 19, 1 << 20
+
+
+class XKeyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong), ("x", ctypes.c_int),
+                ("y", ctypes.c_int), ("x_root", ctypes.c_int), ("y_root", ctypes.c_int),
+                ("state", ctypes.c_uint), ("keycode", ctypes.c_uint), ("same_screen", ctypes.c_int)]
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xkey", XKeyEvent), ("xclient", XClientMessageEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+def main(title, counts_path):
+    x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+        [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
+    x.XSetWMProtocols.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                  ctypes.c_int]
+    x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                  ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+    x.XPending.argtypes = [ctypes.c_void_p]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(XEvent)]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XKeycodeToKeysym.restype = ctypes.c_ulong
+    x.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
+    x.XKeysymToString.restype = ctypes.c_char_p
+    x.XKeysymToString.argtypes = [ctypes.c_ulong]
+
+    display = x.XOpenDisplay(None)
+    root = x.XDefaultRootWindow(display)
+    window = x.XCreateSimpleWindow(display, root, 0, 0, 320, 80, 0, 0, 0xFFFFFF)
+    x.XStoreName(display, window, title.encode())
+    protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    ping = x.XInternAtom(display, b"_NET_WM_PING", 0)
+    taken = (ctypes.c_ulong * 1)(ping)
+    x.XSetWMProtocols(display, window, taken, 1)
+    pid = (ctypes.c_long * 1)(os.getpid())  # format 32 data travels as longs in Xlib
+    x.XChangeProperty(display, window, x.XInternAtom(display, b"_NET_WM_PID", 0),
+                      x.XInternAtom(display, b"CARDINAL", 0), 32, 0, pid, 1)
+    x.XSelectInput(display, window, KeyPressMask | KeyReleaseMask)
+    x.XMapWindow(display, window)
+    x.XFlush(display)
+
+    counts = {}
+    while True:
+        first = XEvent()
+        x.XNextEvent(display, ctypes.byref(first))
+        queue = [first]
+        while x.XPending(display):
+            event = XEvent()
+            x.XNextEvent(display, ctypes.byref(event))
+            queue.append(event)
+        for index, event in enumerate(queue):
+            if event.type == KeyPress:
+                code = event.xkey.keycode
+                if any(later.type == KeyPress and later.xkey.keycode == code
+                       for later in queue[index + 1:]):
+                    continue  # the same key waits behind this press: taken as one
+                name = x.XKeysymToString(x.XKeycodeToKeysym(display, code, 0))
+                name = name.decode() if name else str(code)
+                counts[name] = counts.get(name, 0) + 1
+            elif (event.type == ClientMessage and event.xclient.message_type == protocols
+                  and event.xclient.data[0] == ping):
+                event.xclient.window = root
+                x.XSendEvent(display, root, 0, SubstructureNotifyMask | SubstructureRedirectMask,
+                             ctypes.byref(event))
+                x.XFlush(display)
+        with open(counts_path + ".new", "w") as f:
+            json.dump(counts, f)
+        os.replace(counts_path + ".new", counts_path)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])
