@@ -1,7 +1,8 @@
-"""Runs as a program of its own: a window that takes keys the way LibreOffice does. It drops a key
-press when a press of the same key already waits behind it in its queue (as a program does with
-the repeats of a held key it cannot keep up with), answers the window manager's ping, and writes
-how many presses of each key it took to a JSON file after every look at its queue.
+"""Runs as a program of its own: a window that takes keys the way LibreOffice Writer does, and
+names itself as Writer does (WM_CLASS "libreoffice", "libreoffice-writer"). It drops a key press
+when a press of the same key already waits behind it in its queue (as a program does with the
+repeats of a held key it cannot keep up with), answers the window manager's ping, and writes how
+many presses of each key it took to a JSON file after every look at its queue.
 
     python3 key_dropper.py TITLE COUNTS_FILE"""
 
@@ -31,6 +32,10 @@ class XClientMessageEvent(ctypes.Structure):
                 ("data", ctypes.c_long * 5)]
 
 
+class XClassHint(ctypes.Structure):
+    _fields_ = [("res_name", ctypes.c_char_p), ("res_class", ctypes.c_char_p)]
+
+
 class XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("xkey", XKeyEvent), ("xclient", XClientMessageEvent),
                 ("pad", ctypes.c_long * 24)]
@@ -48,6 +53,7 @@ def main(title, counts_path):
     x.XInternAtom.restype = ctypes.c_ulong
     x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
+    x.XSetClassHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XClassHint)]
     x.XSetWMProtocols.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
                                   ctypes.c_int]
     x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
@@ -68,6 +74,8 @@ def main(title, counts_path):
     root = x.XDefaultRootWindow(display)
     window = x.XCreateSimpleWindow(display, root, 0, 0, 320, 80, 0, 0, 0xFFFFFF)
     x.XStoreName(display, window, title.encode())
+    hint = XClassHint(b"libreoffice", b"libreoffice-writer")
+    x.XSetClassHint(display, window, ctypes.byref(hint))
     protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
     ping = x.XInternAtom(display, b"_NET_WM_PING", 0)
     taken = (ctypes.c_ulong * 1)(ping)

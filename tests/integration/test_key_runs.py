@@ -1,6 +1,6 @@
-"""Runs of one key (the Shift+Left that re-selects for an undo, the Backspaces that erase in a
-terminal) reach a program that drops a key press while the same key waits behind it, as
-LibreOffice does: every key must count, or the undo selects one character and gives up."""
+"""Runs of one key (the Shift+Left that re-selects for an undo, the Backspaces that erase) reach
+LibreOffice, which drops a key press while the same key waits behind it: every key must count,
+or the undo selects one character and gives up. A small program stands in for Writer."""
 
 import json
 import os

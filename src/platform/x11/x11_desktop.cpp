@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/log_line.hpp"
+#include "core/text.hpp"
 #include "platform/key_steps.hpp"
 #include "platform/linux/data_protection.hpp"
 #include "platform/linux/master_key.hpp"
@@ -168,7 +169,9 @@ class X11Desktop : public Desktop {
   }
 
   std::uint32_t send_input(std::span<const KeyEvent> batch) override {
+    std::uint32_t sent = 0;
     Window receiver = None;
+    bool key_by_key = false;
     {
       std::lock_guard guard(lock_);
       if (!keyboard_.has_xtest()) {
@@ -178,28 +181,13 @@ class X11Desktop : public Desktop {
       if (batch.size() >= kCatchUpAfterEvents) receiver = windows_.active_window();
       // Our own windows answer from the UI thread, which may be the one sending these keys.
       if (receiver != None && windows_.process(receiver) == current_process_id()) receiver = None;
-      if (receiver == None || !catch_up_) return keyboard_.send(batch);
+      key_by_key = receiver != None && catch_up_ && drops_queued_repeats(receiver);
+      if (!key_by_key) sent = keyboard_.send(batch);
     }
-    // A run of one key goes key by key, each once the window has confirmed the one before: a
-    // program may drop a key press while the same key already waits behind it, as it does with a
-    // held key's repeats (LibreOffice takes a burst of 24 Shift+Left for one or two). A window
-    // that lets a confirmation run out gets the rest of the run at once.
-    std::uint32_t sent = 0;
-    bool confirmed = true;
-    for (std::span<const KeyEvent> step : key_steps(batch)) {
-      std::uint32_t step_sent = 0;
-      {
-        std::lock_guard guard(lock_);
-        step_sent = keyboard_.send(step);
-      }
-      sent += step_sent;
-      if (!confirmed || step_sent == 0) continue;
-      if (catch_up_->wait(receiver, kCatchUpLimit) == x11::CatchUp::Outcome::RanOut) {
-        confirmed = false;
-        log_line("Keys", "Window " + std::to_string(receiver) + " did not confirm " +
-                             std::to_string(batch.size()) + " key events within " +
-                             std::to_string(kCatchUpLimit.count()) + " s");
-      }
+    if (key_by_key) return send_key_by_key(batch, receiver);
+    if (sent > 0 && receiver != None && catch_up_ &&
+        catch_up_->wait(receiver, kCatchUpLimit) == x11::CatchUp::Outcome::RanOut) {
+      log_unconfirmed(receiver, batch.size());
     }
     return sent;
   }
@@ -303,6 +291,44 @@ class X11Desktop : public Desktop {
   }
 
  private:
+  // LibreOffice drops a key press while a press of the same key already waits behind it in its
+  // queue, as it does with a held key's repeats: a burst of 24 Shift+Left selects one or two
+  // characters. Its runs go key by key. Other programs take the whole run at once, which lets
+  // them draw once for many keys (key by key costs a Qt editor about 2 ms a key).
+  bool drops_queued_repeats(Window window) {
+    std::string window_class = to_lower_unicode(windows_.class_name(window));
+    if (window_class.rfind("libreoffice", 0) == 0) return true;
+    std::string image = linux_process_image_path(windows_.process(window));
+    return image.substr(image.find_last_of('/') + 1) == "soffice.bin";
+  }
+
+  // Each key once the window has confirmed the one before; a window that lets a confirmation
+  // run out gets the rest of the run at once.
+  std::uint32_t send_key_by_key(std::span<const KeyEvent> batch, Window receiver) {
+    std::uint32_t sent = 0;
+    bool confirmed = true;
+    for (std::span<const KeyEvent> step : key_steps(batch)) {
+      std::uint32_t step_sent = 0;
+      {
+        std::lock_guard guard(lock_);
+        step_sent = keyboard_.send(step);
+      }
+      sent += step_sent;
+      if (!confirmed || step_sent == 0) continue;
+      if (catch_up_->wait(receiver, kCatchUpLimit) == x11::CatchUp::Outcome::RanOut) {
+        confirmed = false;
+        log_unconfirmed(receiver, batch.size());
+      }
+    }
+    return sent;
+  }
+
+  static void log_unconfirmed(Window receiver, std::size_t events) {
+    log_line("Keys", "Window " + std::to_string(receiver) + " did not confirm " +
+                         std::to_string(events) + " key events within " +
+                         std::to_string(kCatchUpLimit.count()) + " s");
+  }
+
   std::mutex lock_;  // one request sequence at a time on the query connection
   Display* display_;
   x11::Keyboard keyboard_;
