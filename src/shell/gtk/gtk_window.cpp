@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
+#include "shell/gtk/page_zoom.hpp"
+
 namespace kestro {
 namespace {
-
-gint logical(double size) { return static_cast<gint>(std::lround(size)); }
 
 GdkPixbuf* pixbuf_from(const RgbaImage& image) {
   GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
@@ -52,17 +52,19 @@ void GtkShellWindow::apply_definition(const std::optional<RgbaImage>& icon) {
   GtkWindow* win = GTK_WINDOW(window_);
 
   gtk_window_set_title(win, d.title.c_str());
-  gtk_window_set_default_size(win, logical(d.width), logical(d.height));
+  // The definition's sizes are the page's pixels.
+  const double zoom = page_zoom(gtk_widget_get_screen(window_));
+  gtk_window_set_default_size(win, gtk_pixels(d.width, zoom), gtk_pixels(d.height, zoom));
   GdkGeometry geometry{};
   int hints = 0;
   if (d.min_width || d.min_height) {
-    geometry.min_width = logical(d.min_width.value_or(0));
-    geometry.min_height = logical(d.min_height.value_or(0));
+    geometry.min_width = gtk_pixels(d.min_width.value_or(0), zoom);
+    geometry.min_height = gtk_pixels(d.min_height.value_or(0), zoom);
     hints |= GDK_HINT_MIN_SIZE;
   }
   if (d.max_width || d.max_height) {
-    geometry.max_width = logical(d.max_width.value_or(G_MAXINT16));
-    geometry.max_height = logical(d.max_height.value_or(G_MAXINT16));
+    geometry.max_width = d.max_width ? gtk_pixels(*d.max_width, zoom) : G_MAXINT16;
+    geometry.max_height = d.max_height ? gtk_pixels(*d.max_height, zoom) : G_MAXINT16;
     hints |= GDK_HINT_MAX_SIZE;
   }
   if (hints != 0) {
@@ -79,7 +81,7 @@ void GtkShellWindow::apply_definition(const std::optional<RgbaImage>& icon) {
   gtk_window_set_accept_focus(win, d.focusable);
   if (d.visible_on_all_workspaces) gtk_window_stick(win);
   if (d.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-  if (d.x && d.y) gtk_window_move(win, logical(*d.x), logical(*d.y));
+  if (d.x && d.y) gtk_window_move(win, gtk_pixels(*d.x, zoom), gtk_pixels(*d.y, zoom));
   if (d.maximized) gtk_window_maximize(win);
   if (d.fullscreen) gtk_window_fullscreen(win);
   if (icon) {
@@ -276,28 +278,34 @@ Result<void> GtkShellWindow::set_keep_on_top(bool on_top) {
   return success();
 }
 
-Result<double> GtkShellWindow::scale_factor() {
+Result<int> GtkShellWindow::gdk_scale() const {
   if (auto alive = require_alive(); !alive) return std::move(alive).take_error();
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
   if (gdk_window == nullptr)
     return make_error("window \"" + definition_.label + "\" is not realized");
-  return static_cast<double>(gdk_window_get_scale_factor(gdk_window));
+  return std::max(1, gdk_window_get_scale_factor(gdk_window));
+}
+
+// Physical pixels per page pixel: GDK's whole-number scale times the zoom WebKit gives the page.
+Result<double> GtkShellWindow::scale_factor() {
+  auto scale = gdk_scale();
+  if (!scale) return std::move(scale).take_error();
+  return static_cast<double>(scale.value()) * page_zoom(gtk_widget_get_screen(window_));
 }
 
 Result<WindowSize> GtkShellWindow::outer_size() {
-  auto scale = scale_factor();
+  auto scale = gdk_scale();
   if (!scale) return std::move(scale).take_error();
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gtk_widget_get_window(window_), &frame);
-  const int factor = static_cast<int>(scale.value());
-  return WindowSize{frame.width * factor, frame.height * factor};
+  return WindowSize{frame.width * scale.value(), frame.height * scale.value()};
 }
 
 Result<void> GtkShellWindow::move_to(std::int32_t x, std::int32_t y) {
-  auto scale = scale_factor();
+  auto scale = gdk_scale();
   if (!scale) return std::move(scale).take_error();
-  // GTK places windows in logical pixels; GDK's scale on X11 is a whole number.
-  const auto factor = static_cast<std::int32_t>(scale.value());
+  // GTK places windows in GDK's logical pixels; GDK's scale on X11 is a whole number.
+  const std::int32_t factor = scale.value();
   auto logical_of = [factor](std::int32_t physical) {
     std::int32_t q = physical / factor;
     return (physical % factor != 0 && physical < 0) ? q - 1 : q;
@@ -308,8 +316,9 @@ Result<void> GtkShellWindow::move_to(std::int32_t x, std::int32_t y) {
 
 Result<void> GtkShellWindow::resize_to(double width, double height) {
   if (auto alive = require_alive(); !alive) return alive;
-  const gint w = std::max(1, logical(width));
-  const gint h = std::max(1, logical(height));
+  const double zoom = page_zoom(gtk_widget_get_screen(window_));
+  const gint w = std::max(1, gtk_pixels(width, zoom));
+  const gint h = std::max(1, gtk_pixels(height, zoom));
   GtkWindow* win = GTK_WINDOW(window_);
   if (!definition_.resizable) {
     // GTK gives a window the user may not resize a fixed size of its minimum and never shrinks

@@ -63,6 +63,8 @@ class GtkShellWindow : public ShellWindow {
   void announce_state_before_map();
   void apply_input_shape();
   Result<void> require_alive() const;
+  // GDK's whole-number scale of the window (GDK_SCALE).
+  Result<int> gdk_scale() const;
 
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_focus_in(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -79,7 +81,7 @@ class GtkShellWindow : public ShellWindow {
   EventSink sink_;
   std::atomic<WindowHandle> native_handle_{0};
   bool click_through_ = false;
-  // The size last asked of a window the user may not resize (logical pixels), and how many more
+  // The size last asked of a window the user may not resize (GTK pixels), and how many more
   // times it is asked again when the window manager configures the window to another size.
   gint fixed_width_ = 0;
   gint fixed_height_ = 0;
