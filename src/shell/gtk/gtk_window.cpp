@@ -170,8 +170,21 @@ Result<void> GtkShellWindow::require_alive() const {
 Result<void> GtkShellWindow::show() {
   if (auto alive = require_alive(); !alive) return alive;
   view_holder_.give_back(view_, GTK_WINDOW(window_));
+  if (!definition_.focus && !gtk_widget_get_visible(window_)) {
+    // A window defined not to take the focus is shown as one that cannot take it: some window
+    // managers (IceWM) focus every window they map, whatever its user time says, and do so some
+    // time after the map. It can take the focus again once focus() asks for it.
+    gtk_window_set_accept_focus(GTK_WINDOW(window_), FALSE);
+    shown_without_focus_ = true;
+  }
   gtk_widget_show(window_);
   return success();
+}
+
+void GtkShellWindow::let_take_focus_again() {
+  if (!shown_without_focus_) return;
+  shown_without_focus_ = false;
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), definition_.focusable);
 }
 
 Result<void> GtkShellWindow::hide() {
@@ -205,6 +218,7 @@ Result<void> GtkShellWindow::focus() {
                     : GDK_CURRENT_TIME;
   // Presenting shows a hidden window: the view must be home first.
   view_holder_.give_back(view_, GTK_WINDOW(window_));
+  let_take_focus_again();
   // A window left on another desktop comes to the one in front: window managers refuse to
   // activate a window on another desktop (it is only marked as wanting attention).
   if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {

@@ -62,6 +62,8 @@ class GtkShellWindow : public ShellWindow {
   void apply_definition(const std::optional<RgbaImage>& icon);
   void announce_state_before_map();
   void apply_input_shape();
+  // A window shown without the focus may take it again, as its definition says.
+  void let_take_focus_again();
   Result<void> require_alive() const;
   // GDK's whole-number scale of the window (GDK_SCALE).
   Result<int> gdk_scale() const;
@@ -81,6 +83,8 @@ class GtkShellWindow : public ShellWindow {
   EventSink sink_;
   std::atomic<WindowHandle> native_handle_{0};
   bool click_through_ = false;
+  // Shown by show() as a window that cannot take the focus, until focus() is asked.
+  bool shown_without_focus_ = false;
   // The size last asked of a window the user may not resize (GTK pixels), and how many more
   // times it is asked again when the window manager configures the window to another size.
   gint fixed_width_ = 0;
