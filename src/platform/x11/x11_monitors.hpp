@@ -22,8 +22,9 @@ class Monitors {
   std::optional<ScreenRect> work_area(ScreenPoint point, MonitorFallback fallback);
 
  private:
-  std::vector<MonitorArea> read_monitors();
-  std::vector<EdgeReservation> read_reservations();
+  ScreenRect read_screen();
+  std::vector<MonitorArea> read_monitors(const ScreenRect& screen);
+  std::vector<EdgeReservation> read_reservations(const ScreenRect& screen);
 
   Display* display_;
   Window root_;
