@@ -18,10 +18,11 @@ class PrivateXSession:
         self.processes = []
         self.display = None
         self._saved_display = None
+        self._log = None
 
     def __enter__(self):
         read_end, write_end = os.pipe()
-        log = tempfile.TemporaryFile()
+        self._log = log = tempfile.TemporaryFile()
         self.processes.append(subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.screen}x24",
              "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=log, stderr=log))
@@ -45,6 +46,8 @@ class PrivateXSession:
     def __exit__(self, *exc):
         for process in reversed(self.processes):
             end_process(process)
+        if self._log is not None:
+            self._log.close()
         if self._saved_display is not None:
             os.environ["DISPLAY"] = self._saved_display
         return False

@@ -29,6 +29,7 @@ GtkShellWindow::GtkShellWindow(WindowDefinition definition, WebKitWebView* view,
     : definition_(std::move(definition)), view_(view), sink_(std::move(sink)) {}
 
 GtkShellWindow::~GtkShellWindow() {
+  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -99,6 +100,7 @@ void GtkShellWindow::apply_definition(const std::optional<RgbaImage>& icon) {
     gtk_widget_set_app_paintable(window_, TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+    g_signal_connect_after(view_, "draw", G_CALLBACK(on_draw), this);
   }
 
   // The page decides its own layout; the view must not hold the window above its defined size.
@@ -177,8 +179,34 @@ Result<void> GtkShellWindow::show() {
     gtk_window_set_accept_focus(GTK_WINDOW(window_), FALSE);
     shown_without_focus_ = true;
   }
+  if (definition_.transparent && !gtk_widget_get_visible(window_)) take_backdrop();
   gtk_widget_show(window_);
   return success();
+}
+
+// The screen under the place the window is about to be shown at, for a screen without a
+// compositor (see ScreenBackdrop).
+void GtkShellWindow::take_backdrop() {
+  GtkWindow* win = GTK_WINDOW(window_);
+  int x = 0;
+  int y = 0;
+  if (placed_at_) {
+    x = placed_at_->first;
+    y = placed_at_->second;
+  } else {
+    gtk_window_get_position(win, &x, &y);
+  }
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(win, &width, &height);
+  backdrop_.take(window_, x, y, width, height);
+}
+
+// After the page: WebKit writes its transparent pixels over whatever was drawn before it, so the
+// backdrop goes beneath what the page drew.
+gboolean GtkShellWindow::on_draw(GtkWidget* /*widget*/, cairo_t* cr, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->backdrop_.paint(cr);
+  return FALSE;
 }
 
 void GtkShellWindow::let_take_focus_again() {
@@ -324,7 +352,8 @@ Result<void> GtkShellWindow::move_to(std::int32_t x, std::int32_t y) {
     std::int32_t q = physical / factor;
     return (physical % factor != 0 && physical < 0) ? q - 1 : q;
   };
-  gtk_window_move(GTK_WINDOW(window_), logical_of(x), logical_of(y));
+  placed_at_ = std::make_pair(logical_of(x), logical_of(y));
+  gtk_window_move(GTK_WINDOW(window_), placed_at_->first, placed_at_->second);
   return success();
 }
 

@@ -7,9 +7,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/gtk/offscreen_view_holder.hpp"
+#include "shell/gtk/screen_backdrop.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_definition.hpp"
 
@@ -64,6 +67,7 @@ class GtkShellWindow : public ShellWindow {
   void apply_input_shape();
   // A window shown without the focus may take it again, as its definition says.
   void let_take_focus_again();
+  void take_backdrop();
   Result<void> require_alive() const;
   // GDK's whole-number scale of the window (GDK_SCALE).
   Result<int> gdk_scale() const;
@@ -76,6 +80,7 @@ class GtkShellWindow : public ShellWindow {
   static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_window_state(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_configure(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
 
   WindowDefinition definition_;
   GtkWidget* window_ = nullptr;
@@ -92,6 +97,9 @@ class GtkShellWindow : public ShellWindow {
   int fixed_size_retries_ = 0;
   bool page_runs_while_hidden_ = false;
   OffscreenViewHolder view_holder_;
+  // Where move_to last placed the window (GTK pixels).
+  std::optional<std::pair<int, int>> placed_at_;
+  ScreenBackdrop backdrop_;
 };
 
 }  // namespace kestro
