@@ -76,6 +76,23 @@ class NoCompositorTest(unittest.TestCase):
         self.kestro.invoke("close_review_window", {"restoreHwnd": self.editor.xid},
                            window="review")
 
+    def test_a_popup_that_grows_while_shown_keeps_its_corners(self):
+        # Presented short below the pointer, then tall: near the bottom it flips above it.
+        move_pointer(700, 700)
+        show_review(self.kestro)
+        review = self.windows["review"]["xid"]
+        self.kestro.invoke("present_review_window", {"contentHeight": 150}, window="review")
+        wait_for(lambda: window_frame(review)[:5] == (716, 716, 420, 150, True),
+                 what="short popup below the pointer")
+        self.kestro.invoke("present_review_window", {"contentHeight": 420}, window="review")
+        wait_for(lambda: window_frame(review)[:4] == (716, 700 - 16 - 420, 420, 420),
+                 what="tall popup above the pointer")
+        x, y, width, height, _ = window_frame(review)
+        wait_for(lambda: screen_pixels((x + 2, y + 2), (x + width - 3, y + height - 3)) ==
+                 [WHITE, WHITE], what="the white window in the grown popup's corners")
+        self.kestro.invoke("close_review_window", {"restoreHwnd": self.editor.xid},
+                           window="review")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -190,22 +190,19 @@ void GtkShellWindow::take_backdrop() {
   GtkWindow* win = GTK_WINDOW(window_);
   int x = 0;
   int y = 0;
-  if (placed_at_) {
-    x = placed_at_->first;
-    y = placed_at_->second;
-  } else {
-    gtk_window_get_position(win, &x, &y);
-  }
+  gtk_window_get_position(win, &x, &y);
+  if (placed_at_) x = placed_at_->first;  // a hidden window is not there yet
   int width = 0;
   int height = 0;
   gtk_window_get_size(win, &width, &height);
-  backdrop_.take(window_, x, y, width, height);
+  backdrop_.take(window_, x, width);
 }
 
 // After the page: WebKit writes its transparent pixels over whatever was drawn before it, so the
 // backdrop goes beneath what the page drew.
 gboolean GtkShellWindow::on_draw(GtkWidget* /*widget*/, cairo_t* cr, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->backdrop_.paint(cr);
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->backdrop_.paint(cr, window->window_);
   return FALSE;
 }
 

@@ -17,16 +17,20 @@ class ScreenBackdrop {
   ScreenBackdrop& operator=(const ScreenBackdrop&) = delete;
   ~ScreenBackdrop();
 
-  // Takes the screen's pixels under the rectangle (GTK pixels) the window is about to be shown
-  // at; forgets what was taken before, and takes nothing where a compositor runs.
-  void take(GtkWidget* window, int x, int y, int width, int height);
-  // Paints what was taken beneath what the window has drawn; nothing when nothing was taken.
-  void paint(cairo_t* cr) const;
+  // Takes the screen's pixels in the column (GTK pixels) the window is about to be shown in, from
+  // the top of the screen to its bottom, so that the window can grow or move up and down in it
+  // while shown (the review popup does when its answer ends); forgets what was taken before,
+  // and takes nothing where a compositor runs.
+  void take(GtkWidget* window, int x, int width);
+  // Paints what was taken at the window's place beneath what the window has drawn; nothing when
+  // nothing was taken.
+  void paint(cairo_t* cr, GtkWidget* window) const;
 
  private:
   void forget();
 
   cairo_surface_t* pixels_ = nullptr;
+  int left_ = 0;  // the column's left edge on the screen
 };
 
 }  // namespace kestro
