@@ -1,7 +1,9 @@
 """The status pill and the review popup under a window manager other than the test session's:
-IceWM focuses every window it maps, whatever the window's user time asks for."""
+IceWM focuses every window it maps, whatever the window's user time asks for, and its task bar
+is a window of its own that no managed client's strut tells of."""
 
 import shutil
+import subprocess
 import time
 import unittest
 
@@ -34,11 +36,22 @@ class IceWmTest(unittest.TestCase):
         self.editor.activate()
         self.kestro.listen("overlay-start", window="overlay")
 
-    def test_the_pill_leaves_the_focus_with_the_application(self):
+    @staticmethod
+    def desktop_work_area_bottom():
+        out = subprocess.run(["xprop", "-root", "_NET_WORKAREA"], capture_output=True,
+                             text=True).stdout
+        _, top, _, height = (int(v) for v in out.split("=")[1].split(",")[:4])
+        return top + height
+
+    def test_the_pill_sits_above_the_task_bar_and_leaves_the_focus_with_the_application(self):
         before = len(self.kestro.received("overlay-start", window="overlay"))
         self.kestro.invoke("show_overlay_window")
         overlay = self.windows["overlay"]["xid"]
         wait_for(lambda: window_frame(overlay)[4], what="overlay shown")
+        # Bottom centre, 12 px above IceWM's own task bar, which no managed client's strut tells.
+        bottom = self.desktop_work_area_bottom()
+        self.assertLess(bottom, 1080)
+        self.assertEqual(window_frame(overlay)[:4], ((1920 - 280) // 2, bottom - 96 - 12, 280, 96))
         self.kestro.wait_received("overlay-start", before + 1, window="overlay")
         time.sleep(1.0)  # IceWM hands the focus over some time after the map
         self.assertEqual(active_window(), self.editor.xid)

@@ -12,6 +12,8 @@ Monitors::Monitors(Display* display) : display_(display), root_(DefaultRootWindo
   net_client_list_ = XInternAtom(display_, "_NET_CLIENT_LIST", False);
   net_wm_strut_ = XInternAtom(display_, "_NET_WM_STRUT", False);
   net_wm_strut_partial_ = XInternAtom(display_, "_NET_WM_STRUT_PARTIAL", False);
+  net_workarea_ = XInternAtom(display_, "_NET_WORKAREA", False);
+  net_current_desktop_ = XInternAtom(display_, "_NET_CURRENT_DESKTOP", False);
 }
 
 std::optional<ScreenPoint> Monitors::cursor() {
@@ -34,8 +36,22 @@ std::optional<ScreenRect> Monitors::work_area(ScreenPoint point, MonitorFallback
   std::vector<MonitorArea> monitors = read_monitors(screen);
   auto index = pick_monitor(monitors, point, fallback);
   if (!index) return std::nullopt;
-  return work_area_of(monitors[*index].bounds, read_reservations(screen), screen.right,
-                      screen.bottom);
+  const ScreenRect work = work_area_of(monitors[*index].bounds, read_reservations(screen),
+                                       screen.right, screen.bottom);
+  return within_desktop_work_area(work, monitors.size(), read_desktop_work_area());
+}
+
+// The current desktop's work area as the window manager states it (_NET_WORKAREA holds one
+// rectangle per desktop); none where it states none.
+std::optional<ScreenRect> Monitors::read_desktop_work_area() {
+  std::vector<unsigned long> areas = read_longs(display_, root_, net_workarea_, XA_CARDINAL, 4096);
+  std::vector<unsigned long> current =
+      read_longs(display_, root_, net_current_desktop_, XA_CARDINAL, 1);
+  std::size_t first = current.size() == 1 ? current[0] * 4 : 0;
+  if (first + 4 > areas.size()) first = 0;
+  if (areas.size() < 4) return std::nullopt;
+  auto value = [&](std::size_t i) { return static_cast<std::int32_t>(areas[first + i]); };
+  return ScreenRect{value(0), value(1), value(0) + value(2), value(1) + value(3)};
 }
 
 // The root window's size as the server has it now. Xlib's DisplayWidth and DisplayHeight keep
