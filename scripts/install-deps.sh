@@ -21,10 +21,11 @@ RUN_PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-pulseaudio
 )
-# What the tests drive: a headless X server, a window manager, a compositor,
+# What the tests drive: a headless X server, window managers (openbox; IceWM, which focuses
+# every window it maps), a compositor, xrandr to change the screen while Kestro runs,
 # input synthesis and the programs Kestro is tested against.
 TEST_PACKAGES=(
-  xvfb xauth openbox xcompmgr xdotool x11-utils xclip
+  xvfb xauth openbox xcompmgr xdotool x11-utils x11-xserver-utils xclip icewm
   python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
   terminator stterm featherpad
   pulseaudio pulseaudio-utils

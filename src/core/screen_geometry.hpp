@@ -35,4 +35,12 @@ struct EdgeReservation {
 ScreenRect work_area_of(ScreenRect monitor, const std::vector<EdgeReservation>& reservations,
                         std::int32_t screen_width, std::int32_t screen_height);
 
+// The work area of the only monitor, also kept clear of what the window manager reserves for a
+// panel of its own (IceWM's task bar): such a panel is no managed client, so no strut of the
+// client list tells of it, and only the desktop's work area (_NET_WORKAREA) does. That area is
+// one rectangle for all monitors together, so it is taken only where there is one monitor.
+// A desktop area that misses the monitor leaves the monitor's own work area as it was.
+ScreenRect within_desktop_work_area(ScreenRect work, std::size_t monitor_count,
+                                    const std::optional<ScreenRect>& desktop_work);
+
 }  // namespace kestro

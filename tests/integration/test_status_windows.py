@@ -216,5 +216,50 @@ class ScaledStatusWindowTest(unittest.TestCase):
         self.assertIn("[Kestro Review] Presented at 840x600 px\n", self.kestro.stdout())
 
 
+class ZoomedStatusWindowTest(unittest.TestCase):
+    """With a font resolution of 144 dpi (Xft.dpi, or GDK_DPI_SCALE 1.5 as here) WebKit draws a
+    page's pixel 1.5 screen pixels wide: the windows grow with it, so that every page gets the
+    room it was defined with and the popup its measured height, buttons included."""
+
+    def setUp(self):
+        require_display(self)
+        self.kestro = Kestro(env={"GDK_DPI_SCALE": "1.5"}).wait_loaded()
+        self.windows = self.kestro.windows()
+
+    def tearDown(self):
+        self.kestro.stop()
+
+    def page_size(self, window):
+        return tuple(self.kestro.eval("return [innerWidth, innerHeight];", window=window))
+
+    def test_windows_give_their_pages_the_defined_size(self):
+        # 1.5 x 760 and a title bar do not fit the 1080 px screen: the window manager cuts the
+        # height, so only the width is the definition's.
+        self.assertEqual(self.page_size("main")[0], 1120)
+        self.kestro.invoke("show_overlay_window")
+        overlay = self.windows["overlay"]["xid"]
+        wait_for(lambda: window_frame(overlay)[4], what="overlay shown")
+        self.assertEqual(window_frame(overlay)[:4], ((1920 - 420) // 2, 1080 - 144 - 18, 420, 144))
+        self.assertEqual(self.page_size("overlay"), (280, 96))
+
+        move_pointer(700, 300)
+        show_review(self.kestro)
+        self.kestro.invoke("present_review_window", {"contentHeight": 300}, window="review")
+        review = self.windows["review"]["xid"]
+        wait_for(lambda: window_frame(review)[:4] == (724, 324, 630, 450),
+                 what="review at one and a half times the size")
+        wait_for(lambda: self.page_size("review") == (420, 300), what="the page's own 420 x 300")
+        self.assertIn("[Kestro Review] Presented at 630x450 px\n", self.kestro.stdout())
+
+    def test_the_popup_shows_its_buttons_at_its_measured_height(self):
+        show_review(self.kestro)
+        review = self.windows["review"]["xid"]
+        wait_for(lambda: window_frame(review)[4], what="review shown")
+        wait_for(lambda: self.kestro.eval(
+            "const foot = document.querySelector('.foot');"
+            "return foot !== null && foot.getBoundingClientRect().bottom <= innerHeight;",
+            window="review"), what="the footer's buttons inside the popup")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -55,5 +55,30 @@ TEST(WorkArea, PanelsShrinkOnlyTheMonitorsTheyOverlap) {
             (ScreenRect{1920, 25, 3200, 1024}));
 }
 
+TEST(WorkArea, TheDesktopsWorkAreaCountsOnlyOnASingleMonitor) {
+  const ScreenRect monitor{0, 0, 1920, 1080};
+  const ScreenRect above_task_bar{0, 0, 1920, 1054};  // a window manager's own 26 px task bar
+  struct Case {
+    const char* name;
+    ScreenRect work;
+    std::size_t monitors;
+    std::optional<ScreenRect> desktop;
+    ScreenRect expected;
+  };
+  const Case cases[] = {
+      {"one monitor", monitor, 1, above_task_bar, above_task_bar},
+      {"a client's panel already taken", {0, 30, 1920, 1080}, 1, above_task_bar,
+       {0, 30, 1920, 1054}},
+      {"several monitors: one rectangle for all says nothing of one", monitor, 2, above_task_bar,
+       monitor},
+      {"no desktop work area", monitor, 1, std::nullopt, monitor},
+      {"a desktop area that misses the monitor", monitor, 1, ScreenRect{2000, 0, 2500, 800},
+       monitor},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(within_desktop_work_area(c.work, c.monitors, c.desktop), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kestro

@@ -12,6 +12,8 @@ Monitors::Monitors(Display* display) : display_(display), root_(DefaultRootWindo
   net_client_list_ = XInternAtom(display_, "_NET_CLIENT_LIST", False);
   net_wm_strut_ = XInternAtom(display_, "_NET_WM_STRUT", False);
   net_wm_strut_partial_ = XInternAtom(display_, "_NET_WM_STRUT_PARTIAL", False);
+  net_workarea_ = XInternAtom(display_, "_NET_WORKAREA", False);
+  net_current_desktop_ = XInternAtom(display_, "_NET_CURRENT_DESKTOP", False);
 }
 
 std::optional<ScreenPoint> Monitors::cursor() {
@@ -30,16 +32,48 @@ std::optional<ScreenPoint> Monitors::cursor() {
 }
 
 std::optional<ScreenRect> Monitors::work_area(ScreenPoint point, MonitorFallback fallback) {
-  std::vector<MonitorArea> monitors = read_monitors();
+  const ScreenRect screen = read_screen();
+  std::vector<MonitorArea> monitors = read_monitors(screen);
   auto index = pick_monitor(monitors, point, fallback);
   if (!index) return std::nullopt;
+  const ScreenRect work = work_area_of(monitors[*index].bounds, read_reservations(screen),
+                                       screen.right, screen.bottom);
+  return within_desktop_work_area(work, monitors.size(), read_desktop_work_area());
+}
+
+// The current desktop's work area as the window manager states it (_NET_WORKAREA holds one
+// rectangle per desktop); none where it states none.
+std::optional<ScreenRect> Monitors::read_desktop_work_area() {
+  std::vector<unsigned long> areas = read_longs(display_, root_, net_workarea_, XA_CARDINAL, 4096);
+  std::vector<unsigned long> current =
+      read_longs(display_, root_, net_current_desktop_, XA_CARDINAL, 1);
+  std::size_t first = current.size() == 1 ? current[0] * 4 : 0;
+  if (first + 4 > areas.size()) first = 0;
+  if (areas.size() < 4) return std::nullopt;
+  auto value = [&](std::size_t i) { return static_cast<std::int32_t>(areas[first + i]); };
+  return ScreenRect{value(0), value(1), value(0) + value(2), value(1) + value(3)};
+}
+
+// The root window's size as the server has it now. Xlib's DisplayWidth and DisplayHeight keep
+// the size the connection was opened with until it reads the root's configure event, which this
+// connection never asks for: after the resolution changed they told the old size.
+ScreenRect Monitors::read_screen() {
+  Window root_return = None;
+  int x = 0;
+  int y = 0;
+  unsigned int width = 0;
+  unsigned int height = 0;
+  unsigned int border = 0;
+  unsigned int depth = 0;
+  if (XGetGeometry(display_, root_, &root_return, &x, &y, &width, &height, &border, &depth)) {
+    return ScreenRect{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+  }
   const int screen = DefaultScreen(display_);
-  return work_area_of(monitors[*index].bounds, read_reservations(), DisplayWidth(display_, screen),
-                      DisplayHeight(display_, screen));
+  return ScreenRect{0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
 }
 
 // Every active monitor from RandR; the whole screen when RandR names none.
-std::vector<MonitorArea> Monitors::read_monitors() {
+std::vector<MonitorArea> Monitors::read_monitors(const ScreenRect& screen) {
   std::vector<MonitorArea> monitors;
   int event_base = 0;
   int error_base = 0;
@@ -56,21 +90,16 @@ std::vector<MonitorArea> Monitors::read_monitors() {
       XRRFreeMonitors(info);
     }
   }
-  if (monitors.empty()) {
-    const int screen = DefaultScreen(display_);
-    ScreenRect whole{0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
-    monitors.push_back(MonitorArea{whole, whole, true});
-  }
+  if (monitors.empty()) monitors.push_back(MonitorArea{screen, screen, true});
   return monitors;
 }
 
-std::vector<EdgeReservation> Monitors::read_reservations() {
+std::vector<EdgeReservation> Monitors::read_reservations(const ScreenRect& screen) {
   std::vector<EdgeReservation> reservations;
   std::vector<unsigned long> clients =
       read_longs(display_, root_, net_client_list_, XA_WINDOW, 4096);
-  const int screen = DefaultScreen(display_);
-  const std::int32_t width = DisplayWidth(display_, screen);
-  const std::int32_t height = DisplayHeight(display_, screen);
+  const std::int32_t width = screen.right;
+  const std::int32_t height = screen.bottom;
   using Edge = EdgeReservation::Edge;
   for (unsigned long client : clients) {
     ErrorTrap trap(display_);  // a client may be gone by now

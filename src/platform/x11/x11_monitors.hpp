@@ -22,14 +22,18 @@ class Monitors {
   std::optional<ScreenRect> work_area(ScreenPoint point, MonitorFallback fallback);
 
  private:
-  std::vector<MonitorArea> read_monitors();
-  std::vector<EdgeReservation> read_reservations();
+  ScreenRect read_screen();
+  std::vector<MonitorArea> read_monitors(const ScreenRect& screen);
+  std::vector<EdgeReservation> read_reservations(const ScreenRect& screen);
+  std::optional<ScreenRect> read_desktop_work_area();
 
   Display* display_;
   Window root_;
   Atom net_client_list_;
   Atom net_wm_strut_;
   Atom net_wm_strut_partial_;
+  Atom net_workarea_;
+  Atom net_current_desktop_;
 };
 
 }  // namespace kestro::x11

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
+#include "shell/gtk/page_zoom.hpp"
+
 namespace kestro {
 namespace {
-
-gint logical(double size) { return static_cast<gint>(std::lround(size)); }
 
 GdkPixbuf* pixbuf_from(const RgbaImage& image) {
   GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
@@ -29,6 +29,7 @@ GtkShellWindow::GtkShellWindow(WindowDefinition definition, WebKitWebView* view,
     : definition_(std::move(definition)), view_(view), sink_(std::move(sink)) {}
 
 GtkShellWindow::~GtkShellWindow() {
+  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -52,17 +53,19 @@ void GtkShellWindow::apply_definition(const std::optional<RgbaImage>& icon) {
   GtkWindow* win = GTK_WINDOW(window_);
 
   gtk_window_set_title(win, d.title.c_str());
-  gtk_window_set_default_size(win, logical(d.width), logical(d.height));
+  // The definition's sizes are the page's pixels.
+  const double zoom = page_zoom(gtk_widget_get_screen(window_));
+  gtk_window_set_default_size(win, gtk_pixels(d.width, zoom), gtk_pixels(d.height, zoom));
   GdkGeometry geometry{};
   int hints = 0;
   if (d.min_width || d.min_height) {
-    geometry.min_width = logical(d.min_width.value_or(0));
-    geometry.min_height = logical(d.min_height.value_or(0));
+    geometry.min_width = gtk_pixels(d.min_width.value_or(0), zoom);
+    geometry.min_height = gtk_pixels(d.min_height.value_or(0), zoom);
     hints |= GDK_HINT_MIN_SIZE;
   }
   if (d.max_width || d.max_height) {
-    geometry.max_width = logical(d.max_width.value_or(G_MAXINT16));
-    geometry.max_height = logical(d.max_height.value_or(G_MAXINT16));
+    geometry.max_width = d.max_width ? gtk_pixels(*d.max_width, zoom) : G_MAXINT16;
+    geometry.max_height = d.max_height ? gtk_pixels(*d.max_height, zoom) : G_MAXINT16;
     hints |= GDK_HINT_MAX_SIZE;
   }
   if (hints != 0) {
@@ -79,7 +82,7 @@ void GtkShellWindow::apply_definition(const std::optional<RgbaImage>& icon) {
   gtk_window_set_accept_focus(win, d.focusable);
   if (d.visible_on_all_workspaces) gtk_window_stick(win);
   if (d.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-  if (d.x && d.y) gtk_window_move(win, logical(*d.x), logical(*d.y));
+  if (d.x && d.y) gtk_window_move(win, gtk_pixels(*d.x, zoom), gtk_pixels(*d.y, zoom));
   if (d.maximized) gtk_window_maximize(win);
   if (d.fullscreen) gtk_window_fullscreen(win);
   if (icon) {
@@ -97,6 +100,7 @@ void GtkShellWindow::apply_definition(const std::optional<RgbaImage>& icon) {
     gtk_widget_set_app_paintable(window_, TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+    g_signal_connect_after(view_, "draw", G_CALLBACK(on_draw), this);
   }
 
   // The page decides its own layout; the view must not hold the window above its defined size.
@@ -168,8 +172,44 @@ Result<void> GtkShellWindow::require_alive() const {
 Result<void> GtkShellWindow::show() {
   if (auto alive = require_alive(); !alive) return alive;
   view_holder_.give_back(view_, GTK_WINDOW(window_));
+  if (!definition_.focus && !gtk_widget_get_visible(window_)) {
+    // A window defined not to take the focus is shown as one that cannot take it: some window
+    // managers (IceWM) focus every window they map, whatever its user time says, and do so some
+    // time after the map. It can take the focus again once focus() asks for it.
+    gtk_window_set_accept_focus(GTK_WINDOW(window_), FALSE);
+    shown_without_focus_ = true;
+  }
+  if (definition_.transparent && !gtk_widget_get_visible(window_)) take_backdrop();
   gtk_widget_show(window_);
   return success();
+}
+
+// The screen under the place the window is about to be shown at, for a screen without a
+// compositor (see ScreenBackdrop).
+void GtkShellWindow::take_backdrop() {
+  GtkWindow* win = GTK_WINDOW(window_);
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(win, &x, &y);
+  if (placed_at_) x = placed_at_->first;  // a hidden window is not there yet
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(win, &width, &height);
+  backdrop_.take(window_, x, width);
+}
+
+// After the page: WebKit writes its transparent pixels over whatever was drawn before it, so the
+// backdrop goes beneath what the page drew.
+gboolean GtkShellWindow::on_draw(GtkWidget* /*widget*/, cairo_t* cr, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->backdrop_.paint(cr, window->window_);
+  return FALSE;
+}
+
+void GtkShellWindow::let_take_focus_again() {
+  if (!shown_without_focus_) return;
+  shown_without_focus_ = false;
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), definition_.focusable);
 }
 
 Result<void> GtkShellWindow::hide() {
@@ -203,6 +243,7 @@ Result<void> GtkShellWindow::focus() {
                     : GDK_CURRENT_TIME;
   // Presenting shows a hidden window: the view must be home first.
   view_holder_.give_back(view_, GTK_WINDOW(window_));
+  let_take_focus_again();
   // A window left on another desktop comes to the one in front: window managers refuse to
   // activate a window on another desktop (it is only marked as wanting attention).
   if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
@@ -276,40 +317,48 @@ Result<void> GtkShellWindow::set_keep_on_top(bool on_top) {
   return success();
 }
 
-Result<double> GtkShellWindow::scale_factor() {
+Result<int> GtkShellWindow::gdk_scale() const {
   if (auto alive = require_alive(); !alive) return std::move(alive).take_error();
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
   if (gdk_window == nullptr)
     return make_error("window \"" + definition_.label + "\" is not realized");
-  return static_cast<double>(gdk_window_get_scale_factor(gdk_window));
+  return std::max(1, gdk_window_get_scale_factor(gdk_window));
+}
+
+// Physical pixels per page pixel: GDK's whole-number scale times the zoom WebKit gives the page.
+Result<double> GtkShellWindow::scale_factor() {
+  auto scale = gdk_scale();
+  if (!scale) return std::move(scale).take_error();
+  return static_cast<double>(scale.value()) * page_zoom(gtk_widget_get_screen(window_));
 }
 
 Result<WindowSize> GtkShellWindow::outer_size() {
-  auto scale = scale_factor();
+  auto scale = gdk_scale();
   if (!scale) return std::move(scale).take_error();
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gtk_widget_get_window(window_), &frame);
-  const int factor = static_cast<int>(scale.value());
-  return WindowSize{frame.width * factor, frame.height * factor};
+  return WindowSize{frame.width * scale.value(), frame.height * scale.value()};
 }
 
 Result<void> GtkShellWindow::move_to(std::int32_t x, std::int32_t y) {
-  auto scale = scale_factor();
+  auto scale = gdk_scale();
   if (!scale) return std::move(scale).take_error();
-  // GTK places windows in logical pixels; GDK's scale on X11 is a whole number.
-  const auto factor = static_cast<std::int32_t>(scale.value());
+  // GTK places windows in GDK's logical pixels; GDK's scale on X11 is a whole number.
+  const std::int32_t factor = scale.value();
   auto logical_of = [factor](std::int32_t physical) {
     std::int32_t q = physical / factor;
     return (physical % factor != 0 && physical < 0) ? q - 1 : q;
   };
-  gtk_window_move(GTK_WINDOW(window_), logical_of(x), logical_of(y));
+  placed_at_ = std::make_pair(logical_of(x), logical_of(y));
+  gtk_window_move(GTK_WINDOW(window_), placed_at_->first, placed_at_->second);
   return success();
 }
 
 Result<void> GtkShellWindow::resize_to(double width, double height) {
   if (auto alive = require_alive(); !alive) return alive;
-  const gint w = std::max(1, logical(width));
-  const gint h = std::max(1, logical(height));
+  const double zoom = page_zoom(gtk_widget_get_screen(window_));
+  const gint w = std::max(1, gtk_pixels(width, zoom));
+  const gint h = std::max(1, gtk_pixels(height, zoom));
   GtkWindow* win = GTK_WINDOW(window_);
   if (!definition_.resizable) {
     // GTK gives a window the user may not resize a fixed size of its minimum and never shrinks

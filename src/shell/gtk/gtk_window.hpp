@@ -7,9 +7,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/gtk/offscreen_view_holder.hpp"
+#include "shell/gtk/screen_backdrop.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_definition.hpp"
 
@@ -62,7 +65,12 @@ class GtkShellWindow : public ShellWindow {
   void apply_definition(const std::optional<RgbaImage>& icon);
   void announce_state_before_map();
   void apply_input_shape();
+  // A window shown without the focus may take it again, as its definition says.
+  void let_take_focus_again();
+  void take_backdrop();
   Result<void> require_alive() const;
+  // GDK's whole-number scale of the window (GDK_SCALE).
+  Result<int> gdk_scale() const;
 
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_focus_in(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -72,6 +80,7 @@ class GtkShellWindow : public ShellWindow {
   static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_window_state(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_configure(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
 
   WindowDefinition definition_;
   GtkWidget* window_ = nullptr;
@@ -79,13 +88,18 @@ class GtkShellWindow : public ShellWindow {
   EventSink sink_;
   std::atomic<WindowHandle> native_handle_{0};
   bool click_through_ = false;
-  // The size last asked of a window the user may not resize (logical pixels), and how many more
+  // Shown by show() as a window that cannot take the focus, until focus() is asked.
+  bool shown_without_focus_ = false;
+  // The size last asked of a window the user may not resize (GTK pixels), and how many more
   // times it is asked again when the window manager configures the window to another size.
   gint fixed_width_ = 0;
   gint fixed_height_ = 0;
   int fixed_size_retries_ = 0;
   bool page_runs_while_hidden_ = false;
   OffscreenViewHolder view_holder_;
+  // Where move_to last placed the window (GTK pixels).
+  std::optional<std::pair<int, int>> placed_at_;
+  ScreenBackdrop backdrop_;
 };
 
 }  // namespace kestro

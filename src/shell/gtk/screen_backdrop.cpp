@@ -1,0 +1,45 @@
+#include "shell/gtk/screen_backdrop.hpp"
+
+namespace kestro {
+
+ScreenBackdrop::~ScreenBackdrop() { forget(); }
+
+void ScreenBackdrop::forget() {
+  if (pixels_ != nullptr) cairo_surface_destroy(pixels_);
+  pixels_ = nullptr;
+}
+
+void ScreenBackdrop::take(GtkWidget* window, int x, int width) {
+  forget();
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (screen == nullptr || gdk_screen_is_composited(screen) || width <= 0) return;
+  GdkWindow* root = gdk_screen_get_root_window(screen);
+  GdkWindow* own = gtk_widget_get_window(window);
+  if (root == nullptr || own == nullptr) return;
+  // The part of the column that lies on the screen; the rest stays transparent (black).
+  const int left = MAX(x, 0);
+  const int right = MIN(x + width, gdk_window_get_width(root));
+  const int height = gdk_window_get_height(root);
+  if (right <= left || height <= 0) return;
+  GdkPixbuf* below = gdk_pixbuf_get_from_window(root, left, 0, right - left, height);
+  if (below == nullptr) return;
+  pixels_ = gdk_cairo_surface_create_from_pixbuf(below, gdk_window_get_scale_factor(own), own);
+  g_object_unref(below);
+  left_ = left;
+}
+
+void ScreenBackdrop::paint(cairo_t* cr, GtkWidget* window) const {
+  if (pixels_ == nullptr) return;
+  GdkWindow* own = gtk_widget_get_window(window);
+  if (own == nullptr) return;
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(own, &x, &y);  // where the window is now, also after it moved or grew
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+  cairo_set_source_surface(cr, pixels_, left_ - x, -y);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+}  // namespace kestro

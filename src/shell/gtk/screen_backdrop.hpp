@@ -1,0 +1,36 @@
+#pragma once
+// What lies under a transparent window on a screen that no compositor blends.
+//
+// Without a compositor the X server shows the transparent pixels of a window with an alpha
+// channel as black: the status pill and the review popup would sit in black boxes. So there the
+// screen's pixels under the window are taken just before it is shown and painted behind its page,
+// and the rounded shapes sit on what was below them.
+
+#include <gtk/gtk.h>
+
+namespace kestro {
+
+class ScreenBackdrop {
+ public:
+  ScreenBackdrop() = default;
+  ScreenBackdrop(const ScreenBackdrop&) = delete;
+  ScreenBackdrop& operator=(const ScreenBackdrop&) = delete;
+  ~ScreenBackdrop();
+
+  // Takes the screen's pixels in the column (GTK pixels) the window is about to be shown in, from
+  // the top of the screen to its bottom, so that the window can grow or move up and down in it
+  // while shown (the review popup does when its answer ends); forgets what was taken before,
+  // and takes nothing where a compositor runs.
+  void take(GtkWidget* window, int x, int width);
+  // Paints what was taken at the window's place beneath what the window has drawn; nothing when
+  // nothing was taken.
+  void paint(cairo_t* cr, GtkWidget* window) const;
+
+ private:
+  void forget();
+
+  cairo_surface_t* pixels_ = nullptr;
+  int left_ = 0;  // the column's left edge on the screen
+};
+
+}  // namespace kestro

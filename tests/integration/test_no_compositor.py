@@ -1,0 +1,98 @@
+"""The status pill and the review popup on a screen without a compositor: the X server shows the
+transparent pixels of a window as black there, so the windows draw what lay under them instead
+of sitting in black boxes."""
+
+import json
+import subprocess
+import sys
+import unittest
+
+from harness import Kestro, OtherProgram, move_pointer, wait_for, window_frame
+from private_x_session import PrivateXSession
+from test_status_windows import show_review
+
+WHITE = [255, 255, 255]
+
+# Reads screen pixels in a process of its own: GDK ends the process that holds a connection to
+# an X server when that server goes away, as this test's own server does at its end.
+READ_PIXELS = """
+import json, sys
+import gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+root = Gdk.get_default_root_window()
+print(json.dumps([list(Gdk.pixbuf_get_from_window(root, x, y, 1, 1).get_pixels()[:3])
+                  for x, y in json.loads(sys.argv[1])]))
+"""
+
+
+def screen_pixels(*points):
+    run = subprocess.run([sys.executable, "-c", READ_PIXELS, json.dumps(points)],
+                         capture_output=True, text=True, check=True)
+    return json.loads(run.stdout)
+
+
+class NoCompositorTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = PrivateXSession(window_manager=["openbox", "--sm-disable"]).__enter__()
+        try:
+            # A white window under the bottom centre of the screen and under the pointer.
+            cls.editor = OtherProgram("kestro-it-white", geometry="1200x700+360+380")
+            cls.kestro = Kestro().wait_loaded()
+        except BaseException:
+            cls.session.__exit__(None, None, None)
+            raise
+        cls.windows = cls.kestro.windows()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kestro.stop()
+        cls.editor.close()
+        cls.session.__exit__(None, None, None)
+
+    def test_the_pills_corners_show_what_lies_under_it(self):
+        self.editor.activate()
+        self.kestro.invoke("show_overlay_window")
+        overlay = self.windows["overlay"]["xid"]
+        wait_for(lambda: window_frame(overlay)[4], what="pill shown")
+        x, y, width, height, _ = window_frame(overlay)
+        self.assertEqual((x, y, width, height), ((1920 - 280) // 2, 1080 - 96 - 12, 280, 96))
+        wait_for(lambda: screen_pixels((x + 2, y + 2), (x + width - 3, y + height - 3)) ==
+                 [WHITE, WHITE],
+                 what="the white window in the pill's corners")
+        self.kestro.invoke("hide_overlay_window", {"status": "abort"})
+        wait_for(lambda: not window_frame(overlay)[4], what="pill hidden")
+
+    def test_the_popups_corners_show_what_lies_under_it(self):
+        move_pointer(700, 450)
+        show_review(self.kestro)
+        review = self.windows["review"]["xid"]
+        wait_for(lambda: window_frame(review)[4], what="popup shown")
+        x, y, width, height, _ = window_frame(review)
+        wait_for(lambda: screen_pixels((x + 2, y + 2), (x + width - 3, y + height - 3)) ==
+                 [WHITE, WHITE],
+                 what="the white window in the popup's corners")
+        self.kestro.invoke("close_review_window", {"restoreHwnd": self.editor.xid},
+                           window="review")
+
+    def test_a_popup_that_grows_while_shown_keeps_its_corners(self):
+        # Presented short below the pointer, then tall: near the bottom it flips above it.
+        move_pointer(700, 700)
+        show_review(self.kestro)
+        review = self.windows["review"]["xid"]
+        self.kestro.invoke("present_review_window", {"contentHeight": 150}, window="review")
+        wait_for(lambda: window_frame(review)[:5] == (716, 716, 420, 150, True),
+                 what="short popup below the pointer")
+        self.kestro.invoke("present_review_window", {"contentHeight": 420}, window="review")
+        wait_for(lambda: window_frame(review)[:4] == (716, 700 - 16 - 420, 420, 420),
+                 what="tall popup above the pointer")
+        x, y, width, height, _ = window_frame(review)
+        wait_for(lambda: screen_pixels((x + 2, y + 2), (x + width - 3, y + height - 3)) ==
+                 [WHITE, WHITE], what="the white window in the grown popup's corners")
+        self.kestro.invoke("close_review_window", {"restoreHwnd": self.editor.xid},
+                           window="review")
+
+
+if __name__ == "__main__":
+    unittest.main()
