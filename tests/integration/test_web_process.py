@@ -78,19 +78,22 @@ class WebProcessLossTest(unittest.TestCase):
         self.assertEqual(lines[-1], "Replaced (TRANSLATE): 'nasi goreng' -> '[test reply] nasi goreng'")
         self.assertEqual(self.editor.text(), "Kami makan [test reply] nasi goreng")
 
-    def test_the_status_pill_of_an_interrupted_run_is_hidden(self):
-        driver = PipelineDriver(self.kestro)
-        driver.use_provider(self.provider.base("hang"))
-        self.editor.activate()
-        self.editor.select_last_words(1)
-        driver.press("ctrl+alt+1", wait_end=False)
-        wait_for(lambda: self.kestro.windows()["overlay"]["visible"], what="the status pill")
-        self.kill_web_process()
-        wait_for(lambda: not self.kestro.windows()["overlay"]["visible"],
-                 what="the status pill to be hidden")
+    def test_the_windows_of_an_interrupted_run_are_hidden(self):
+        # A run whose provider never answers keeps its window on the screen until the process
+        # of its pages dies; the pages start over, so nothing is left to take the window away.
+        for hotkey, window in (("ctrl+alt+1", "overlay"), ("ctrl+alt+2", "review")):
+            with self.subTest(window=window):
+                driver = PipelineDriver(self.kestro)
+                driver.use_provider(self.provider.base("hang"))
+                self.editor.activate()
+                self.editor.select_last_words(1)
+                driver.press(hotkey, wait_end=False)
+                wait_for(lambda: self.kestro.windows()[window]["visible"], what=f"the {window} window")
+                self.kill_web_process()
+                wait_for(lambda: not self.kestro.windows()[window]["visible"],
+                         what=f"the {window} window to be hidden")
         self.assertIn("kestro: the web process of page main crashed; loading the page again",
                       self.kestro.stderr())
-
 
 if __name__ == "__main__":
     unittest.main()
