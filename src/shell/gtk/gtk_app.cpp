@@ -359,7 +359,8 @@ class GtkApp : public ShellApp, public AppHandle {
     GtkApp* app;
     std::string label;
     std::string url;
-    bool loaded = false;  // finished loading since it was last (re)started
+    // Loading again after its web process died, and not finished yet.
+    bool recovering = false;
   };
 
   static gboolean on_script_message(WebKitUserContentManager* /*content*/, JSCValue* message,
@@ -419,7 +420,7 @@ class GtkApp : public ShellApp, public AppHandle {
       for (auto& service : app->core_services_) service->page_replaced(binding->label);
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
-    binding->loaded = true;
+    binding->recovering = false;
     note_page_loaded(binding->label, view);
     if (view == app->first_view_) app->start_deferred_loads();
   }
@@ -428,8 +429,8 @@ class GtkApp : public ShellApp, public AppHandle {
   // process died (a crash, the memory killer, a kill by hand) would leave a tray icon that takes
   // hotkeys and does nothing. The page loads again and starts over as at start-up: a window
   // that starts hidden (the status pill, the review popup) is hidden, since no run that showed
-  // it survives. A page that dies again before it has finished loading is left, so a page that
-  // cannot load does not start web processes without end.
+  // it survives. A page whose process dies again before it has finished loading again is left,
+  // so a page that cannot load does not start web processes without end.
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
@@ -438,15 +439,15 @@ class GtkApp : public ShellApp, public AppHandle {
                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                           ? "exceeded its memory limit"
                           : "was ended";
-    if (!binding->loaded) {
+    if (binding->recovering) {
       std::fprintf(stderr,
-                   "kestro: the web process of page %s %s before the page loaded;"
+                   "kestro: the web process of page %s %s again before the page loaded;"
                    " not loading it again\n",
                    binding->label.c_str(), why);
       std::fflush(stderr);
       return;
     }
-    binding->loaded = false;
+    binding->recovering = true;
     std::fprintf(stderr, "kestro: the web process of page %s %s; loading the page again\n",
                  binding->label.c_str(), why);
     std::fflush(stderr);
