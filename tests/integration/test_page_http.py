@@ -4,6 +4,7 @@ scope, and the main window's trial completion."""
 
 import base64
 import json
+import subprocess
 import time
 import unittest
 
@@ -97,6 +98,28 @@ class PageHttpClientTest(KestroTestCase):
         self.assertEqual(self.kestro.eval(script), "request cancelled")
         wait_for(lambda: [e for e in self.provider.requests_to("/mode/hang/")
                           if e.get("client_left")], what="the server to see the client leave")
+
+    def test_a_connection_waiting_for_its_answer_is_probed(self):
+        # A provider that went away without closing the connection (the computer slept, the
+        # network changed) must not leave the request, and the run behind it, waiting for ever:
+        # the connection carries the kernel's keep-alive probes, which end a dead one.
+        port = self.provider.url.rsplit(":", 1)[1]
+        script = """
+        const bridge = window.__KESTRO_BRIDGE__;
+        window.__probed = await bridge.invoke('http.fetch', ARGS);
+        bridge.invoke('http.fetch_send', {rid: window.__probed}).catch(() => {});
+        return window.__probed;
+        """.replace("ARGS", json.dumps(chat_args(self.provider.base("hang") + "/probed")))
+        self.kestro.eval(script)
+        try:
+            sockets = wait_for(lambda: subprocess.run(
+                ["ss", "-tnoH", "state", "established", f"( dport = :{port} )"],
+                capture_output=True, text=True, check=True).stdout.strip(),
+                what="the connection to the provider")
+            self.assertIn("timer:(keepalive,", sockets)
+        finally:
+            self.kestro.eval("await window.__KESTRO_BRIDGE__.invoke('http.fetch_cancel',"
+                             " {rid: window.__probed}); return true;")
 
     def test_a_page_loaded_again_leaves_no_stream_running(self):
         script = """

@@ -2,6 +2,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -319,18 +320,20 @@ class GtkApp : public ShellApp, public AppHandle {
     }
     g_object_unref(settings);
 
-    auto* binding = new ViewBinding{this, label};
+    std::string url = page_url(definition.page);
+    auto* binding = new ViewBinding{this, label, url};
     bindings_.emplace_back(binding);
     g_signal_connect(content, "script-message-with-reply-received::kestro",
                      G_CALLBACK(on_script_message), binding);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     decide_permissions(view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), binding);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     binding);
     g_object_unref(content);  // the view holds it
 
     // The others wait until the first page has loaded, so that they do not compete with it for
     // the one web process while the user is waiting for the main window.
-    std::string url = page_url(definition.page);
     if (view == first_view_) {
       webkit_web_view_load_uri(view, url.c_str());
     } else {
@@ -355,6 +358,9 @@ class GtkApp : public ShellApp, public AppHandle {
   struct ViewBinding {
     GtkApp* app;
     std::string label;
+    std::string url;
+    // Loading again after its web process died, and not finished yet.
+    bool recovering = false;
   };
 
   static gboolean on_script_message(WebKitUserContentManager* /*content*/, JSCValue* message,
@@ -414,8 +420,42 @@ class GtkApp : public ShellApp, public AppHandle {
       for (auto& service : app->core_services_) service->page_replaced(binding->label);
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
+    binding->recovering = false;
     note_page_loaded(binding->label, view);
     if (view == app->first_view_) app->start_deferred_loads();
+  }
+
+  // The pages are the program: the main page runs every hotkey action, so a page whose web
+  // process died (a crash, the memory killer, a kill by hand) would leave a tray icon that takes
+  // hotkeys and does nothing. The page loads again and starts over as at start-up: a window
+  // that starts hidden (the status pill, the review popup) is hidden, since no run that showed
+  // it survives. A page whose process dies again before it has finished loading again is left,
+  // so a page that cannot load does not start web processes without end.
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer data) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    auto* binding = static_cast<ViewBinding*>(data);
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                          ? "exceeded its memory limit"
+                          : "was ended";
+    if (binding->recovering) {
+      std::fprintf(stderr,
+                   "kestro: the web process of page %s %s again before the page loaded;"
+                   " not loading it again\n",
+                   binding->label.c_str(), why);
+      std::fflush(stderr);
+      return;
+    }
+    binding->recovering = true;
+    std::fprintf(stderr, "kestro: the web process of page %s %s; loading the page again\n",
+                 binding->label.c_str(), why);
+    std::fflush(stderr);
+    if (GtkShellWindow* window = binding->app->find_gtk_window(binding->label);
+        window != nullptr && !window->definition().visible) {
+      (void)window->hide();
+    }
+    webkit_web_view_load_uri(view, binding->url.c_str());
   }
 
   void start_deferred_loads() {

@@ -28,6 +28,10 @@ namespace kestro {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+// Idle time before the first probe of a connection, and between probes (the kernel gives up
+// after its own number of unanswered probes, nine by default).
+constexpr long kKeepaliveIdleSeconds = 30;
+constexpr long kKeepaliveIntervalSeconds = 15;
 // curl_multi_poll also returns when curl's own timers are due or when woken up; this only bounds
 // how long an idle worker sleeps between looks at its queue.
 constexpr int kIdlePollMs = 60'000;
@@ -355,6 +359,13 @@ class CurlTransport : public HttpTransport {
     // here hold after redirects too.
     curl_library().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
     curl_library().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // A connection whose other end went away without a word (the computer slept, the network
+    // changed under it) would wait for its answer for ever, and a run waiting for it would keep
+    // every later hotkey press away. Probing an idle connection ends such a one with an error
+    // after a few minutes; a provider that is only slow still answers the probes.
+    curl_library().easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_library().easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, kKeepaliveIdleSeconds);
+    curl_library().easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, kKeepaliveIntervalSeconds);
     if (request.stall_seconds > 0) {
       // Less than one byte a second for that long, from the start on (a server that accepts
       // the connection and never answers included), ends the transfer with an error.
