@@ -66,16 +66,20 @@ function useReviewKeys(controller: ReviewController, shown: boolean): void {
 }
 
 // Presents the window whenever a review is shown and its payload or streaming state changes;
-// nothing else (edit mode, typing, the highlight, streamed texts) changes its height. The run asks
-// the controller, not only this render, whether it is still current: the effect's clean-up comes a
-// frame late, after a key may already have finished the review and closed the window.
+// nothing else (edit mode, typing, the highlight, streamed texts) changes its height. It starts as
+// soon as the new state is in the document (a layout effect), not after the next frame: the popup
+// is hidden when a review arrives and its page draws no frame until it is shown, so a passive
+// effect waited for Preact's fallback timer (35 ms, far more on a busy machine), and at the end of
+// a long stream it waited for a whole frame of the long text before the window was even asked for
+// its final height. The run asks the controller, not only this render, whether
+// it is still current: it may wait for the fonts, and a key may finish the review meanwhile.
 function usePresentation(
   state: ReviewState,
   controller: ReviewController,
   stage: { current: HTMLElement | null },
 ): void {
   const { payload, streaming } = state;
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!payload) return;
     let stale = false;
     const started = { payload, streaming };
