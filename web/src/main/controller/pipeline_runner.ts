@@ -104,7 +104,8 @@ async function runSteps(
   }
 
   const result = await ports.runCompletion(text, config, mode, stream);
-  await streamed.close();
+  // A successful stream ends with "review-stream-end", which carries the final text.
+  await streamed.close(result.success ? "drop" : "send");
   // A restyle that started meanwhile keeps its own handle.
   if (state.streamAbortRef.current === handle) state.streamAbortRef.current = null;
 
