@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-// When the popup is presented: as soon as a review is in the document, without waiting for a frame.
+// When the popup is presented: a finished result as soon as it is in the document.
 import { h, render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -56,18 +56,18 @@ function presentations(): unknown[] {
 const payload = { source: "Selamat pagi", result: "", mode: "translate", targetHwnd: 7, elapsedMs: 0 };
 
 describe("presenting the popup", () => {
-  // A hidden page draws no frames, so a presentation that waited for one came only after a timer.
-  it("presents a new review without waiting for a frame or a timer", async () => {
+  // A finished result waits for no frame: the end of a long stream waited a whole frame of its text.
+  it("presents a review that arrives whole at once, without a frame or a timer", async () => {
     vi.useFakeTimers();
-    handlers.get("review-show")?.({ ...payload, streaming: true });
+    handlers.get("review-show")?.({ ...payload, result: "Good morning", streaming: false });
     await settle();
-    expect(presentations()).toEqual([{ contentHeight: 292 }]);
+    expect(presentations()).toHaveLength(1);
   });
 
-  it("presents again at the end of the stream, and not for the streamed texts", async () => {
-    vi.useFakeTimers();
+  it("presents the end of a stream at once, and not for the streamed texts", async () => {
     handlers.get("review-show")?.({ ...payload, streaming: true });
-    await settle();
+    await vi.waitFor(() => expect(presentations()).toEqual([{ contentHeight: 292 }]));
+    vi.useFakeTimers();
     handlers.get("review-stream")?.("Good");
     await settle();
     handlers.get("review-stream")?.("Good morning");
