@@ -59,19 +59,4 @@ describe("the latest-text sender", () => {
     sender.send("Good");
     expect(delivery.sent).toEqual(["G", "Go"]);
   });
-
-  it("drops a waiting text when closed for a text that replaces it, after the one on its way arrives", async () => {
-    const delivery = slowDelivery();
-    const sender = latestTextSender(delivery.deliver);
-    sender.send("G");
-    sender.send("Good morning");
-    let closed = false;
-    const closing = sender.close("drop").then(() => (closed = true));
-    await Promise.resolve();
-    expect(closed).toBe(false);
-    await delivery.settle();
-    await closing;
-    sender.send("Good morning!");
-    expect(delivery.sent).toEqual(["G"]);
-  });
 });

@@ -4,15 +4,9 @@
 // is on its way at a time; a text that comes meanwhile waits in place of the one before it (it
 // holds all of that one). close() sends a text still waiting and resolves once nothing is on its
 // way, so the stream's last text always arrives, and arrives before whatever the caller sends next.
-// A caller whose next send replaces that text (the end of a stream carries the final text) closes
-// with "drop" instead: the waiting text is never sent. At the end of a long answer that text holds
-// all of it, and sending it made the receiver take in and lay out the whole text once more just
-// before the final one arrived.
-export type WaitingText = "send" | "drop";
-
 export interface LatestTextSender {
   send(text: string): void;
-  close(waiting?: WaitingText): Promise<void>;
+  close(): Promise<void>;
 }
 
 export function latestTextSender(deliver: (text: string) => Promise<void>): LatestTextSender {
@@ -41,9 +35,8 @@ export function latestTextSender(deliver: (text: string) => Promise<void>): Late
       }
       start(text);
     },
-    async close(waitingText: WaitingText = "send") {
+    async close() {
       closed = true;
-      if (waitingText === "drop") waiting = null;
       while (onItsWay) await onItsWay;
     },
   };

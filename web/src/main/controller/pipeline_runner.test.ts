@@ -268,27 +268,6 @@ describe("a popup run", () => {
     expectIdle(world);
   });
 
-  // Pieces that arrive together reach the chunk callback in one go: the first text is on its way
-  // (a send takes a while in the shell) while the newest waits, and the end of the stream carries
-  // the final text in its place.
-  it.each([
-    ["a popup run", (world: World) => runPipeline(world.deps, "popup")],
-    ["a restyle", (world: World) => handleReviewRestyle(world.deps, { style: "retry", source: "Selamat pagi", mode: "translate" })],
-  ])("%s sends the final text once, with the end, when the newest streamed text is still waiting", async (_name, run) => {
-    const world = await makeWorld({ document: "Selamat pagi" }, () => ({ pieces: [sse("Good", " morning", "!").join("")] }));
-    vi.mocked(world.bridge.emit).mockImplementation(
-      (event: string) => new Promise<void>((resolve) => setTimeout(resolve, event === "review-stream" ? 20 : 0)),
-    );
-    await run(world);
-    expect(emitted(world, "review-stream")).toEqual(["Good"]);
-    expect(emitted(world, "review-stream-end")).toEqual([{ text: "Good morning!", elapsedMs: expect.any(Number) }]);
-    const names = vi.mocked(world.bridge.emit).mock.calls.map(([name]) => name);
-    expect(names.filter((name) => name.startsWith("review-stream"))).toEqual([
-      "review-stream",
-      "review-stream-end",
-    ]);
-  });
-
   it("opens the review with the whole result when streaming is off", async () => {
     const world = await makeWorld({}, () => ({ pieces: plain("Good morning") }), { streamingEnabled: false });
     await runPipeline(world.deps, "popup");

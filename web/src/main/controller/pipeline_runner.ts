@@ -104,8 +104,7 @@ async function runSteps(
   }
 
   const result = await ports.runCompletion(text, config, mode, stream);
-  // A successful stream ends with "review-stream-end", which carries the final text.
-  await streamed.close(result.success ? "drop" : "send");
+  await streamed.close();
   // A restyle that started meanwhile keeps its own handle.
   if (state.streamAbortRef.current === handle) state.streamAbortRef.current = null;
 

@@ -100,8 +100,7 @@ export async function handleReviewRestyle(deps: RunnerDeps, payload: unknown): P
       signal: handle.signal,
       onChunk: (_piece, soFar) => streamed.send(soFar),
     });
-    // A success ends with "review-stream-end", which carries the final text.
-    await streamed.close(result.success ? "drop" : "send");
+    await streamed.close();
     if (state.streamAbortRef.current === handle) state.streamAbortRef.current = null;
     if (result.success) {
       await ports.emitReviewStreamEnd(result.output, ports.now() - started);
