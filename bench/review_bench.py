@@ -2,7 +2,7 @@
 server streaming the answer.
 
 - First streamed piece on screen: from the server writing the answer's first piece to the popup's
-  first frame that shows it in its mapped window.
+  first frame that shows it in its mapped window, and from the hotkey to that frame.
 - A long answer (20 000 characters by default, streamed word by word with no pause) on screen
   whole: from the server writing its last piece to the first frame that shows the finished
   answer, and from the hotkey to that frame. A popup that redraws on every piece falls behind
@@ -108,6 +108,7 @@ def chat_entry(provider, index, key):
 
 
 def first_piece_runs(kestro, provider, offset, review_xid):
+    """(first piece written → on screen, hotkey → on screen) per run, in ms."""
     editor = Editor("bench", "Selamat pagi dunia")
     try:
         latencies = []
@@ -116,11 +117,13 @@ def first_piece_runs(kestro, provider, offset, review_xid):
             editor.select_last_words(3)
             kestro.eval(WATCH, window="review")
             chats = len(provider.requests_to("/chat/completions"))
+            pressed = time.time()
             xdotool("key", "ctrl+alt+2")
             shown = wait_for(lambda: kestro.eval("return window.__shown;", window="review"),
                              timeout=20, what="the result on screen")
             entry = chat_entry(provider, chats, "first_piece_at")
-            latencies.append((shown / 1000 - offset - entry["first_piece_at"]) * 1000)
+            on_screen = shown / 1000 - offset
+            latencies.append(((on_screen - entry["first_piece_at"]) * 1000, (on_screen - pressed) * 1000))
             dismiss(kestro, review_xid)
         return latencies
     finally:
@@ -171,10 +174,13 @@ def main():
         use_provider(kestro, provider.base())
         offset = clock_offset(kestro)
         review_xid = kestro.windows()["review"]["xid"]
-        latencies = sorted(first_piece_runs(kestro, provider, offset, review_xid))
+        runs = first_piece_runs(kestro, provider, offset, review_xid)
+        latencies = sorted(r[0] for r in runs)
+        after_key = sorted(r[1] for r in runs)
         load = os.getloadavg()[0]
         print(f"review popup, first streamed piece on screen: median {statistics.median(latencies):.1f} ms, "
-              f"min {latencies[0]:.1f} ms, max {latencies[-1]:.1f} ms over {len(latencies)} runs "
+              f"min {latencies[0]:.1f} ms, max {latencies[-1]:.1f} ms over {len(latencies)} runs; "
+              f"{statistics.median(after_key):.0f} ms after the hotkey (max {after_key[-1]:.0f}) "
               f"(load average {load:.1f})")
         figures = long_answer_runs(kestro, provider, offset, review_xid)
         after_last = sorted(f[0] for f in figures)

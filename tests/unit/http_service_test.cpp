@@ -153,7 +153,7 @@ TEST_F(HttpServiceTest, FailuresReachThePageAtTheStageTheyHappen) {
   EXPECT_EQ(call("http.fetch_read_body", {{"rid", broken}})->error(),
             "error reading the response body: Connection reset");
 
-  // Reading before the response is there, or twice at once, is refused.
+  // Reading before the request is sent, or with two reads waiting already, is refused.
   const auto early = create();
   EXPECT_NE(call("http.fetch_read_body", {{"rid", early}})->error().find("has not arrived"),
             std::string::npos);
@@ -162,9 +162,54 @@ TEST_F(HttpServiceTest, FailuresReachThePageAtTheStageTheyHappen) {
             std::string::npos);
   respond(early);
   auto waiting = call("http.fetch_read_body", {{"rid", early}});
+  auto second_waiting = call("http.fetch_read_body", {{"rid", early}});
   EXPECT_NE(call("http.fetch_read_body", {{"rid", early}})->error().find("already waiting"),
             std::string::npos);
   EXPECT_EQ(waiting->count, 0);
+  EXPECT_EQ(second_waiting->count, 0);
+}
+
+// The page sends two reads right behind the send, so that the first pieces go out the moment they
+// arrive, one by one, instead of each after a round trip through the page.
+TEST_F(HttpServiceTest, ReadsSentBeforeTheHeadersTakeTheFirstPiecesInTurn) {
+  const auto rid = create();
+  auto sent = call("http.fetch_send", {{"rid", rid}});
+  auto first = call("http.fetch_read_body", {{"rid", rid}});
+  auto second = call("http.fetch_read_body", {{"rid", rid}});
+  respond(rid);
+  ASSERT_EQ(sent->count, 1);
+  EXPECT_EQ(first->count + second->count, 0) << "the headers do not answer a read";
+  EXPECT_TRUE(network_side(rid).on_body("data: role\n\n"));
+  EXPECT_TRUE(network_side(rid).on_body("data: one\n\n"));
+  EXPECT_EQ(body_of(*first), "data: role\n\n");
+  EXPECT_EQ(body_of(*second), "data: one\n\n");
+
+  // Two reads waiting at the end of the body both hear of it.
+  auto third = call("http.fetch_read_body", {{"rid", rid}});
+  auto fourth = call("http.fetch_read_body", {{"rid", rid}});
+  network_side(rid).on_end(success());
+  EXPECT_EQ(third->value(), Json({{"done", true}}));
+  EXPECT_EQ(fourth->value(), Json({{"done", true}}));
+
+  // A request that fails before its headers answers the waiting reads too, with the same failure.
+  const auto unreachable = create();
+  auto unreachable_sent = call("http.fetch_send", {{"rid", unreachable}});
+  auto unreachable_read = call("http.fetch_read_body", {{"rid", unreachable}});
+  auto unreachable_second = call("http.fetch_read_body", {{"rid", unreachable}});
+  network_side(unreachable).on_end(make_error("Couldn't connect to server"));
+  EXPECT_EQ(unreachable_sent->error(), "error sending request: Couldn't connect to server");
+  EXPECT_EQ(unreachable_read->error(), "error sending request: Couldn't connect to server");
+  EXPECT_EQ(unreachable_second->error(), "error sending request: Couldn't connect to server");
+  EXPECT_EQ(call("http.fetch_read_body", {{"rid", unreachable}})->error(),
+            "unknown request id " + std::to_string(unreachable));
+
+  // Cancelled while both wait: both are answered.
+  const auto cancelled = create();
+  auto cancelled_sent = call("http.fetch_send", {{"rid", cancelled}});
+  auto cancelled_read = call("http.fetch_read_body", {{"rid", cancelled}});
+  EXPECT_TRUE(call("http.fetch_cancel", {{"rid", cancelled}})->ok());
+  EXPECT_EQ(cancelled_sent->error(), "request cancelled");
+  EXPECT_EQ(cancelled_read->error(), "request cancelled");
 }
 
 TEST_F(HttpServiceTest, CancellingWorksAtEveryStage) {

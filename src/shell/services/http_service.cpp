@@ -1,8 +1,13 @@
 // The page HTTP client. A page describes a request (http.fetch, checked against the admitted URL
 // scope before anything else), sends it (http.fetch_send answers when the response's status and
 // headers are in) and then pulls the body piece by piece (http.fetch_read_body answers as soon
-// as bytes arrive, or at once with what has arrived meanwhile). Cancelling works at every stage
-// and closes the connection. Requests belong to the page that made them.
+// as bytes arrive, or at once with what has arrived meanwhile). Reads may come right behind the
+// send, before the headers are in, and two may wait at once: each is answered by the next piece
+// in turn. A streamed answer's first pieces come right behind its headers and often one by one
+// (a provider sends the role first, then the first words); with one read waiting and none sent
+// before the headers reached the page, each of them waited for a round trip through the page,
+// which may be busy drawing. Cancelling works at every stage and closes the connection. Requests
+// belong to the page that made them.
 
 #include <deque>
 #include <map>
@@ -29,6 +34,8 @@ std::string size_text(std::size_t bytes) {
 }
 // One read answers at most this much, so a single answer stays small.
 constexpr std::size_t kMaxReadBytes = 1u << 20;
+// How many body reads of one request may wait at once.
+constexpr std::size_t kMaxWaitingReads = 2;
 
 enum class Phase { Created, Sending, Receiving };
 
@@ -38,7 +45,7 @@ struct PageRequest {
   HttpRequest request;  // until it is sent
   std::size_t body_bytes = 0;  // held for it (by the service, then the transport) until it ends
   CommandReply send_reply;
-  CommandReply read_reply;
+  std::deque<CommandReply> waiting_reads;  // oldest first
   std::deque<std::string> pieces;
   std::size_t buffered = 0;
   bool paused = false;
@@ -65,6 +72,13 @@ struct Answers {
     for (auto& [reply, result] : list) reply.send(std::move(result));
   }
 };
+
+// Answers every read still waiting on a request with the same result.
+void answer_waiting_reads(std::deque<CommandReply>& reads, Answers& answers,
+                          const CommandResult& result) {
+  for (CommandReply& read : reads) answers.add(read, result);
+  reads.clear();
+}
 
 std::size_t body_size(const HttpRequest& request) {
   if (const auto* bytes = std::get_if<std::string>(&request.body)) return bytes->size();
@@ -103,7 +117,7 @@ class HttpService : public ShellService, public ResourceHolder {
         if (it->second.phase != Phase::Created && !it->second.finished)
           started.push_back(it->first);
         answers.add(it->second.send_reply, make_error("request cancelled"));
-        answers.add(it->second.read_reply, make_error("request cancelled"));
+        answer_waiting_reads(it->second.waiting_reads, answers, make_error("request cancelled"));
         it = forget(it);
       }
     }
@@ -229,9 +243,10 @@ class HttpService : public ShellService, public ResourceHolder {
     auto it = requests_.find(rid);
     if (it == requests_.end()) return true;  // cancelled: the transport drops it shortly
     PageRequest& entry = it->second;
-    if (!entry.read_reply.answered()) {
+    if (!entry.waiting_reads.empty()) {
       // A read is waiting: the piece goes straight to the page.
-      answers.add(entry.read_reply, Json{{"data", base64_encode(piece)}});
+      answers.add(entry.waiting_reads.front(), Json{{"data", base64_encode(piece)}});
+      entry.waiting_reads.pop_front();
       return true;
     }
     // Waits in the transport (paused) while this page has enough unread, or all pages together.
@@ -255,20 +270,22 @@ class HttpService : public ShellService, public ResourceHolder {
     if (!outcome) entry.failure = outcome.error();
     if (entry.phase == Phase::Sending) {
       answers.add(entry.send_reply, make_error("error sending request: " + outcome.error()));
+      answer_waiting_reads(entry.waiting_reads, answers,
+                           make_error("error sending request: " + outcome.error()));
       forget(it);
       return;
     }
-    if (!entry.read_reply.answered()) finish_read(it, answers);
+    if (!entry.waiting_reads.empty()) finish_read(it, answers);
   }
 
-  // Answers the waiting read with the end of the body and forgets the request. Holds the lock.
+  // Answers the waiting reads with the end of the body and forgets the request. Holds the lock.
   void finish_read(std::map<std::uint64_t, PageRequest>::iterator it, Answers& answers) {
     PageRequest& entry = it->second;
     if (entry.failure) {
-      answers.add(entry.read_reply,
-                  make_error("error reading the response body: " + *entry.failure));
+      answer_waiting_reads(entry.waiting_reads, answers,
+                           make_error("error reading the response body: " + *entry.failure));
     } else {
-      answers.add(entry.read_reply, Json{{"done", true}});
+      answer_waiting_reads(entry.waiting_reads, answers, Json{{"done", true}});
     }
     forget(it);
   }
@@ -283,15 +300,15 @@ class HttpService : public ShellService, public ResourceHolder {
         return call.reply.fail(unknown(rid));
       }
       PageRequest& entry = it->second;
-      if (entry.phase != Phase::Receiving) {
+      if (entry.phase == Phase::Created) {
         return call.reply.fail("the response to request " + std::to_string(rid) +
                                " has not arrived");
       }
-      if (!entry.read_reply.answered()) {
-        return call.reply.fail("a body read of request " + std::to_string(rid) +
-                               " is already waiting");
+      if (entry.waiting_reads.size() >= kMaxWaitingReads) {
+        return call.reply.fail(std::to_string(kMaxWaitingReads) + " body reads of request " +
+                               std::to_string(rid) + " are already waiting");
       }
-      entry.read_reply = std::move(call.reply);
+      entry.waiting_reads.push_back(std::move(call.reply));
       if (!entry.pieces.empty()) {
         std::string joined;
         while (!entry.pieces.empty() &&
@@ -301,7 +318,9 @@ class HttpService : public ShellService, public ResourceHolder {
         }
         entry.buffered -= joined.size();
         held_bytes_ -= joined.size();
-        answers.add(entry.read_reply, Json{{"data", base64_encode(joined)}});
+        // Pieces wait here only while no read does, so this read is the only one.
+        answers.add(entry.waiting_reads.front(), Json{{"data", base64_encode(joined)}});
+        entry.waiting_reads.pop_front();
       } else if (entry.finished) {
         return finish_read(it, answers);
       }
@@ -332,7 +351,7 @@ class HttpService : public ShellService, public ResourceHolder {
       PageRequest& entry = it->second;
       started = entry.phase != Phase::Created && !entry.finished;
       answers.add(entry.send_reply, make_error("request cancelled"));
-      answers.add(entry.read_reply, make_error("request cancelled"));
+      answer_waiting_reads(entry.waiting_reads, answers, make_error("request cancelled"));
       forget(it);
     }
     if (started) transport_->cancel(rid);

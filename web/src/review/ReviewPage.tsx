@@ -66,17 +66,27 @@ function useReviewKeys(controller: ReviewController, shown: boolean): void {
 }
 
 // Presents the window whenever a review is shown and its payload or streaming state changes;
-// nothing else (edit mode, typing, the highlight, streamed texts) changes its height. The run asks
-// the controller, not only this render, whether it is still current: the effect's clean-up comes a
-// frame late, after a key may already have finished the review and closed the window.
+// nothing else (edit mode, typing, the highlight, streamed texts) changes its height.
+//
+// A finished result (the end of a stream, or a review that arrives whole) is presented as soon as
+// it is in the document (a layout effect): after the next frame, as before, the end of a long
+// stream waited a whole frame of laying out its text before the window was even asked for its
+// final height, and then laid the text out again at that height. A streaming review is presented
+// after the next frame (a passive effect; the hidden popup draws none, so Preact's fallback timer
+// runs it): showing the window is heavy work in the web process that the pages share, and shown
+// the moment the review arrived it held up the first streamed words, which mostly come within
+// that time and are then in the window's first frame.
+//
+// The run asks the controller, not only this render, whether it is still current: it may wait for
+// the fonts, and a key may finish the review meanwhile.
 function usePresentation(
   state: ReviewState,
   controller: ReviewController,
   stage: { current: HTMLElement | null },
 ): void {
   const { payload, streaming } = state;
-  useEffect(() => {
-    if (!payload) return;
+  const present = () => {
+    if (!payload) return undefined;
     let stale = false;
     const started = { payload, streaming };
     void presentReviewHeight(streaming, () => stale || presentationOutdated(started, controller.state), {
@@ -91,7 +101,9 @@ function usePresentation(
     return () => {
       stale = true;
     };
-  }, [payload, streaming, controller]);
+  };
+  useLayoutEffect(() => (streaming ? undefined : present()), [payload, streaming, controller]);
+  useEffect(() => (streaming ? present() : undefined), [payload, streaming, controller]);
 }
 
 function ResultText({ text, diff, streaming }: { text: string; diff: WordDiff | null; streaming: boolean }) {

@@ -9,7 +9,8 @@ interface FakeRequest {
   cancelled: boolean;
   answerHead?: (head: unknown) => void;
   failHead?: (text: string) => void;
-  pendingRead?: { resolve: (v: unknown) => void; reject: (e: unknown) => void } | undefined;
+  // The body reads that wait, oldest first; the back end lets two wait at once.
+  pendingReads: { resolve: (v: unknown) => void; reject: (e: unknown) => void }[];
 }
 
 // The network side of the fake: the test answers the head and pushes body pieces.
@@ -23,7 +24,7 @@ class FakeHttp {
         const url = String(args["url"]);
         if (!/^https?:/.test(url)) throw `url not allowed on the configured scope: ${url}`;
         const rid = this.next++;
-        this.requests.set(rid, { args, sent: false, cancelled: false });
+        this.requests.set(rid, { args, sent: false, cancelled: false, pendingReads: [] });
         return rid;
       },
       "http.fetch_send": (args: Record<string, unknown>) =>
@@ -31,11 +32,18 @@ class FakeHttp {
           const request = this.at(args);
           request.sent = true;
           request.answerHead = resolve;
-          request.failHead = (text) => reject(text);
+          // As the back end does, a failed send answers a read already waiting with its failure.
+          request.failHead = (text) => {
+            reject(text);
+            for (const read of request.pendingReads.splice(0)) read.reject(text);
+          };
         }),
       "http.fetch_read_body": (args: Record<string, unknown>) =>
         new Promise((resolve, reject) => {
-          this.at(args).pendingRead = { resolve, reject };
+          const request = this.at(args);
+          if (!request.sent) throw `the response to request ${String(args["rid"])} has not arrived`;
+          if (request.pendingReads.length >= 2) throw `2 body reads of request ${String(args["rid"])} are already waiting`;
+          request.pendingReads.push({ resolve, reject });
         }),
       "http.fetch_cancel": (args: Record<string, unknown>) => this.cancel(args),
       "http.fetch_cancel_body": (args: Record<string, unknown>) => this.cancel(args),
@@ -52,7 +60,7 @@ class FakeHttp {
     const request = this.requests.get(Number(args["rid"]));
     if (request) {
       request.cancelled = true;
-      request.pendingRead?.reject("request cancelled");
+      for (const read of request.pendingReads.splice(0)) read.reject("request cancelled");
       request.failHead?.("request cancelled");
     }
     return null;
@@ -62,11 +70,10 @@ class FakeHttp {
     this.requests.get(rid)?.answerHead?.({ status, statusText: "OK", url: "http://h/final", headers });
   }
 
+  // Answers the oldest waiting read with the piece (null: the end of the body).
   async piece(rid: number, text: string | null) {
-    await vi.waitFor(() => expect(this.requests.get(rid)?.pendingRead).toBeDefined());
-    const request = this.requests.get(rid) as FakeRequest;
-    const read = request.pendingRead;
-    request.pendingRead = undefined;
+    await vi.waitFor(() => expect(this.requests.get(rid)?.pendingReads.length).toBeGreaterThan(0));
+    const read = (this.requests.get(rid) as FakeRequest).pendingReads.shift();
     read?.resolve(text === null ? { done: true } : { data: Buffer.from(text).toString("base64") });
   }
 }
@@ -112,6 +119,23 @@ describe("shellFetch", () => {
     expect(decoder.decode((await reader.read()).value)).toBe("data: one\n\n");
     await http.piece(1, "data: two\n\n");
     expect(decoder.decode((await reader.read()).value)).toBe("data: two\n\n");
+    await http.piece(1, null);
+    expect((await reader.read()).done).toBe(true);
+  });
+
+  // A streamed answer's first pieces come right behind its headers, one by one; a read asked for
+  // only once the headers (or the piece before) had reached the page came a round trip later.
+  it("has two body reads waiting in the back end from the send on, before the headers", async () => {
+    const responding = shellFetch("http://h/v1/chat/completions", { method: "POST", body: "{}" });
+    await vi.waitFor(() => expect(http.requests.get(1)?.pendingReads).toHaveLength(2));
+    http.head(1);
+    await http.piece(1, "data: role\n\n");
+    await http.piece(1, "data: one\n\n");
+    const reader = ((await responding).body as ReadableStream<Uint8Array>).getReader();
+    expect(decoder.decode((await reader.read()).value)).toBe("data: role\n\n");
+    expect(decoder.decode((await reader.read()).value)).toBe("data: one\n\n");
+    // Each piece taken sends the next read: two keep waiting.
+    await vi.waitFor(() => expect(http.requests.get(1)?.pendingReads).toHaveLength(2));
     await http.piece(1, null);
     expect((await reader.read()).done).toBe(true);
   });

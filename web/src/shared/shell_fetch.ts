@@ -129,7 +129,28 @@ function unlessAborted<T>(promise: Promise<T>, signal: AbortSignal | null | unde
   });
 }
 
-function bodyStream(rid: number, signal: AbortSignal | null | undefined): ReadableStream<Uint8Array> {
+type BodyPiece = { data?: string; done?: boolean } | null;
+
+// How many body reads wait in the back end at once (it takes no more): each takes the next piece
+// as it arrives, so pieces that come one right after the other (a streamed answer's role, then its
+// first words) reach the page without waiting for it to ask again.
+const ReadsAhead = 2;
+
+// Asks for the next piece of the body. A read nobody takes (the body was let go, or ended) is
+// answered with an error the page does not need.
+function readBody(rid: number): Promise<BodyPiece> {
+  const read = invoke<BodyPiece>("http.fetch_read_body", { rid });
+  read.catch(() => undefined);
+  return read;
+}
+
+// reads: the reads on their way, oldest first; they went out with the send (see shellFetch), and
+// each piece the stream takes sends the next.
+function bodyStream(
+  rid: number,
+  signal: AbortSignal | null | undefined,
+  reads: Promise<BodyPiece>[],
+): ReadableStream<Uint8Array> {
   let finished = false;
   let onAbort: (() => void) | undefined;
   const stop = () => {
@@ -149,9 +170,9 @@ function bodyStream(rid: number, signal: AbortSignal | null | undefined): Readab
         signal.addEventListener("abort", onAbort, { once: true });
       },
       async pull(controller) {
-        let piece: { data?: string; done?: boolean } | null;
+        let piece: BodyPiece;
         try {
-          piece = await invoke<{ data?: string; done?: boolean }>("http.fetch_read_body", { rid });
+          piece = await (reads.shift() ?? readBody(rid));
         } catch (error) {
           if (finished) return; // cancelled meanwhile: the stream already ended
           stop();
@@ -164,6 +185,7 @@ function bodyStream(rid: number, signal: AbortSignal | null | undefined): Readab
           controller.close();
           return;
         }
+        reads.push(readBody(rid));
         controller.enqueue(base64ToBytes(piece.data));
       },
       cancel() {
@@ -175,7 +197,7 @@ function bodyStream(rid: number, signal: AbortSignal | null | undefined): Readab
         );
       },
     },
-    // Keep one read waiting in the back end, so a piece goes out the moment it arrives.
+    // Take pieces while the caller is busy, so the reads keep waiting in the back end.
     { highWaterMark: 2 },
   );
 }
@@ -200,12 +222,15 @@ export async function shellFetch(input: string | URL, init: ShellFetchInit = {})
   }
   if (typeof rid !== "number") throw new TypeError("the shell's HTTP client is not available");
 
+  const sending = invoke<ResponseHead>("http.fetch_send", { rid });
+  // The body reads go out right behind the send and wait in the back end, so the first pieces come
+  // to the page the moment they arrive. Sent only once the headers were here, the first came a
+  // whole round trip through this page later, and a streamed answer's first piece comes right
+  // behind its headers.
+  const reads = Array.from({ length: ReadsAhead }, () => readBody(rid));
   let head: ResponseHead;
   try {
-    head = (await unlessAborted(
-      invoke<ResponseHead>("http.fetch_send", { rid }),
-      signal,
-    )) as ResponseHead;
+    head = (await unlessAborted(sending, signal)) as ResponseHead;
   } catch (error) {
     if (signal?.aborted) {
       void invoke("http.fetch_cancel", { rid }).catch(() => undefined);
@@ -229,7 +254,7 @@ export async function shellFetch(input: string | URL, init: ShellFetchInit = {})
       throw new TypeError(`the server answered with status ${head.status}`);
     }
   }
-  const responseBody = NullBodyStatuses.has(head.status) ? null : bodyStream(rid, signal);
+  const responseBody = NullBodyStatuses.has(head.status) ? null : bodyStream(rid, signal, reads);
   const response = new Response(responseBody, {
     status: head.status,
     statusText: head.statusText,

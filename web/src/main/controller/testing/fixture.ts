@@ -42,7 +42,8 @@ interface Open {
   request: ProviderRequest;
   reply: Reply;
   next: number;
-  pending?: (error: string) => void;
+  // The calls that wait (a send, or each of the body reads that wait at once) until cancelled.
+  pending: ((error: string) => void)[];
 }
 
 // The provider behind the shell's http.* calls. `answer` chooses each request's reply.
@@ -61,7 +62,7 @@ export class FakeProvider {
         const request = { url: String(args["url"]), stream: payload["stream"] === true, payload, cancelled: false };
         this.requests.push(request);
         const rid = this.nextRid++;
-        this.open.set(rid, { request, reply: this.answer(request), next: 0 });
+        this.open.set(rid, { request, reply: this.answer(request), next: 0, pending: [] });
         return rid;
       },
       "http.fetch_send": (args) => {
@@ -93,7 +94,7 @@ export class FakeProvider {
 
   private hangUntilCancelled(open: Open): Promise<never> {
     return new Promise((_resolve, reject) => {
-      open.pending = (error) => reject(error);
+      open.pending.push((error) => reject(error));
     });
   }
 
@@ -101,7 +102,7 @@ export class FakeProvider {
     const open = this.open.get(Number(args["rid"]));
     if (open) {
       open.request.cancelled = true;
-      open.pending?.("request cancelled");
+      for (const fail of open.pending.splice(0)) fail("request cancelled");
     }
     return null;
   }
