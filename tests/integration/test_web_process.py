@@ -92,8 +92,8 @@ class WebProcessLossTest(unittest.TestCase):
                 self.kill_web_process()
                 wait_for(lambda: not self.kestro.windows()[window]["visible"],
                          what=f"the {window} window to be hidden")
-        self.assertIn("kestro: the web process of page main crashed; loading the page again",
-                      self.kestro.stderr())
+        self.assertIn("[Kestro Pages] The web process of page main crashed; loading the page again",
+                      self.kestro.stdout())
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,7 +2,6 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/log_line.hpp"
 #include "core/task_runtime.hpp"
 #include "platform/linux/pixbuf_decoder.hpp"
 #include "platform/posix/files.hpp"
@@ -440,17 +440,13 @@ class GtkApp : public ShellApp, public AppHandle {
                           ? "exceeded its memory limit"
                           : "was ended";
     if (binding->recovering) {
-      std::fprintf(stderr,
-                   "kestro: the web process of page %s %s again before the page loaded;"
-                   " not loading it again\n",
-                   binding->label.c_str(), why);
-      std::fflush(stderr);
+      log_line("Pages", "The web process of page " + binding->label + " " + why +
+                            " again before the page loaded; not loading it again");
       return;
     }
     binding->recovering = true;
-    std::fprintf(stderr, "kestro: the web process of page %s %s; loading the page again\n",
-                 binding->label.c_str(), why);
-    std::fflush(stderr);
+    log_line("Pages",
+             "The web process of page " + binding->label + " " + why + "; loading the page again");
     if (GtkShellWindow* window = binding->app->find_gtk_window(binding->label);
         window != nullptr && !window->definition().visible) {
       (void)window->hide();
