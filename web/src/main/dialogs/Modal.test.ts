@@ -67,3 +67,35 @@ describe("a closing dialog", () => {
     }
   });
 });
+
+describe("Tab in an open dialog", () => {
+  async function openDialog() {
+    await act(async () =>
+      render(
+        h("div", null, [
+          h("button", { id: "behind", key: "b" }, "Behind"),
+          h(Modal, {
+            labelledBy: "d", id: "dialog", key: "d",
+            children: [h("button", { id: "first", key: "1" }, "Back"), h("button", { id: "last", key: "2" }, "Continue")],
+          }),
+        ]),
+        root,
+      ),
+    );
+  }
+
+  // WebKitGTK reports Shift+Tab with the key "Unidentified" and the code "Tab".
+  it.each([
+    { press: "Tab", key: "Tab", shiftKey: false, from: "last", to: "first" },
+    { press: "Shift+Tab", key: "Tab", shiftKey: true, from: "first", to: "last" },
+    { press: "Shift+Tab as WebKitGTK reports it", key: "Unidentified", shiftKey: true, from: "first", to: "last" },
+  ])("$press on the $from control goes round to the $to one", async ({ key, shiftKey, from, to }) => {
+    await openDialog();
+    const start = document.getElementById(from)!;
+    start.focus();
+    const event = new KeyboardEvent("keydown", { key, code: "Tab", shiftKey, bubbles: true, cancelable: true });
+    start.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
+    expect(document.activeElement?.id).toBe(to);
+  });
+});

@@ -7,6 +7,12 @@ import { useEffect, useRef } from "preact/hooks";
 
 const Focusable = 'button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]:not([tabindex="-1"])';
 
+// WebKitGTK names Shift+Tab's key (the X keysym ISO_Left_Tab) "Unidentified"; only its code
+// still says Tab.
+function isTabPress(event: KeyboardEvent): boolean {
+  return event.key === "Tab" || event.code === "Tab";
+}
+
 export function Modal({
   role = "dialog",
   labelledBy,
@@ -47,7 +53,7 @@ export function Modal({
   }, []);
 
   const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key !== "Tab" || !box.current) return;
+    if (!isTabPress(event) || !box.current) return;
     const items = [...box.current.querySelectorAll<HTMLElement>(Focusable)];
     if (items.length === 0) return;
     const first = items[0]!;
