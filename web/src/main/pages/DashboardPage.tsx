@@ -231,7 +231,9 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
           </div>
         }
       >
-        <div class="log" id="activity-log" role="log" aria-label="Activity">
+        {/* A stop in the tab order once it has entries: the arrow and page keys then scroll the
+            older entries into view, which otherwise only the mouse wheel reaches. */}
+        <div class="log" id="activity-log" role="log" aria-label="Activity" tabIndex={debugLogs.length > 0 ? 0 : undefined}>
           {debugLogs.length === 0 ? (
             <div class="empty">
               Select text in any app and press <Kbd>{settings.shortcuts.translateReplace}</Kbd>.
