@@ -178,7 +178,12 @@ export function ReviewPage({ ports = shellPorts }: { ports?: ReviewPorts }) {
               </span>
             </div>
             <div class="body">
-              <div class="source">{source}</div>
+              {/* Both blocks scroll when their text is long, and the keys reach only what has the
+                  focus: each is a stop in the tab order, where the arrow, page and End keys scroll
+                  it (the popup's own keys leave them alone). */}
+              <div class="source" tabIndex={0}>
+                {source}
+              </div>
               <div class="rule" />
               {editing ? (
                 <textarea
@@ -189,7 +194,7 @@ export function ReviewPage({ ports = shellPorts }: { ports?: ReviewPorts }) {
                   onInput={(event) => controller.edit(event.currentTarget.value)}
                 />
               ) : (
-                <div class="result" ref={result}>
+                <div class="result" ref={result} tabIndex={0}>
                   <ResultText text={text} diff={diff} streaming={streaming} />
                 </div>
               )}
