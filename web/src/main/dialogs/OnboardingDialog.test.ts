@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { forgetSecretsForTests } from "../../shared/secrets";
 import { loadSettings, prepareSettings, readRawSettings, resetUnlockForTests, saveSettings } from "../../shared/settings";
 import { installBridge, installStorage, protectionHandlers } from "../../shared/testing/fakes";
+import { accessibleDescription, accessibleName } from "../testing/accessible_name";
 import { OnboardingDialog } from "./OnboardingDialog";
 
 let root: HTMLElement;
@@ -102,5 +103,17 @@ describe("OnboardingDialog", () => {
     expect(completed).toHaveBeenCalledOnce();
     expect(loadSettings()).toMatchObject({ hasCompletedOnboarding: true, activeProvider: "groq" });
     expect(loadSettings().apiKeys.groq).toBe("");
+  });
+});
+
+describe("the quick-start key field, as a screen reader is given it", () => {
+  it("is named by its label alone, with the Groq hint as its description", async () => {
+    await open();
+    await click("#onboarding-next");
+    await click('.tile[data-provider="groq"]');
+    await typeKey("gsk-typed");
+    const field = $("#onboarding-key")!;
+    expect(accessibleName(field)).toBe("Groq API key");
+    expect(accessibleDescription(field)).toBe("Groq has a free tier and very fast responses, a good place to start.");
   });
 });

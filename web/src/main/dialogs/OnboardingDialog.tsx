@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import { ProviderLabels } from "../../shared/providers";
 import { loadSettings, saveSettings, type AppSettings, type ShortcutSettings } from "../../shared/settings";
 import { LogoMark } from "../components/Brand";
-import { Field } from "../components/Field";
+import { Field, fieldNaming } from "../components/Field";
 import { Glyph } from "../components/Card";
 import { Kbd } from "../components/Kbd";
 import { OnboardingProviders, chooseOnboardingProvider, withOnboardingKey } from "../onboarding_copy";
@@ -107,10 +107,12 @@ function OpenOnboarding({ onComplete }: { onComplete: () => void }) {
               label={`${ProviderLabels[copy.activeProvider]} API key`}
               hint={copy.activeProvider === "groq" ? "Groq has a free tier and very fast responses, a good place to start." : undefined}
               error={keyProblem}
+              control="onboarding-key"
             >
               <input
                 class="input mono"
                 id="onboarding-key"
+                {...fieldNaming("onboarding-key")}
                 type="password"
                 autocomplete="off"
                 spellcheck={false}

@@ -8,6 +8,7 @@ import { forgetSecretsForTests } from "../../shared/secrets";
 import { loadSettings, prepareSettings, resetUnlockForTests, saveSettings, type AppSettings } from "../../shared/settings";
 import { installBridge, installStorage, protectionHandlers } from "../../shared/testing/fakes";
 import type { MainContext } from "../controller/context";
+import { accessibleDescription, accessibleName } from "../testing/accessible_name";
 import { fakeContext } from "../testing/fake_context";
 import { ProvidersPage } from "./ProvidersPage";
 
@@ -137,5 +138,27 @@ describe("ProvidersPage", () => {
     await show();
     await click('.tile[data-provider="openai"]');
     expect(loadSettings()).toMatchObject({ activeProvider: "openai", activeCustomPresetId: null });
+  });
+});
+
+describe("the Providers page's fields, as a screen reader is given them", () => {
+  it.each([
+    ["#preset-name", "Name", ""],
+    ["#custom-base-url", "Base URL", ""],
+    ["#preset-key", "API key", "Optional for local servers."],
+    ["#custom-model", "Model", ""],
+    ["#api-key", "Custom key", ""],
+  ])("%s is named %j alone, without its value, placeholder, hint or the button beside it", async (selector, name, description) => {
+    await type("#preset-name", "Box");
+    const control = $(selector)!;
+    expect(accessibleName(control)).toBe(name);
+    expect(accessibleDescription(control)).toBe(description);
+  });
+
+  it("a refused key is told as the field's description", async () => {
+    await type("#preset-key", "sk-one sk-two");
+    expect(accessibleName($("#preset-key")!)).toBe("API key");
+    expect(accessibleDescription($("#preset-key")!)).toBe($("#preset-key-note")!.textContent);
+    expect($("#preset-key-note")!.getAttribute("role")).toBe("alert");
   });
 });

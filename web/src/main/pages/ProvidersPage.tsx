@@ -4,7 +4,7 @@ import { LocalDefaultBase, ProviderLabels, type ProviderId } from "../../shared/
 import { saveSettings, type CustomProviderPreset, type SettingsPatch } from "../../shared/settings";
 import { Alert } from "../components/Alert";
 import { Card, Glyph } from "../components/Card";
-import { Field } from "../components/Field";
+import { Field, fieldNaming } from "../components/Field";
 import type { MainContext } from "../controller/context";
 import {
   activeProviderName,
@@ -185,39 +185,43 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
           sub="Any endpoint that speaks the OpenAI chat completions API, local or remote."
         >
           <div class="pair">
-            <Field label="Name">
+            <Field label="Name" control="preset-name">
               <input
                 class="input"
                 id="preset-name"
+                {...fieldNaming("preset-name")}
                 value={presetName}
                 placeholder="Ollama, Together, LM Studio…"
                 onInput={(event) => setPresetName(event.currentTarget.value)}
               />
             </Field>
-            <Field label="Base URL" error={baseUrlProblem(customBase)}>
+            <Field label="Base URL" control="custom-base-url" error={baseUrlProblem(customBase)}>
               <input
                 class="input mono"
                 id="custom-base-url"
+                {...fieldNaming("custom-base-url")}
                 value={customBase}
                 placeholder={LocalDefaultBase}
                 spellcheck={false}
                 onInput={(event) => ctx.updateCustomBaseUrl(event.currentTarget.value)}
               />
             </Field>
-            <Field label="API key" hint="Optional for local servers." error={apiKeyProblem(presetKey)}>
+            <Field label="API key" hint="Optional for local servers." control="preset-key" error={apiKeyProblem(presetKey)}>
               <input
                 class="input mono"
                 id="preset-key"
+                {...fieldNaming("preset-key")}
                 type="password"
                 autocomplete="off"
                 value={presetKey}
                 onInput={(event) => setPresetKey(event.currentTarget.value)}
               />
             </Field>
-            <Field label="Model">
+            <Field label="Model" control="custom-model">
               <input
                 class="input mono"
                 id="custom-model"
+                {...fieldNaming("custom-model")}
                 value={settings.models.custom ?? ""}
                 placeholder="llama3.2:latest"
                 spellcheck={false}
@@ -249,11 +253,16 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
         title="API key"
         sub="Stored encrypted for your Windows account."
       >
-        <Field label={`${activeProviderName(settings)} key`} error={refusedKey !== null ? apiKeyProblem(refusedKey) : null}>
+        <Field
+          label={`${activeProviderName(settings)} key`}
+          control="api-key"
+          error={refusedKey !== null ? apiKeyProblem(refusedKey) : null}
+        >
           <div class="input-wrap">
             <input
               class="input mono"
               id="api-key"
+              {...fieldNaming("api-key")}
               type={ctx.showApiKey ? "text" : "password"}
               autocomplete="off"
               spellcheck={false}
