@@ -8,6 +8,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { MainContext, UpdateState } from "./controller/context";
 import { MainView } from "./MainApp";
 import { fakeContext } from "./testing/fake_context";
+import { hearLiveRegion } from "./testing/live_region";
 
 let root: HTMLElement;
 
@@ -79,6 +80,15 @@ describe("MainView", () => {
     expect(text("#busy-badge")).toBe(badge);
     expect($("#busy-badge .dot")?.dataset["tone"]).toBe(tone);
     expect($("#busy-badge")?.getAttribute("role")).toBe("status");
+  });
+
+  it("announces the start and the end of the work, not every tick of the seconds", async () => {
+    await show({ isProcessing: false });
+    const ear = hearLiveRegion($("#busy-badge")!);
+    for (const elapsedSeconds of [0, 0.05, 0.1, 1.26]) await show({ isProcessing: true, elapsedSeconds });
+    await show({ isProcessing: false, elapsedSeconds: 1.26 });
+    ear.stop();
+    expect(ear.heard).toEqual(["Working 0.0s", "Ready"]);
   });
 
   it("shows nothing about updates while none is offered", async () => {

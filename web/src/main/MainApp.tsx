@@ -143,7 +143,10 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
               )}
               <span class="badge" role="status" id="busy-badge" data-busy={ctx.isProcessing ? "yes" : "no"}>
                 <span class="dot" data-tone={ctx.isProcessing ? "warning" : "success"} />
-                {busyBadgeText(ctx.isProcessing, ctx.elapsedSeconds)}
+                {/* WebKitGTK tells a screen reader of a block added to a live region, never of
+                    text changed in place nor of an added span: a new block for "Working" and for
+                    "Ready" is announced, the seconds ticking inside it are not. */}
+                <div key={ctx.isProcessing ? "working" : "ready"}>{busyBadgeText(ctx.isProcessing, ctx.elapsedSeconds)}</div>
               </span>
             </div>
           </header>

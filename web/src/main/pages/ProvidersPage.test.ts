@@ -10,6 +10,7 @@ import { installBridge, installStorage, protectionHandlers } from "../../shared/
 import type { MainContext } from "../controller/context";
 import { accessibleDescription, accessibleName } from "../testing/accessible_name";
 import { fakeContext } from "../testing/fake_context";
+import { hearLiveRegion } from "../testing/live_region";
 import { ProvidersPage } from "./ProvidersPage";
 
 let root: HTMLElement;
@@ -21,9 +22,10 @@ async function settle() {
 }
 
 // Renders the page over the stored settings; every setSettings renders it again.
-async function show() {
+async function show(state: Partial<MainContext> = {}) {
   const draw = async (settings: AppSettings) => {
     ctx = fakeContext({
+      ...state,
       settings,
       setSettings: ((next: AppSettings) => void draw(next)) as MainContext["setSettings"],
       addLog: (message, type) => logs.push([message, type]),
@@ -160,5 +162,16 @@ describe("the Providers page's fields, as a screen reader is given them", () => 
     expect(accessibleName($("#preset-key")!)).toBe("API key");
     expect(accessibleDescription($("#preset-key")!)).toBe($("#preset-key-note")!.textContent);
     expect($("#preset-key-note")!.getAttribute("role")).toBe("alert");
+  });
+});
+
+describe("the model timing line", () => {
+  it("announces each step of the timing as it comes", async () => {
+    saveSettings({ activeProvider: "groq" });
+    await show({ isFetchingModels: true, latencyProgress: { done: 0, total: 3 } });
+    const ear = hearLiveRegion($("#models-timing")!);
+    for (const done of [1, 2, 3]) await show({ isFetchingModels: true, latencyProgress: { done, total: 3 } });
+    ear.stop();
+    expect(ear.heard).toEqual(["Timing models 1 of 3...", "Timing models 2 of 3...", "Timing models 3 of 3..."]);
   });
 });

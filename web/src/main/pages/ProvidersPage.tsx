@@ -349,9 +349,12 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
             </p>
           )}
           {notes.timing && (
-            <p class="small muted" id="models-timing" aria-live="polite">
-              Timing models {notes.timing.done} of {notes.timing.total}...
-            </p>
+            <div class="small muted" id="models-timing" aria-live="polite">
+              {/* A new block per step: WebKitGTK announces added blocks only (see the busy badge). */}
+              <div key={notes.timing.done}>
+                Timing models {notes.timing.done} of {notes.timing.total}...
+              </div>
+            </div>
           )}
           {notes.fastest && (
             <div class="latency-note" id="fastest-note">
