@@ -5,7 +5,7 @@ import type { WindowHandle } from "../../shared/commands";
 import { resolveProviderConfig } from "../../shared/completion";
 import { browserVoiceDevices } from "../voice/browser_devices";
 import { transcribeAudio } from "../voice/transcribe";
-import { VoiceSession, type VoiceView } from "../voice/voice_session";
+import { VoiceSession, type VoiceDevices, type VoiceView } from "../voice/voice_session";
 
 export interface VoiceInputDialogProps {
   isOpen: boolean;
@@ -13,6 +13,8 @@ export interface VoiceInputDialogProps {
   onClose: () => void;
   onSuccess: (text: string, hwnd: WindowHandle) => void;
   onError: (text: string) => void;
+  // The microphone and recorder; the web view's own unless given.
+  devices?: VoiceDevices | undefined;
 }
 
 const Closed: VoiceView = { listening: false, transcribing: false, elapsed: 0 };
@@ -55,7 +57,7 @@ const LoaderGlyph = () => (
   </Glyph>
 );
 
-export function VoiceInputDialog({ isOpen, targetHwnd, onClose, onSuccess, onError }: VoiceInputDialogProps) {
+export function VoiceInputDialog({ isOpen, targetHwnd, onClose, onSuccess, onError, devices }: VoiceInputDialogProps) {
   const [view, setView] = useState<VoiceView>(Closed);
   const session = useRef<VoiceSession | null>(null);
   // The latest callbacks, so the opening's session always reaches the current ones.
@@ -66,7 +68,7 @@ export function VoiceInputDialog({ isOpen, targetHwnd, onClose, onSuccess, onErr
     if (!isOpen) return undefined;
     const opened = new VoiceSession(
       {
-        devices: browserVoiceDevices(),
+        devices: devices ?? browserVoiceDevices(),
         now: () => performance.now(),
         resolveConfig: resolveProviderConfig,
         transcribe: (recording, config, fileName, signal) =>
@@ -117,7 +119,9 @@ export function VoiceInputDialog({ isOpen, targetHwnd, onClose, onSuccess, onErr
           {transcribing ? <LoaderGlyph /> : <MicGlyph />}
         </div>
         <h2 class="modal-title" role="status">
-          {title}
+          {/* A new block per state: WebKitGTK announces a block added to a live region, never
+              text changed in place. */}
+          <div key={title}>{title}</div>
         </h2>
         <div class="row small faint">
           {listening && <span class="dot" data-tone="danger" />}
