@@ -279,8 +279,11 @@ class FloatingPagesTest(KestroTestCase):
         self.assertLessEqual(box["right"], box["width"])
         wait_for(lambda: self.review_frame()[4], what="popup shown")
         self.focused_popup()
+        before = len(self.kestro.received("review-action"))
         xdotool("key", "Escape")
         wait_for(lambda: not self.review_frame()[4], what="popup hidden")
+        # The dismissal is sent once the popup is hidden; a later test must not take it for its own.
+        self.kestro.wait_received("review-action", before + 1)
 
     def actions_in_sight(self):
         """Whether the newest result text and every action at the foot lie inside the window."""
