@@ -234,7 +234,14 @@ def active_window() -> int:
 
 def window_frame(xid: int):
     """(x, y, width, height, mapped) of a window on the screen, from xwininfo."""
-    run = subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True)
+    # xwininfo also asks about the window manager's frame around the window; a frame destroyed
+    # while it asks (the window being hidden) fails it with another window's id. Asked again,
+    # the answer is about the window alone.
+    for _ in range(5):
+        run = subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True)
+        if run.returncode == 0 or f"{xid:#x}" in run.stderr:
+            break
+        time.sleep(0.05)
     if run.returncode != 0:
         raise AssertionError(f"xwininfo -id {xid} failed ({run.returncode}): {run.stderr.strip()}")
     out = run.stdout
