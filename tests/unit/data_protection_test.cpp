@@ -279,5 +279,38 @@ TEST_F(FileKeyStoreTest, ALinkIsNotAKeyAndIsNeverSetAside) {
   EXPECT_EQ(contents_of(elsewhere), "short");
 }
 
+TEST_F(FileKeyStoreTest, AFolderLinkedElsewhereByTheUserKeepsTheKey) {
+  // The data folder moved to another disk and linked back in its place.
+  const std::string moved = root_ + "/other disk/kestro";
+  std::filesystem::create_directories(moved);
+  std::filesystem::create_directories(root_ + "/data");
+  std::filesystem::create_directory_symlink(moved, root_ + "/data/kestro");
+
+  ASSERT_TRUE(make_file_key_store(path_)->save(key_of(3)));
+  MasterKey key{};
+  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Found);
+  EXPECT_EQ(key, key_of(3));
+  EXPECT_EQ(contents_of(moved + "/master.key").size(), key.size());
+  EXPECT_TRUE(std::filesystem::is_symlink(root_ + "/data/kestro"));
+}
+
+TEST_F(FileKeyStoreTest, AFolderLinkOfAnotherUserOrToAnotherUsersFolderIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "handing a link or folder to another user needs root";
+  const std::string moved = root_ + "/other disk/kestro";
+  std::filesystem::create_directories(moved);
+  std::filesystem::create_directories(root_ + "/data");
+  const std::string link = root_ + "/data/kestro";
+  std::filesystem::create_directory_symlink(moved, link);
+  ASSERT_TRUE(make_file_key_store(path_)->save(key_of(3)));
+
+  ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+  MasterKey key{};
+  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable) << "a link someone else made";
+
+  ASSERT_EQ(lchown(link.c_str(), geteuid(), getegid()), 0);
+  ASSERT_EQ(chown(moved.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable) << "a folder someone else owns";
+}
+
 }  // namespace
 }  // namespace kestro
