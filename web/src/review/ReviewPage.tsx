@@ -178,18 +178,23 @@ export function ReviewPage({ ports = shellPorts }: { ports?: ReviewPorts }) {
               </span>
             </div>
             <div class="body">
-              <div class="source">{source}</div>
+              {/* Each text takes the direction of its first strong letter: Arabic or Hebrew text set
+                  left to right put its closing punctuation at the wrong end. */}
+              <div class="source" dir="auto">
+                {source}
+              </div>
               <div class="rule" />
               {editing ? (
                 <textarea
                   ref={editor}
                   class="result editor"
+                  dir="auto"
                   spellcheck={false}
                   value={text}
                   onInput={(event) => controller.edit(event.currentTarget.value)}
                 />
               ) : (
-                <div class="result" ref={result}>
+                <div class="result" dir="auto" ref={result}>
                   <ResultText text={text} diff={diff} streaming={streaming} />
                 </div>
               )}
