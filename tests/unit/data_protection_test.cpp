@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 namespace kestro {
 namespace {
@@ -310,6 +312,26 @@ TEST_F(FileKeyStoreTest, AFolderLinkOfAnotherUserOrToAnotherUsersFolderIsRefused
   ASSERT_EQ(lchown(link.c_str(), geteuid(), getegid()), 0);
   ASSERT_EQ(chown(moved.c_str(), 65534, 65534), 0);
   EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable) << "a folder someone else owns";
+}
+
+TEST(MasterKeyPath, WithoutAHomeVariableTheKeyStaysInTheAccountsHome) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+    const char* value = std::getenv(name);
+    saved.push_back({name, value != nullptr ? std::optional<std::string>(value) : std::nullopt});
+    unsetenv(name);
+  }
+  const std::string path = default_master_key_path();
+  for (const Saved& variable : saved) {
+    if (variable.value) setenv(variable.name, variable.value->c_str(), 1);
+  }
+  EXPECT_NE(path, "/.local/share/kestro/master.key") << "not in the root folder";
+  EXPECT_TRUE(path.ends_with("/.local/share/kestro/master.key")) << path;
+  EXPECT_GT(path.size(), std::string("/.local/share/kestro/master.key").size()) << path;
 }
 
 }  // namespace

@@ -281,8 +281,9 @@ std::string default_master_key_path() {
   if (data_home != nullptr && data_home[0] == '/') {
     base = data_home;
   } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home != nullptr ? home : "") + "/.local/share";
+    // The same home the web data folder is found under, beside which the key must live: with
+    // $HOME unset that is the account's home, where the key went to "/.local/share" before.
+    base = std::string(g_get_home_dir()) + "/.local/share";
   }
   return base + "/kestro/master.key";
 }
