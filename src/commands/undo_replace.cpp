@@ -55,8 +55,9 @@ std::string copy_back(AppHandle& app) {
 // count that suits one editor selects too little in another (and undo then claimed the document
 // had changed). When the copy-back is only the end of the inserted text, or the inserted text
 // with something before it, the selection is widened or narrowed by the difference and copied
-// again; anything else is a real change and is left to the comparison.
-constexpr int kReselectRounds = 3;
+// again; anything else is a real change and is left to the comparison. Each round leaves only
+// the differences inside the part it added, so a few rounds settle even a long paragraph.
+constexpr int kReselectRounds = 6;
 
 std::string reselect_inserted(AppHandle& app, Desktop& desktop, const std::string& inserted) {
   select_chars_left(desktop, count_caret_stops(inserted));
