@@ -307,11 +307,13 @@ TEST_F(FileKeyStoreTest, AFolderLinkOfAnotherUserOrToAnotherUsersFolderIsRefused
 
   ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
   MasterKey key{};
-  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable) << "a link someone else made";
+  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable)
+      << "a link someone else made";
 
   ASSERT_EQ(lchown(link.c_str(), geteuid(), getegid()), 0);
   ASSERT_EQ(chown(moved.c_str(), 65534, 65534), 0);
-  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable) << "a folder someone else owns";
+  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable)
+      << "a folder someone else owns";
 }
 
 TEST(MasterKeyPath, WithoutAHomeVariableTheKeyStaysInTheAccountsHome) {

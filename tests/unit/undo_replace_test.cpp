@@ -161,7 +161,8 @@ TEST_F(UndoTest, AnEditorThatStopsElsewhereWithinCharactersStillGetsItsTextBack)
     const char* what;
   };
   const Reselected texts[] = {
-      {"\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0928\u093f\u092f\u093e", "Devanagari conjuncts"},
+      {"\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0928\u093f\u092f\u093e",
+       "Devanagari conjuncts"},
       {"\u0e01\u0e33\u0e25\u0e31\u0e07 \u0e17\u0e33", "Thai sara am"},
       {"ok \U0001F44D\U0001F3FD", "an emoji with a skin tone"},
       {"a\n\u0301b", "an accent after a line break, which this editor joins to it"},

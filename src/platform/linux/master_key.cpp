@@ -24,7 +24,8 @@ int open_private_directory(const std::string& directory) {
   struct stat entry {};
   if (lstat(directory.c_str(), &entry) != 0) return -1;
   const bool own_link = S_ISLNK(entry.st_mode) && entry.st_uid == geteuid();
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own_link ? 0 : O_NOFOLLOW));
+  int fd =
+      open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own_link ? 0 : O_NOFOLLOW));
   if (fd < 0) return -1;
   struct stat info {};
   bool ours = fstat(fd, &info) == 0 && info.st_uid == geteuid();

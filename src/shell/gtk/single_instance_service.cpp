@@ -132,7 +132,8 @@ class SingleInstanceService : public ShellService {
     if (!dir) return std::move(dir).take_error();
     const std::string lock_path = dir.value() + "/" + identifier + "-sim";
     dir_fd_ = open(dir.value().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const std::string socket_path = reachable_socket_path(dir.value(), dir_fd_, identifier + "-siw");
+    const std::string socket_path =
+        reachable_socket_path(dir.value(), dir_fd_, identifier + "-siw");
 
     lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock_fd_ < 0) return make_error(errno_text("open " + lock_path));
