@@ -107,7 +107,10 @@ WindowHandle focused_control(Desktop& desktop) {
   return focus != 0 ? focus : foreground;
 }
 
-void select_chars_left(Desktop& desktop, std::uint64_t count) {
+namespace {
+
+// Shift held over count taps of one arrow, in batches.
+void select_with_arrow(Desktop& desktop, VirtualKey arrow, std::uint64_t count) {
   std::uint64_t remaining = count;
   while (remaining > 0) {
     std::uint64_t keys = std::min(remaining, kKeysPerBatch);
@@ -115,8 +118,8 @@ void select_chars_left(Desktop& desktop, std::uint64_t count) {
     batch.reserve(keys * 2 + 2);
     batch.push_back(key_down(desktop, vk::kShift));
     for (std::uint64_t i = 0; i < keys; ++i) {
-      batch.push_back(key_down(desktop, vk::kLeft));
-      batch.push_back(key_up(desktop, vk::kLeft));
+      batch.push_back(key_down(desktop, arrow));
+      batch.push_back(key_up(desktop, arrow));
     }
     batch.push_back(key_up(desktop, vk::kShift));
     send_batch(desktop, batch);
@@ -124,6 +127,16 @@ void select_chars_left(Desktop& desktop, std::uint64_t count) {
     remaining -= keys;
   }
   desktop.sleep_ms(kAfterSelectionMs);
+}
+
+}  // namespace
+
+void select_chars_left(Desktop& desktop, std::uint64_t count) {
+  select_with_arrow(desktop, vk::kLeft, count);
+}
+
+void select_chars_right(Desktop& desktop, std::uint64_t count) {
+  select_with_arrow(desktop, vk::kRight, count);
 }
 
 void send_select_all(Desktop& desktop) {

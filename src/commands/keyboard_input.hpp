@@ -48,6 +48,8 @@ void force_focus_window(Desktop& desktop, WindowHandle window);
 // nothing is in front.
 WindowHandle focused_control(Desktop& desktop);
 void select_chars_left(Desktop& desktop, std::uint64_t count);
+// Shift+Right: moves the selection's moving end right (shrinks a selection made leftwards).
+void select_chars_right(Desktop& desktop, std::uint64_t count);
 void send_select_all(Desktop& desktop);
 void tap_right_arrow(Desktop& desktop);
 void tap_backspace(Desktop& desktop);

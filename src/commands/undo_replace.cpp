@@ -1,5 +1,6 @@
 #include "commands/undo_replace.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -44,6 +45,41 @@ Result<Json> hand_back(AppHandle& app, const StashedReplace& record, std::string
   return undo_result(status, reason, record.mode);
 }
 
+std::string copy_back(AppHandle& app) {
+  auto copied = capture_selection(app, kCopyBackAttempts);
+  return copied ? std::move(copied).value() : std::string();
+}
+
+// Editors do not agree on what one Left walks over: GTK's text views stop inside a Devanagari
+// conjunct and before a Thai sara am, where the Unicode character rules see one character, so a
+// count that suits one editor selects too little in another (and undo then claimed the document
+// had changed). When the copy-back is only the end of the inserted text, or the inserted text
+// with something before it, the selection is widened or narrowed by the difference and copied
+// again; anything else is a real change and is left to the comparison. Each round leaves only
+// the differences inside the part it added, so a few rounds settle even a long paragraph.
+constexpr int kReselectRounds = 6;
+
+std::string reselect_inserted(AppHandle& app, Desktop& desktop, const std::string& inserted) {
+  select_chars_left(desktop, count_caret_stops(inserted));
+  std::string copied = copy_back(app);
+  const std::string wanted = crlf_to_lf(inserted);
+  for (int round = 0; round < kReselectRounds; ++round) {
+    const std::string got = crlf_to_lf(copied);
+    if (got.empty() || got == wanted) break;
+    if (got.size() < wanted.size() && wanted.ends_with(got)) {
+      const std::string_view missing(wanted.data(), wanted.size() - got.size());
+      select_chars_left(desktop, std::max<std::size_t>(1, count_caret_stops(missing)));
+    } else if (got.size() > wanted.size() && got.ends_with(wanted)) {
+      const std::string_view extra(got.data(), got.size() - wanted.size());
+      select_chars_right(desktop, std::max<std::size_t>(1, count_caret_stops(extra)));
+    } else {
+      break;
+    }
+    copied = copy_back(app);
+  }
+  return copied;
+}
+
 }  // namespace
 
 bool selection_matches(std::string_view copied, std::string_view inserted) {
@@ -71,9 +107,7 @@ Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expi
   wait_modifiers_released(desktop);
   force_focus_window(desktop, record.hwnd);
   desktop.sleep_ms(kAfterFocusMs);
-  select_chars_left(desktop, count_caret_stops(record.inserted));
-  auto copied = capture_selection(app, kCopyBackAttempts);
-  std::string copied_text = copied ? std::move(copied).value() : std::string();
+  std::string copied_text = reselect_inserted(app, desktop, record.inserted);
 
   if (!selection_matches(copied_text, record.inserted)) {
     log_line("Undo", "Selection does not match the replaced text (" +

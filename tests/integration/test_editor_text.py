@@ -78,6 +78,21 @@ class EditorTextTest(unittest.TestCase):
         undone = self.kestro.invoke("undo_last_replace", {"expiryMinutes": 5})
         self.assertEqual(undone, {"ok": {"status": "undone", "reason": None, "mode": "translate"}})
         self.assertEqual(self.editor.text(), "The quick brown fox")
+
+    def test_undo_reselects_scripts_whose_characters_this_editor_steps_through_in_parts(self):
+        # GTK stops the caret inside a Devanagari conjunct and before a Thai sara am.
+        for inserted in ("नमस्ते दुनिया", "กำลัง ทำงาน"):
+            with self.subTest(inserted=inserted):
+                self.set_document("Start: fox")
+                self.editor.select_last_words(1)
+                pasted = self.kestro.invoke("write_and_paste_to_app", {
+                    "targetHwnd": self.editor.xid, "text": inserted, "pasteCombo": "auto",
+                    "undoOriginal": "fox"})
+                self.assertEqual(pasted, {"ok": True})
+                self.assertEqual(self.editor.text(), "Start: " + inserted)
+                undone = self.kestro.invoke("undo_last_replace", {"expiryMinutes": 5})
+                self.assertEqual(undone["ok"]["status"], "undone", self.kestro.stdout()[-600:])
+                self.assertEqual(self.editor.text(), "Start: fox")
         self.assertIn("[Kestro Undo] Restored 9 chars on HWND", self.kestro.stdout())
         self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
                          {"ok": {"status": "empty", "reason": None, "mode": None}})

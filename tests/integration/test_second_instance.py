@@ -5,6 +5,7 @@ instance's leftovers never stop the next start."""
 import os
 import stat
 import subprocess
+import tempfile
 import unittest
 
 from harness import KESTRO, Kestro, KestroTestCase, active_window, wait_for, xdotool
@@ -86,6 +87,22 @@ class StaleInstanceTest(unittest.TestCase):
         finally:
             if second is not None:
                 second.stop()
+            first.stop()
+
+
+class LongRuntimePathTest(unittest.TestCase):
+    def test_a_runtime_directory_too_long_for_a_socket_address_still_gives_one_instance(self):
+        home = tempfile.mkdtemp(prefix="kestro-it.")
+        # Longer than a socket address can hold (107 bytes) once the socket's name is added.
+        runtime = os.path.join(home, "run", "a long folder name " * 6)
+        os.makedirs(runtime, mode=0o700)
+        first = Kestro(home=home, env={"XDG_RUNTIME_DIR": runtime}).wait_loaded()
+        try:
+            first.listen("second-instance")
+            result = launch_again(first)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(first.wait_received("second-instance", 1), [None])
+        finally:
             first.stop()
 
 

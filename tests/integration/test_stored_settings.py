@@ -2,7 +2,9 @@
 theme every window follows, and API keys kept only in protected form."""
 
 import json
+import os
 import re
+import tempfile
 import unittest
 
 from harness import Kestro, TestProvider, require_display, wait_for
@@ -87,6 +89,40 @@ class RestartTest(unittest.TestCase):
             self.assertEqual(provider.requests_to("/chat/completions")[-1]["authorization"],
                              "Bearer sk-test-123")
         finally:
+            provider.stop()
+
+
+class LinkedDataFolderTest(unittest.TestCase):
+    def test_a_data_folder_moved_elsewhere_and_linked_back_keeps_the_keys(self):
+        require_display(self)
+        home = tempfile.mkdtemp(prefix="kestro-it.")
+        moved = os.path.join(home, "other disk", "kestro")
+        os.makedirs(moved)
+        os.makedirs(os.path.join(home, "data"))
+        os.symlink(moved, os.path.join(home, "data", "kestro"))
+        provider = TestProvider("--api-key", "sk-test-123")
+        kestro = Kestro(home=home).wait_loaded()
+        try:
+            w = MainWindow(kestro)
+            w.finish_quick_start()
+            w.open_page("providers")
+            w.click('.tile[data-provider="custom"]')
+            w.wait("#custom-base-url")
+            w.set_value("#custom-base-url", provider.base())
+            w.set_value("#api-key", "sk-test-123")
+            stored = lambda: json.loads(kestro.eval(
+                "return localStorage.getItem('kestro_settings_v1')"))["apiKeys"]["custom"]
+            wait_for(lambda: stored().startswith("enc:v2:"), what="the key to be protected")
+            self.assertTrue(os.path.isfile(os.path.join(moved, "master.key")))
+
+            kestro.stop(keep_home=True)
+            kestro = Kestro(home=home).wait_loaded()
+            wait_for(lambda: kestro.eval(READY), what="the settings to be unlocked")
+            w = MainWindow(kestro)
+            w.open_page("providers")
+            self.assertEqual(w.value("#api-key"), "sk-test-123")
+        finally:
+            kestro.stop()
             provider.stop()
 
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 namespace kestro {
 namespace {
@@ -277,6 +279,61 @@ TEST_F(FileKeyStoreTest, ALinkIsNotAKeyAndIsNeverSetAside) {
   EXPECT_TRUE(std::filesystem::is_symlink(path_));
   EXPECT_FALSE(std::filesystem::exists(path_ + ".damaged"));
   EXPECT_EQ(contents_of(elsewhere), "short");
+}
+
+TEST_F(FileKeyStoreTest, AFolderLinkedElsewhereByTheUserKeepsTheKey) {
+  // The data folder moved to another disk and linked back in its place.
+  const std::string moved = root_ + "/other disk/kestro";
+  std::filesystem::create_directories(moved);
+  std::filesystem::create_directories(root_ + "/data");
+  std::filesystem::create_directory_symlink(moved, root_ + "/data/kestro");
+
+  ASSERT_TRUE(make_file_key_store(path_)->save(key_of(3)));
+  MasterKey key{};
+  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Found);
+  EXPECT_EQ(key, key_of(3));
+  EXPECT_EQ(contents_of(moved + "/master.key").size(), key.size());
+  EXPECT_TRUE(std::filesystem::is_symlink(root_ + "/data/kestro"));
+}
+
+TEST_F(FileKeyStoreTest, AFolderLinkOfAnotherUserOrToAnotherUsersFolderIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "handing a link or folder to another user needs root";
+  const std::string moved = root_ + "/other disk/kestro";
+  std::filesystem::create_directories(moved);
+  std::filesystem::create_directories(root_ + "/data");
+  const std::string link = root_ + "/data/kestro";
+  std::filesystem::create_directory_symlink(moved, link);
+  ASSERT_TRUE(make_file_key_store(path_)->save(key_of(3)));
+
+  ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+  MasterKey key{};
+  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable)
+      << "a link someone else made";
+
+  ASSERT_EQ(lchown(link.c_str(), geteuid(), getegid()), 0);
+  ASSERT_EQ(chown(moved.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable)
+      << "a folder someone else owns";
+}
+
+TEST(MasterKeyPath, WithoutAHomeVariableTheKeyStaysInTheAccountsHome) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+    const char* value = std::getenv(name);
+    saved.push_back({name, value != nullptr ? std::optional<std::string>(value) : std::nullopt});
+    unsetenv(name);
+  }
+  const std::string path = default_master_key_path();
+  for (const Saved& variable : saved) {
+    if (variable.value) setenv(variable.name, variable.value->c_str(), 1);
+  }
+  EXPECT_NE(path, "/.local/share/kestro/master.key") << "not in the root folder";
+  EXPECT_TRUE(path.ends_with("/.local/share/kestro/master.key")) << path;
+  EXPECT_GT(path.size(), std::string("/.local/share/kestro/master.key").size()) << path;
 }
 
 }  // namespace

@@ -152,6 +152,36 @@ TEST_F(UndoTest, AnAccentOfItsOwnIsReselectedWithItsLetter) {
   EXPECT_EQ(desktop.batches()[1].size(), 2u * 4 + 2) << "one Shift+Left per character";
 }
 
+TEST_F(UndoTest, AnEditorThatStopsElsewhereWithinCharactersStillGetsItsTextBack) {
+  // This editor stops at every code point but a Latin accent, as GTK's text views stop inside
+  // a Devanagari conjunct or before a Thai sara am: the first selection is too short (or, where
+  // it joins what the character rules keep apart, too long) and is corrected.
+  struct Reselected {
+    const char* inserted;
+    const char* what;
+  };
+  const Reselected texts[] = {
+      {"\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0928\u093f\u092f\u093e",
+       "Devanagari conjuncts"},
+      {"\u0e01\u0e33\u0e25\u0e31\u0e07 \u0e17\u0e33", "Thai sara am"},
+      {"ok \U0001F44D\U0001F3FD", "an emoji with a skin tone"},
+      {"a\n\u0301b", "an accent after a line break, which this editor joins to it"},
+  };
+  for (const Reselected& text : texts) {
+    SCOPED_TRACE(text.what);
+    pasted("The ", "original", text.inserted);
+    EXPECT_EQ(undo().value()["status"], "undone");
+    EXPECT_EQ(desktop.field_text(kEditor), "The original");
+  }
+}
+
+TEST_F(UndoTest, TheStartOfThePastedTextDeletedIsAChangeEvenAtTheDocumentsStart) {
+  pasted("", "Hallo", "Hello");
+  desktop.set_field(kEditor, "llo");  // the user deleted "He"
+  EXPECT_EQ(undo().value()["reason"], "changed");
+  EXPECT_EQ(desktop.field_text(kEditor), "llo");
+}
+
 TEST_F(UndoTest, TextTypedAfterThePasteIsNeverOverwritten) {
   pasted("", "Hallo", "Hello");
   desktop.type_text(kEditor, "!!");  // the document now ends "Hello!!"

@@ -48,6 +48,14 @@ std::size_t previous_caret_stop(const std::u32string& text, std::size_t caret) {
   return caret > 0 ? caret - 1 : 0;
 }
 
+// Where Right puts the caret: after the next letter and the accents that follow it.
+std::size_t next_caret_stop(const std::u32string& text, std::size_t caret) {
+  auto is_accent = [](char32_t c) { return c >= 0x300 && c <= 0x36F; };
+  if (caret < text.size()) ++caret;
+  while (caret < text.size() && is_accent(text[caret])) ++caret;
+  return caret;
+}
+
 }  // namespace
 
 std::string FakeDesktop::describe(std::span<const KeyEvent> batch) {
@@ -282,7 +290,10 @@ void FakeDesktop::press(FakeWindow& field, VirtualKey key, const Modifiers& held
       }
       return;
     case 0x27:  // Right
-      if (field.anchor) {
+      if (held.shift) {
+        if (!field.anchor) field.anchor = field.caret;
+        field.caret = next_caret_stop(field.text, field.caret);
+      } else if (field.anchor) {
         field.caret = selection().second;
         field.anchor.reset();
       } else if (field.caret < field.text.size()) {

@@ -14,11 +14,18 @@
 namespace kestro {
 namespace {
 
-// The key's folder, opened without following a link. A folder that others may read or enter is
-// narrowed to 0700 (a folder restored from a backup often comes back 0755); one that belongs to
-// someone else is refused, since its owner could swap the key.
+// The key's folder. A folder that others may read or enter is narrowed to 0700 (a folder
+// restored from a backup often comes back 0755); one that belongs to someone else is refused,
+// since its owner could swap the key. A link in the folder's place is followed only when it is
+// the user's own: a data folder moved to another disk and linked back is common, and refusing it
+// left every key entered unsealable, so each was gone after a restart. Where it leads must still
+// be a folder of the user's.
 int open_private_directory(const std::string& directory) {
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat entry {};
+  if (lstat(directory.c_str(), &entry) != 0) return -1;
+  const bool own_link = S_ISLNK(entry.st_mode) && entry.st_uid == geteuid();
+  int fd =
+      open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own_link ? 0 : O_NOFOLLOW));
   if (fd < 0) return -1;
   struct stat info {};
   bool ours = fstat(fd, &info) == 0 && info.st_uid == geteuid();
@@ -275,8 +282,9 @@ std::string default_master_key_path() {
   if (data_home != nullptr && data_home[0] == '/') {
     base = data_home;
   } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home != nullptr ? home : "") + "/.local/share";
+    // The same home the web data folder is found under, beside which the key must live: with
+    // $HOME unset that is the account's home, where the key went to "/.local/share" before.
+    base = std::string(g_get_home_dir()) + "/.local/share";
   }
   return base + "/kestro/master.key";
 }

@@ -31,7 +31,8 @@ class KeyStore {
 
 // A file of exactly 32 bytes, mode 0600 in a directory of mode 0700, both owned by the user. A
 // wider mode found on either is narrowed before the key is used; a folder or file of another
-// user, or a link, is refused. A file of the user's of another size is damaged: saving a new
+// user, or a link in the file's place, is refused. A link of the user's in the folder's place is
+// followed to a folder of the user's. A file of the user's of another size is damaged: saving a new
 // key renames it to "<name>.damaged" (or "<name>.damaged-N") first.
 std::unique_ptr<KeyStore> make_file_key_store(std::string path);
 // The Secret Service's default collection; a service that does not answer within the limit

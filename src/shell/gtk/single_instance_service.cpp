@@ -57,6 +57,15 @@ Result<std::string> private_runtime_dir(const std::string& identifier) {
   return dir;
 }
 
+// A socket's address holds at most 107 bytes of path, and a runtime directory deep in a long
+// home (where $XDG_RUNTIME_DIR is unset it falls back to ~/.cache) needs more: the program then
+// refused to start at all. Such a socket is reached through the directory's open descriptor.
+std::string reachable_socket_path(const std::string& dir, int dir_fd, const std::string& name) {
+  std::string path = dir + "/" + name;
+  if (path.size() < sizeof sockaddr_un{}.sun_path || dir_fd < 0) return path;
+  return "/proc/self/fd/" + std::to_string(dir_fd) + "/" + name;
+}
+
 Result<void> fill_address(sockaddr_un& address, const std::string& path) {
   if (path.size() >= sizeof address.sun_path) return make_error("socket path too long: " + path);
   address.sun_family = AF_UNIX;
@@ -112,6 +121,7 @@ class SingleInstanceService : public ShellService {
   ~SingleInstanceService() override {
     listener_.reset();  // its thread ends before the lock goes
     if (lock_fd_ >= 0) close(lock_fd_);
+    if (dir_fd_ >= 0) close(dir_fd_);
   }
 
   std::string_view name() const override { return "single_instance"; }
@@ -121,7 +131,9 @@ class SingleInstanceService : public ShellService {
     auto dir = private_runtime_dir(identifier);
     if (!dir) return std::move(dir).take_error();
     const std::string lock_path = dir.value() + "/" + identifier + "-sim";
-    const std::string socket_path = dir.value() + "/" + identifier + "-siw";
+    dir_fd_ = open(dir.value().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string socket_path =
+        reachable_socket_path(dir.value(), dir_fd_, identifier + "-siw");
 
     lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock_fd_ < 0) return make_error(errno_text("open " + lock_path));
@@ -164,6 +176,7 @@ class SingleInstanceService : public ShellService {
   SecondInstanceCallback callback_;
   std::vector<std::string> launch_args_;
   int lock_fd_ = -1;  // held for the life of the process
+  int dir_fd_ = -1;   // the runtime directory, for a socket path too long to write out
   std::unique_ptr<HandOverListener> listener_;
 };
 

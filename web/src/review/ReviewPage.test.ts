@@ -79,3 +79,18 @@ describe("presenting the popup", () => {
     expect(root.querySelector(".result")?.textContent).toBe("Good morning");
   });
 });
+
+describe("text direction", () => {
+  it("lays Arabic or Hebrew text out right to left and Latin text left to right", async () => {
+    handlers.get("review-show")?.({
+      ...payload,
+      source: "مرحبا بالعالم!",
+      result: "שלום עולם.",
+      streaming: false,
+    });
+    await settle();
+    // "auto" lets each block take the direction of its first strong letter.
+    expect(root.querySelector(".source")?.getAttribute("dir")).toBe("auto");
+    expect(root.querySelector(".result")?.getAttribute("dir")).toBe("auto");
+  });
+});

@@ -180,8 +180,10 @@ export function ReviewPage({ ports = shellPorts }: { ports?: ReviewPorts }) {
             <div class="body">
               {/* Both blocks scroll when their text is long, and the keys reach only what has the
                   focus: each is a stop in the tab order, where the arrow, page and End keys scroll
-                  it (the popup's own keys leave them alone). */}
-              <div class="source" tabIndex={0}>
+                  it (the popup's own keys leave them alone). Each text takes the direction of its
+                  first strong letter: Arabic or Hebrew set left to right put its closing
+                  punctuation at the wrong end. */}
+              <div class="source" dir="auto" tabIndex={0}>
                 {source}
               </div>
               <div class="rule" />
@@ -189,12 +191,13 @@ export function ReviewPage({ ports = shellPorts }: { ports?: ReviewPorts }) {
                 <textarea
                   ref={editor}
                   class="result editor"
+                  dir="auto"
                   spellcheck={false}
                   value={text}
                   onInput={(event) => controller.edit(event.currentTarget.value)}
                 />
               ) : (
-                <div class="result" ref={result} tabIndex={0}>
+                <div class="result" dir="auto" ref={result} tabIndex={0}>
                   <ResultText text={text} diff={diff} streaming={streaming} />
                 </div>
               )}
