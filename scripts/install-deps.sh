@@ -23,11 +23,12 @@ RUN_PACKAGES=(
 )
 # What the tests drive: a headless X server, window managers (openbox; IceWM, which focuses
 # every window it maps), a compositor, xrandr to change the screen while Kestro runs,
-# input synthesis and the programs Kestro is tested against.
+# input synthesis, the programs Kestro is tested against and a Wayland desktop (weston with
+# XWayland).
 TEST_PACKAGES=(
   xvfb xauth openbox xcompmgr xdotool x11-utils x11-xserver-utils xclip icewm
   python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
-  terminator stterm featherpad
+  terminator stterm featherpad weston xwayland
   pulseaudio pulseaudio-utils
 )
 
