@@ -23,12 +23,12 @@ RUN_PACKAGES=(
 )
 # What the tests drive: a headless X server, window managers (openbox; IceWM, which focuses
 # every window it maps), a compositor, xrandr to change the screen while Kestro runs,
-# input synthesis, the accessibility bus and its client library (what a screen reader is told)
-# and the programs Kestro is tested against.
+# input synthesis, the accessibility bus and its client library (what a screen reader is told),
+# the programs Kestro is tested against and a Wayland desktop (weston with XWayland).
 TEST_PACKAGES=(
   xvfb xauth openbox xcompmgr xdotool x11-utils x11-xserver-utils xclip icewm
   python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
-  terminator stterm featherpad
+  terminator stterm featherpad weston xwayland
   pulseaudio pulseaudio-utils
   at-spi2-core gir1.2-atspi-2.0
 )

@@ -100,6 +100,13 @@ Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, st
   release_modifier_keys(desktop);
   desktop.sleep_ms(kAfterReleaseMs);
   if (target_gone(desktop, window)) return make_error(target_window_gone_error(window));
+  // With no target named, or one the focus could not be given to, the keys would be lost while
+  // the run reported the text as pasted.
+  if (desktop.keyboard_reaches_no_window()) {
+    log_line("Paste Engine", "No window has the keyboard focus: text left on the clipboard, "
+                             "nothing pasted");
+    return make_error(std::string(kPasteReachesNoWindowError));
+  }
 
   if (combo != kComboCtrlV && erase > 0) erase_before_paste(desktop, erase);
   if (combo == kComboCtrlV && select_all_first) send_select_all(desktop);

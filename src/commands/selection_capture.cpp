@@ -84,6 +84,12 @@ std::string whole_field_too_long_error() {
 
 Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
   Desktop& desktop = app.desktop();
+  // Nothing can be copied, and clearing the clipboard first would only lose what the user had
+  // put there (a Wayland session shares it with the Wayland window in front).
+  if (desktop.keyboard_reaches_no_window()) {
+    log_line("Backend", "No window has the keyboard focus: nothing was copied");
+    return make_error(std::string(kNoReachableWindowError));
+  }
   wait_modifiers_released(desktop);
   (void)desktop.clipboard_put_text("");
   const std::uint64_t sequence_after_clear = desktop.clipboard_sequence_number();
@@ -157,7 +163,9 @@ Result<Json> capture_selected_text_from_app(AppHandle& app, bool select_all_if_e
     bool editor = kind_of(desktop, desktop.foreground_window()) == TerminalKind::OrdinaryApplication;
     return captured_answer(captured.value(), false, editor);
   }
-  if (!select_all_if_empty) return std::move(captured).take_error();
+  if (!select_all_if_empty || captured.error() == kNoReachableWindowError) {
+    return std::move(captured).take_error();
+  }
 
   TerminalTarget target = detect_terminal(desktop, desktop.foreground_window());
   if (target.kind != TerminalKind::OrdinaryApplication) return std::move(captured).take_error();

@@ -83,6 +83,10 @@ class Desktop {
   virtual bool set_foreground_window(WindowHandle window) = 0;
   // The window that holds the keyboard focus within the (attached) input state; 0 for none.
   virtual WindowHandle get_focus() = 0;
+  // True when the keyboard focus is on no window at all, so that synthesised keys reach nobody.
+  // An X11 program in a Wayland session sees this while a Wayland window is in front: the
+  // compositor takes the X focus away, and X11 can neither see that window nor type into it.
+  virtual bool keyboard_reaches_no_window() = 0;
   virtual void set_focus(WindowHandle window) = 0;
   // Sends a message synchronously; where the platform has no such message it does nothing.
   virtual void send_message(WindowHandle window, WindowMessage message) = 0;

@@ -70,6 +70,14 @@ class FatalStartTest(unittest.TestCase):
         self.assertEqual(result.returncode, 101, result.stderr)
         self.assertIn("cannot open display", result.stderr)
 
+    def test_in_a_wayland_session_without_xwayland_it_says_what_is_missing(self):
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env["WAYLAND_DISPLAY"] = "wayland-kestro-test"
+        result = subprocess.run([KESTRO], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 101, result.stderr)
+        self.assertIn("cannot open display", result.stderr)
+        self.assertIn("XWayland", result.stderr)
+
     def test_with_an_unreachable_display_it_exits_101(self):
         env = dict(os.environ, DISPLAY=":4999")
         result = subprocess.run([KESTRO], env=env, capture_output=True, text=True, timeout=60)

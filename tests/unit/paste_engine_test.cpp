@@ -219,6 +219,38 @@ TEST_F(PasteEngineTest, AGoneTargetIsAnErrorAndTheTextStaysOnTheClipboard) {
                        "clipboard, nothing typed"));
 }
 
+// A Wayland window in front of an X11 program: the keyboard focus is on no window at all.
+TEST_F(PasteEngineTest, WhereKeysReachNoWindowANamedTargetGetsTheFocusAndNoTargetIsAnError) {
+  struct Case {
+    WindowHandle target;
+    bool pasted;
+  };
+  for (const Case& c : {Case{kEditor, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.target);
+    (void)undo_stash().take();
+    desktop.clear_records();
+    desktop.set_field(kEditor, "hello world", 5);
+    desktop.set_foreground(0);
+    desktop.set_keyboard_nowhere(true);
+    CapturedAnswer answer =
+        paste({{"targetHwnd", c.target}, {"text", "Welt"}, {"undoOriginal", "world"}});
+    EXPECT_EQ(desktop.clipboard_text(), "Welt");
+    ASSERT_EQ(answer.ok(), c.pasted) << (answer.ok() ? answer.value().dump() : answer.error());
+    if (c.pasted) {
+      EXPECT_EQ(desktop.field_text(kEditor), "hello Welt");
+      EXPECT_TRUE(undo_stash().take().has_value());
+    } else {
+      EXPECT_EQ(answer.error(), kPasteReachesNoWindowError);
+      EXPECT_EQ(desktop.field_text(kEditor), "hello world");
+      EXPECT_EQ(key_batches(), std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑"})
+          << "no paste keys";
+      EXPECT_FALSE(undo_stash().take().has_value()) << "nothing was replaced";
+      EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] No window has the keyboard focus: text "
+                                  "left on the clipboard, nothing pasted"));
+    }
+  }
+}
+
 TEST_F(PasteEngineTest, RefusedKeystrokesAreLoggedAndThePasteStillCounts) {
   desktop.refuse_input(5);
   CapturedAnswer answer = paste({{"targetHwnd", kEditor}, {"text", "x"}, {"undoOriginal", "y"}});

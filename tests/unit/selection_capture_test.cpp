@@ -228,6 +228,25 @@ TEST_F(SelectionCaptureTest, WithoutAPrimarySelectionAModernTerminalCopiesWithCt
   EXPECT_EQ(desktop.window(kTerminal).interrupts, 0);
 }
 
+// A Wayland window in front of an X11 program: the keyboard focus is on no window, so no key
+// can copy anything, and the clipboard (shared with that window) must not be cleared for nothing.
+TEST_F(SelectionCaptureTest, WhereKeysReachNoWindowNothingIsSentAndTheClipboardIsKept) {
+  for (bool select_all_if_empty : {false, true}) {
+    SCOPED_TRACE(select_all_if_empty);
+    desktop.clear_records();
+    desktop.set_foreground(0);
+    desktop.set_keyboard_nowhere(true);
+    desktop.external_copy("the user's own copy");
+    auto result = capture(select_all_if_empty);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), kNoReachableWindowError);
+    EXPECT_EQ(desktop.clipboard_text(), "the user's own copy");
+    EXPECT_TRUE(key_batches().empty());
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "[Kestro Backend] No window has the keyboard focus: nothing was copied"});
+  }
+}
+
 TEST_F(SelectionCaptureTest, TheCommandTakesAnAbsentOrNullFlagAsFalse) {
   for (const char* args : {"{}", R"({"selectAllIfEmpty": null})"}) {
     desktop.set_field(kEditor, "no selection here");

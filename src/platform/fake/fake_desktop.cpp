@@ -207,6 +207,7 @@ bool FakeDesktop::set_foreground_window(WindowHandle window) {
   calls_.push_back("set_foreground " + std::to_string(window));
   if (!windows_.contains(window)) return false;
   foreground_ = window;
+  keyboard_nowhere_ = false;  // the window it was given to holds the keyboard focus now
   return true;
 }
 

@@ -44,6 +44,8 @@ class FakeDesktop : public Desktop {
   FakeWindow& window(WindowHandle window) { return windows_.at(window); }
   void destroy_window(WindowHandle window) { windows_.erase(window); }
   void set_foreground(WindowHandle window) { foreground_ = window; }
+  // The keyboard focus is on no window (a Wayland window in front of an X11 program).
+  void set_keyboard_nowhere(bool nowhere) { keyboard_nowhere_ = nowhere; }
   void set_own_pid(ProcessId pid) { own_pid_ = pid; }
   void set_process_image(ProcessId pid, std::string path) { images_[pid] = std::move(path); }
   // The process holds the master side of a pseudo-terminal.
@@ -120,6 +122,7 @@ class FakeDesktop : public Desktop {
   void bring_window_to_top(WindowHandle window) override;
   bool set_foreground_window(WindowHandle window) override;
   WindowHandle get_focus() override;
+  bool keyboard_reaches_no_window() override { return keyboard_nowhere_; }
   void set_focus(WindowHandle window) override;
   void send_message(WindowHandle window, WindowMessage message) override;
   std::string process_image_path(ProcessId process) override;
@@ -169,6 +172,7 @@ class FakeDesktop : public Desktop {
   std::map<WindowHandle, FakeWindow> windows_;
   std::map<ProcessId, std::string> images_;
   WindowHandle foreground_ = 0;
+  bool keyboard_nowhere_ = false;
   ProcessId own_pid_ = 1000;
   std::optional<ScreenPoint> cursor_;
   std::vector<MonitorArea> monitors_;

@@ -131,6 +131,11 @@ class X11Desktop : public Desktop {
     return static_cast<WindowHandle>(windows_.focused_client());
   }
 
+  bool keyboard_reaches_no_window() override {
+    std::lock_guard guard(lock_);
+    return windows_.focus_is_none();
+  }
+
   // An X client keeps the focus among its own widgets; re-asserting it from outside could only
   // take it back to a window the window manager has just left.
   void set_focus(WindowHandle /*window*/) override {}

@@ -189,6 +189,14 @@ Window Windows::focused_client() {
   return client_of(focus);
 }
 
+// None, unlike PointerRoot (keys go to the window under the pointer), means keys go nowhere.
+bool Windows::focus_is_none() {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  return focus == None;
+}
+
 Window Windows::client_under_pointer() {
   ErrorTrap trap(display_);
   Window current = root_;

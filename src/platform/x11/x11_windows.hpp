@@ -30,6 +30,8 @@ class Windows {
   std::string title(Window window);
   // The input focus walked up to the client window that carries WM_STATE; 0 when none does.
   Window focused_client();
+  // Whether the input focus is None: keystrokes then reach no window at all.
+  bool focus_is_none();
   // The client window under the pointer, found the same way; 0 over a window frame, a panel or
   // the desktop.
   Window client_under_pointer();

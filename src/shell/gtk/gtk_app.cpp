@@ -530,7 +530,14 @@ Result<std::unique_ptr<ShellApp>> GtkShellBuilder::build(AppContext context) {
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc_, &argv_)) {
     const char* display = g_getenv("DISPLAY");
-    return make_error(std::string("cannot open display: ") + (display ? display : "(DISPLAY is not set)"));
+    std::string why =
+        std::string("cannot open display: ") + (display ? display : "(DISPLAY is not set)");
+    // A Wayland session without XWayland leaves DISPLAY unset: say what is missing.
+    if (g_getenv("WAYLAND_DISPLAY") != nullptr) {
+      why += " (Kestro is an X11 program: in a Wayland session it runs through XWayland, which "
+             "must be running and named by DISPLAY)";
+    }
+    return make_error(why);
   }
   auto desktop = make_x11_desktop();
   if (!desktop) return std::move(desktop).take_error();

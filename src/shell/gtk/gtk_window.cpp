@@ -179,6 +179,14 @@ Result<void> GtkShellWindow::show() {
     gtk_window_set_accept_focus(GTK_WINDOW(window_), FALSE);
     shown_without_focus_ = true;
   }
+  if (click_through_ && !gtk_widget_get_visible(window_)) {
+    // A window that every click passes through only shows a status and is never to be
+    // activated. Weston's XWayland window manager activates every normal window it maps,
+    // whatever its input hint says: the status pill took the focus from the window the user
+    // was typing in, and the run then found Kestro's own pill in front. Utility windows it
+    // leaves alone, as X11 window managers do with one that declines the focus.
+    gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_UTILITY);
+  }
   if (definition_.transparent && !gtk_widget_get_visible(window_)) take_backdrop();
   gtk_widget_show(window_);
   return success();

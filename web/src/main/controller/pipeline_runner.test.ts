@@ -122,6 +122,13 @@ describe("a run that cannot finish leaves the document untouched", () => {
       asked: 0,
     },
     {
+      name: "no window the back end can reach has the keyboard focus (a Wayland window in front)",
+      options: { captureError: "No window that Kestro can reach has the keyboard focus — in a Wayland session …" },
+      lastLines: ["No window that Kestro can reach has the keyboard focus — in a Wayland session …"],
+      status: "error",
+      asked: 0,
+    },
+    {
       name: "any other capture failure",
       options: { captureError: "Clipboard busy" },
       lastLines: [NoTextSelected],

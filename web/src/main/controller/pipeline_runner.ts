@@ -13,6 +13,13 @@ export const OwnWindowTarget =
 export const ProtectSourceText =
   "Aborting replace operation to protect source text. Please check provider/model/API key.";
 
+// The back end's own reason where it asks the user for something other than a selection: a
+// field too long to take whole, or no window it can reach in front (a Wayland window).
+function captureFailureLine(error: string | undefined): string {
+  if (error?.includes("longer than") || error?.includes("keyboard focus")) return error;
+  return NoTextSelected;
+}
+
 function isBlank(text: string | undefined | null): boolean {
   return text == null || text.trim() === "";
 }
@@ -61,7 +68,7 @@ async function runSteps(
   let text = capture.text;
   if (isBlank(text)) text = await ports.readClipboardFallback();
   if (isBlank(text)) {
-    addLog(capture.error?.includes("longer than") ? capture.error : NoTextSelected, "error");
+    addLog(captureFailureLine(capture.error), "error");
     return "error";
   }
   addLog(`Read captured text = "${text}"`, "success");
