@@ -4,8 +4,10 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -34,6 +36,8 @@ constexpr std::uint32_t kNoXTest = 1;  // the error code of a refused batch: XTe
 // programs that keep up with the keys.
 constexpr std::size_t kCatchUpAfterEvents = 8;
 constexpr auto kCatchUpLimit = std::chrono::seconds(3);
+// How long a paste waits at most for the window in front to take the text.
+constexpr auto kPasteLimit = std::chrono::seconds(3);
 
 class X11Desktop : public Desktop {
  public:
@@ -136,7 +140,17 @@ class X11Desktop : public Desktop {
   void set_focus(WindowHandle /*window*/) override {}
 
   // X11 has no copy or paste message: the keystrokes do that work.
-  void send_message(WindowHandle /*window*/, WindowMessage /*message*/) override {}
+  // X11 has no copy or paste message. A window pastes when it handles the paste keys, in its
+  // own time, by asking the clipboard's owner for the text; on a starved machine that can be
+  // long after the paste's fixed wait, when the clipboard already holds what came next (the
+  // next run's copy, an undo's restore). So, as a paste message returns once the window has
+  // pasted, the paste message here returns once the window's program has taken the text held
+  // now, or after a bounded wait.
+  void send_message(WindowHandle window, WindowMessage message) override {
+    if (message == WindowMessage::Paste && window > 0 && selections_) {
+      await_paste(static_cast<Window>(window));
+    }
+  }
 
   std::string process_image_path(ProcessId process) override {
     return linux_process_image_path(process);
@@ -329,6 +343,42 @@ class X11Desktop : public Desktop {
       }
     }
     return sent;
+  }
+
+  void await_paste(Window window) {
+    auto deadline = std::chrono::steady_clock::now() + kPasteLimit;
+    ProcessId program = 0;
+    {
+      std::lock_guard guard(lock_);
+      program = windows_.process(window);
+    }
+    // Our own windows answer from the UI thread, which may be the one waiting here.
+    if (program == 0 || program == current_process_id()) return;
+    std::map<Window, ProcessId> programs;
+    auto of_program = [&](Window requestor) {
+      auto [it, fresh] = programs.try_emplace(requestor, 0);
+      if (fresh) {
+        std::lock_guard guard(lock_);
+        it->second = windows_.client_process(requestor);
+      }
+      return it->second == program;
+    };
+    auto now = [] { return std::chrono::steady_clock::now(); };
+    if (selections_->wait_clipboard_taken(of_program, now())) return;
+
+    // A window that has handled the keys (it answered a ping sent after them) without asking
+    // for the clipboard is not pasting: it is not waited for. One that asked, or that cannot
+    // be pinged and asked, is pasting.
+    auto caught_up =
+        catch_up_ ? catch_up_->wait(window, kPasteLimit) : x11::CatchUp::Outcome::NotAsked;
+    if (caught_up == x11::CatchUp::Outcome::Answered) selections_->settle();
+    auto asked = selections_->clipboard_requests().asked;
+    if (!std::ranges::any_of(asked, of_program)) return;
+    if (!selections_->wait_clipboard_taken(of_program, deadline)) {
+      log_line("Clipboard", "Window " + std::to_string(window) +
+                                " did not take the pasted text within " +
+                                std::to_string(kPasteLimit.count()) + " s");
+    }
   }
 
   static void log_unconfirmed(Window receiver, std::size_t events) {
