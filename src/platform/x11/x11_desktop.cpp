@@ -31,10 +31,12 @@ namespace {
 
 constexpr auto kSecretServiceLimit = std::chrono::seconds(5);
 constexpr std::uint32_t kNoXTest = 1;  // the error code of a refused batch: XTest is missing
-// Batches longer than any key chord (the runs of Shift+Left and Backspace) wait, within this
-// limit, until the window in front has handled them: the waits that follow were set for
-// programs that keep up with the keys.
+// Runs of keys (Shift+Left, Backspace) and Ctrl chords (copy, select all, paste) wait, within
+// this limit, until the window in front has handled them: the waits that follow were set for
+// programs that keep up with the keys, and a starved program handles its copy key only after
+// the capture's fixed polling has ended. Releases and single taps do not wait.
 constexpr std::size_t kCatchUpAfterEvents = 8;
+constexpr VirtualKey kControlKey = 0x11;
 constexpr auto kCatchUpLimit = std::chrono::seconds(3);
 // How long a paste waits at most for the window in front to take the text.
 constexpr auto kPasteLimit = std::chrono::seconds(3);
@@ -200,10 +202,12 @@ class X11Desktop : public Desktop {
         last_error_ = kNoXTest;
         return 0;
       }
-      if (batch.size() >= kCatchUpAfterEvents) receiver = windows_.active_window();
+      if (waits_until_handled(batch)) receiver = windows_.active_window();
       // Our own windows answer from the UI thread, which may be the one sending these keys.
       if (receiver != None && windows_.process(receiver) == current_process_id()) receiver = None;
-      key_by_key = receiver != None && catch_up_ && drops_queued_repeats(receiver);
+      // A chord goes at once: only runs of one key lose presses.
+      key_by_key = receiver != None && catch_up_ && batch.size() >= kCatchUpAfterEvents &&
+                   drops_queued_repeats(receiver);
       if (!key_by_key) sent = keyboard_.send(batch);
     }
     if (key_by_key) return send_key_by_key(batch, receiver);
@@ -313,6 +317,13 @@ class X11Desktop : public Desktop {
   }
 
  private:
+  static bool waits_until_handled(std::span<const KeyEvent> batch) {
+    return batch.size() >= kCatchUpAfterEvents ||
+           std::ranges::any_of(batch, [](const KeyEvent& key) {
+             return key.vk == kControlKey && (key.flags & kKeyUp) == 0;
+           });
+  }
+
   // LibreOffice drops a key press while a press of the same key already waits behind it in its
   // queue, as it does with a held key's repeats: a burst of 24 Shift+Left selects one or two
   // characters. Its runs go key by key. Other programs take the whole run at once, which lets

@@ -1,7 +1,8 @@
-"""A program that is slow to take a paste (a starved machine, a busy build): it reads the
-clipboard only some time after the paste keys reached it. The paste must not end before it has,
-or whatever Kestro puts on the clipboard next (the next run's copy, an undo's restore) is what
-lands in the document. A small program stands in for the slow editor."""
+"""A program that is slow to copy and to paste (a starved machine, a busy build): it takes the
+clipboard only some time after the copy keys reached it, and reads it only some time after the
+paste keys. A capture must not call its selection missing, and a paste must not end before it has
+the text, or whatever Kestro puts on the clipboard next (the next run's copy, an undo's restore)
+is what lands in the document. A small program stands in for the slow editor."""
 
 import json
 import os
@@ -15,18 +16,21 @@ from desktop_programs import find_window, window_exists
 from harness import Kestro, end_process, require_display, wait_for, xdotool
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DELAY_S = 1.0  # well within the paste's bounded wait, far beyond its fixed 50 ms
+# Within the bounded wait for a window to handle keys, beyond the paste's fixed 50 ms and the
+# capture's 24 looks at the clipboard, 50 ms apart.
+DELAY_S = 1.6
+SELECTED = "the selected words"
 
 
-class SlowPaster:
-    """slow_paster.py in a process of its own; reads back the texts it pasted."""
+class SlowEditor:
+    """slow_editor.py in a process of its own; reads back the texts it pasted."""
 
     def __init__(self):
         self.pastes_path = os.path.join(tempfile.mkdtemp(prefix="kestro-paste."), "pastes.json")
-        title = f"slow-paster-{os.getpid()}-{time.monotonic_ns()}"
-        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "slow_paster.py"),
-                                         title, self.pastes_path, str(DELAY_S)])
-        self.xid = wait_for(lambda: find_window(f"^{title}$"), timeout=30, what="the slow paster")
+        title = f"slow-editor-{os.getpid()}-{time.monotonic_ns()}"
+        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "slow_editor.py"),
+                                         title, self.pastes_path, str(DELAY_S), SELECTED])
+        self.xid = wait_for(lambda: find_window(f"^{title}$"), timeout=30, what="the slow editor")
 
     def pastes(self):
         try:
@@ -37,14 +41,14 @@ class SlowPaster:
 
     def close(self):
         end_process(self.process)
-        wait_for(lambda: not window_exists(self.xid), what="the slow paster closed")
+        wait_for(lambda: not window_exists(self.xid), what="the slow editor closed")
 
 
-class SlowPasteTest(unittest.TestCase):
+class SlowProgramTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.kestro = Kestro().wait_loaded()
-        cls.program = SlowPaster()
+        cls.program = SlowEditor()
 
     @classmethod
     def tearDownClass(cls):
@@ -54,6 +58,10 @@ class SlowPasteTest(unittest.TestCase):
     def setUp(self):
         require_display(self)
         xdotool("windowactivate", "--sync", self.program.xid)
+
+    def test_a_late_copy_is_still_captured(self):
+        self.assertEqual(self.kestro.invoke("capture_selected_text_from_app", {}),
+                         {"ok": {"text": SELECTED, "selectedAll": False}})
 
     def test_the_pasted_text_lands_though_the_clipboard_changes_right_after(self):
         before = len(self.program.pastes())

@@ -1,10 +1,11 @@
-"""Runs as a program of its own: a window that pastes as a program on a starved machine does. On
-Ctrl+V it is busy for a while before it asks for the clipboard, and only then reads the text, as
-a GTK editor does, in a round trip with the clipboard's owner while its other events wait behind.
-It answers the window manager's ping once it gets to it, and writes every text it pasted to a
-JSON file.
+"""Runs as a program of its own: a window that copies and pastes as an editor on a starved
+machine does. On Ctrl+C it is busy for a while, then takes the clipboard with its selection (the
+SELECTED text) and serves it. On Ctrl+V it is busy for a while before it asks for the clipboard,
+and only then reads the text, as a GTK editor does, in a round trip with the clipboard's owner
+while its other events wait behind. It answers the window manager's ping once it gets to it, and
+writes every text it pasted to a JSON file.
 
-    python3 slow_paster.py TITLE PASTES_FILE DELAY_SECONDS"""
+    python3 slow_editor.py TITLE PASTES_FILE DELAY_SECONDS SELECTED"""
 
 import ctypes
 import ctypes.util
@@ -13,7 +14,7 @@ import os
 import sys
 import time
 
-KeyPress, ClientMessage, SelectionNotify = 2, 33, 31
+KeyPress, ClientMessage, SelectionRequest, SelectionNotify = 2, 33, 30, 31
 KeyPressMask = 1 << 0
 SubstructureNotifyMask, SubstructureRedirectMask = 1 << 19, 1 << 20
 ControlMask = 1 << 2
@@ -42,12 +43,20 @@ class XSelectionEvent(ctypes.Structure):
                 ("property", ctypes.c_ulong), ("time", ctypes.c_ulong)]
 
 
+class XSelectionRequestEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("owner", ctypes.c_ulong),
+                ("requestor", ctypes.c_ulong), ("selection", ctypes.c_ulong),
+                ("target", ctypes.c_ulong), ("property", ctypes.c_ulong), ("time", ctypes.c_ulong)]
+
+
 class XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("xkey", XKeyEvent), ("xclient", XClientMessageEvent),
-                ("xselection", XSelectionEvent), ("pad", ctypes.c_long * 24)]
+                ("xselection", XSelectionEvent), ("xselectionrequest", XSelectionRequestEvent),
+                ("pad", ctypes.c_long * 24)]
 
 
-def main(title, pastes_path, delay):
+def main(title, pastes_path, delay, selected):
     x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -78,6 +87,7 @@ def main(title, pastes_path, delay):
         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
         ctypes.POINTER(ctypes.c_void_p)]
     x.XFree.argtypes = [ctypes.c_void_p]
+    x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
 
     display = x.XOpenDisplay(None)
     root = x.XDefaultRootWindow(display)
@@ -91,7 +101,9 @@ def main(title, pastes_path, delay):
                       x.XInternAtom(display, b"CARDINAL", 0), 32, 0, pid, 1)
     clipboard = x.XInternAtom(display, b"CLIPBOARD", 0)
     utf8 = x.XInternAtom(display, b"UTF8_STRING", 0)
-    landing = x.XInternAtom(display, b"SLOW_PASTER_TEXT", 0)
+    targets = x.XInternAtom(display, b"TARGETS", 0)
+    landing = x.XInternAtom(display, b"SLOW_EDITOR_TEXT", 0)
+    xa_atom = 4
     x.XSelectInput(display, window, KeyPressMask)
     x.XMapWindow(display, window)
     x.XFlush(display)
@@ -101,10 +113,36 @@ def main(title, pastes_path, delay):
         event = XEvent()
         x.XNextEvent(display, ctypes.byref(event))
         if event.type == KeyPress and event.xkey.state & ControlMask:
-            if x.XKeycodeToKeysym(display, event.xkey.keycode, 0) == ord("v"):
+            key = x.XKeycodeToKeysym(display, event.xkey.keycode, 0)
+            if key == ord("v"):
                 time.sleep(delay)  # busy: the machine is starved
                 x.XConvertSelection(display, clipboard, utf8, landing, window, CurrentTime)
                 x.XFlush(display)
+            elif key == ord("c"):
+                time.sleep(delay)
+                x.XSetSelectionOwner(display, clipboard, window, event.xkey.time)
+                x.XFlush(display)
+        elif event.type == SelectionRequest:
+            request = event.xselectionrequest
+            reply = XEvent()
+            reply.xselection.type = SelectionNotify
+            reply.xselection.requestor = request.requestor
+            reply.xselection.selection = request.selection
+            reply.xselection.target = request.target
+            reply.xselection.time = request.time
+            reply.xselection.property = request.property
+            if request.target == utf8:
+                data = selected.encode()
+                x.XChangeProperty(display, request.requestor, request.property, utf8, 8, 0,
+                                  data, len(data))
+            elif request.target == targets:
+                offered = (ctypes.c_long * 2)(targets, utf8)
+                x.XChangeProperty(display, request.requestor, request.property, xa_atom, 32, 0,
+                                  offered, 2)
+            else:
+                reply.xselection.property = 0
+            x.XSendEvent(display, request.requestor, 0, 0, ctypes.byref(reply))
+            x.XFlush(display)
         elif event.type == SelectionNotify and event.xselection.property == landing:
             kind, fmt = ctypes.c_ulong(), ctypes.c_int()
             count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
@@ -127,4 +165,4 @@ def main(title, pastes_path, delay):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2], float(sys.argv[3]))
+    main(sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4])
