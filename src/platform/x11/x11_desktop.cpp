@@ -141,13 +141,12 @@ class X11Desktop : public Desktop {
   // take it back to a window the window manager has just left.
   void set_focus(WindowHandle /*window*/) override {}
 
-  // X11 has no copy or paste message: the keystrokes do that work.
-  // X11 has no copy or paste message. A window pastes when it handles the paste keys, in its
-  // own time, by asking the clipboard's owner for the text; on a starved machine that can be
-  // long after the paste's fixed wait, when the clipboard already holds what came next (the
-  // next run's copy, an undo's restore). So, as a paste message returns once the window has
-  // pasted, the paste message here returns once the window's program has taken the text held
-  // now, or after a bounded wait.
+  // X11 has no copy or paste message: the keystrokes do that work. A window pastes when it
+  // handles the paste keys, in its own time, by asking the clipboard's owner for the text; on a
+  // starved machine that can be long after the paste's fixed wait, when the clipboard already
+  // holds what came next (the next run's copy, an undo's restore). So, as a paste message
+  // returns once the window has pasted, the paste message here returns once the window's
+  // program has taken the text held now, or after a bounded wait.
   void send_message(WindowHandle window, WindowMessage message) override {
     if (message == WindowMessage::Paste && window > 0 && selections_) {
       await_paste(static_cast<Window>(window));
