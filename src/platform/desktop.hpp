@@ -88,7 +88,8 @@ class Desktop {
   // compositor takes the X focus away, and X11 can neither see that window nor type into it.
   virtual bool keyboard_reaches_no_window() = 0;
   virtual void set_focus(WindowHandle window) = 0;
-  // Sends a message synchronously; where the platform has no such message it does nothing.
+  // Sends a message synchronously; where the platform has no such message it does nothing, or,
+  // for a paste, waits (bounded) until the window's program has taken the clipboard's text.
   virtual void send_message(WindowHandle window, WindowMessage message) = 0;
   // The full image path of a process's executable; empty when it cannot be read.
   virtual std::string process_image_path(ProcessId process) = 0;

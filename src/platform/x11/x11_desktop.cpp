@@ -4,8 +4,10 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -29,11 +31,15 @@ namespace {
 
 constexpr auto kSecretServiceLimit = std::chrono::seconds(5);
 constexpr std::uint32_t kNoXTest = 1;  // the error code of a refused batch: XTest is missing
-// Batches longer than any key chord (the runs of Shift+Left and Backspace) wait, within this
-// limit, until the window in front has handled them: the waits that follow were set for
-// programs that keep up with the keys.
+// Runs of keys (Shift+Left, Backspace) and Ctrl chords (copy, select all, paste) wait, within
+// this limit, until the window in front has handled them: the waits that follow were set for
+// programs that keep up with the keys, and a starved program handles its copy key only after
+// the capture's fixed polling has ended. Releases and single taps do not wait.
 constexpr std::size_t kCatchUpAfterEvents = 8;
+constexpr VirtualKey kControlKey = 0x11;
 constexpr auto kCatchUpLimit = std::chrono::seconds(3);
+// How long a paste waits at most for the window in front to take the text.
+constexpr auto kPasteLimit = std::chrono::seconds(3);
 
 class X11Desktop : public Desktop {
  public:
@@ -140,8 +146,17 @@ class X11Desktop : public Desktop {
   // take it back to a window the window manager has just left.
   void set_focus(WindowHandle /*window*/) override {}
 
-  // X11 has no copy or paste message: the keystrokes do that work.
-  void send_message(WindowHandle /*window*/, WindowMessage /*message*/) override {}
+  // X11 has no copy or paste message: the keystrokes do that work. A window pastes when it
+  // handles the paste keys, in its own time, by asking the clipboard's owner for the text; on a
+  // starved machine that can be long after the paste's fixed wait, when the clipboard already
+  // holds what came next (the next run's copy, an undo's restore). So, as a paste message
+  // returns once the window has pasted, the paste message here returns once the window's
+  // program has taken the text held now, or after a bounded wait.
+  void send_message(WindowHandle window, WindowMessage message) override {
+    if (message == WindowMessage::Paste && window > 0 && selections_) {
+      await_paste(static_cast<Window>(window));
+    }
+  }
 
   std::string process_image_path(ProcessId process) override {
     return linux_process_image_path(process);
@@ -191,10 +206,12 @@ class X11Desktop : public Desktop {
         last_error_ = kNoXTest;
         return 0;
       }
-      if (batch.size() >= kCatchUpAfterEvents) receiver = windows_.active_window();
+      if (waits_until_handled(batch)) receiver = windows_.active_window();
       // Our own windows answer from the UI thread, which may be the one sending these keys.
       if (receiver != None && windows_.process(receiver) == current_process_id()) receiver = None;
-      key_by_key = receiver != None && catch_up_ && drops_queued_repeats(receiver);
+      // A chord goes at once: only runs of one key lose presses.
+      key_by_key = receiver != None && catch_up_ && batch.size() >= kCatchUpAfterEvents &&
+                   drops_queued_repeats(receiver);
       if (!key_by_key) sent = keyboard_.send(batch);
     }
     if (key_by_key) return send_key_by_key(batch, receiver);
@@ -304,6 +321,13 @@ class X11Desktop : public Desktop {
   }
 
  private:
+  static bool waits_until_handled(std::span<const KeyEvent> batch) {
+    return batch.size() >= kCatchUpAfterEvents ||
+           std::ranges::any_of(batch, [](const KeyEvent& key) {
+             return key.vk == kControlKey && (key.flags & kKeyUp) == 0;
+           });
+  }
+
   // LibreOffice drops a key press while a press of the same key already waits behind it in its
   // queue, as it does with a held key's repeats: a burst of 24 Shift+Left selects one or two
   // characters. Its runs go key by key. Other programs take the whole run at once, which lets
@@ -334,6 +358,42 @@ class X11Desktop : public Desktop {
       }
     }
     return sent;
+  }
+
+  void await_paste(Window window) {
+    auto deadline = std::chrono::steady_clock::now() + kPasteLimit;
+    ProcessId program = 0;
+    {
+      std::lock_guard guard(lock_);
+      program = windows_.process(window);
+    }
+    // Our own windows answer from the UI thread, which may be the one waiting here.
+    if (program == 0 || program == current_process_id()) return;
+    std::map<Window, ProcessId> programs;
+    auto of_program = [&](Window requestor) {
+      auto [it, fresh] = programs.try_emplace(requestor, 0);
+      if (fresh) {
+        std::lock_guard guard(lock_);
+        it->second = windows_.client_process(requestor);
+      }
+      return it->second == program;
+    };
+    auto now = [] { return std::chrono::steady_clock::now(); };
+    if (selections_->wait_clipboard_taken(of_program, now())) return;
+
+    // A window that has handled the keys (it answered a ping sent after them) without asking
+    // for the clipboard is not pasting: it is not waited for. One that asked, or that cannot
+    // be pinged and asked, is pasting.
+    auto caught_up =
+        catch_up_ ? catch_up_->wait(window, kPasteLimit) : x11::CatchUp::Outcome::NotAsked;
+    if (caught_up == x11::CatchUp::Outcome::Answered) selections_->settle();
+    auto asked = selections_->clipboard_requests().asked;
+    if (!std::ranges::any_of(asked, of_program)) return;
+    if (!selections_->wait_clipboard_taken(of_program, deadline)) {
+      log_line("Clipboard", "Window " + std::to_string(window) +
+                                " did not take the pasted text within " +
+                                std::to_string(kPasteLimit.count()) + " s");
+    }
   }
 
   static void log_unconfirmed(Window receiver, std::size_t events) {

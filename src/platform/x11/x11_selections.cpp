@@ -147,6 +147,44 @@ std::optional<T> SelectionThread::on_thread(std::function<T()> work) {
   return answer.get();
 }
 
+SelectionThread::ClipboardRequests SelectionThread::clipboard_requests() {
+  std::lock_guard guard(requests_lock_);
+  return clipboard_requests_;
+}
+
+bool SelectionThread::wait_clipboard_taken(const std::function<bool(Window)>& is_of_program,
+                                           Clock::time_point deadline) {
+  std::unique_lock guard(requests_lock_);
+  return text_taken_.wait_until(guard, deadline, [&] {
+    return std::ranges::any_of(clipboard_requests_.took_text, is_of_program);
+  });
+}
+
+void SelectionThread::settle() {
+  on_thread<bool>([this] {
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      handle(event);
+    }
+    return true;
+  });
+}
+
+void SelectionThread::note_clipboard_request(Window requestor, bool text) {
+  {
+    std::lock_guard guard(requests_lock_);
+    auto note = [&](std::vector<Window>& windows) {
+      if (std::ranges::find(windows, requestor) == windows.end()) windows.push_back(requestor);
+    };
+    note(clipboard_requests_.asked);
+    if (!text) return;
+    note(clipboard_requests_.took_text);
+  }
+  text_taken_.notify_all();
+}
+
 bool SelectionThread::own(Selection selection, SelectionContent content) {
   auto owned = on_thread<bool>([this, selection, content = std::move(content)]() mutable {
     return own_now(selection, std::move(content));
@@ -293,6 +331,9 @@ void SelectionThread::serve(const XSelectionRequestEvent& request) {
                       static_cast<int>(answer->second.size()));
       reply.xselection.property = property;
     }
+    if (request.selection == clipboard_) {
+      note_clipboard_request(request.requestor, answer && answer->first != password_hint_);
+    }
   }
   XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
   XFlush(display_);
@@ -350,7 +391,11 @@ bool SelectionThread::own_now(Selection selection, SelectionContent content) {
     held.reset();
     return false;
   }
-  if (selection == Selection::Clipboard) ++clipboard_changes_;
+  if (selection == Selection::Clipboard) {
+    ++clipboard_changes_;
+    std::lock_guard guard(requests_lock_);
+    clipboard_requests_ = {};
+  }
   return true;
 }
 

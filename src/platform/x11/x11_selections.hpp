@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -46,6 +48,21 @@ class SelectionThread {
   Result<std::string> read(Selection selection);
   // Goes up by one every time the clipboard changes hands or content.
   std::uint64_t clipboard_changes() const { return clipboard_changes_.load(); }
+
+  // The windows through which other programs asked for the clipboard content held now (any
+  // request: its list of formats, say), and those through which they took its text. Programs ask
+  // through windows of their own, not the ones the user sees. Emptied when the content changes.
+  struct ClipboardRequests {
+    std::vector<Window> asked;
+    std::vector<Window> took_text;
+  };
+  ClipboardRequests clipboard_requests();
+  // Waits until a requestor that `is_of_program` accepts has taken the text held now, or the
+  // deadline; answers whether one has.
+  bool wait_clipboard_taken(const std::function<bool(Window)>& is_of_program,
+                            std::chrono::steady_clock::time_point deadline);
+  // Handles every request the server had queued for this thread by the time of the call.
+  void settle();
 
  private:
   struct Owned {
@@ -93,6 +110,11 @@ class SelectionThread {
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
   std::atomic<std::uint64_t> clipboard_changes_{0};
+
+  void note_clipboard_request(Window requestor, bool text);
+  std::mutex requests_lock_;
+  std::condition_variable text_taken_;
+  ClipboardRequests clipboard_requests_;
 
   // Touched on the thread only.
   std::optional<Owned> owned_clipboard_;

@@ -1,0 +1,168 @@
+"""Runs as a program of its own: a window that copies and pastes as an editor on a starved
+machine does. On Ctrl+C it is busy for a while, then takes the clipboard with its selection (the
+SELECTED text) and serves it. On Ctrl+V it is busy for a while before it asks for the clipboard,
+and only then reads the text, as a GTK editor does, in a round trip with the clipboard's owner
+while its other events wait behind. It answers the window manager's ping once it gets to it, and
+writes every text it pasted to a JSON file.
+
+    python3 slow_editor.py TITLE PASTES_FILE DELAY_SECONDS SELECTED"""
+
+import ctypes
+import ctypes.util
+import json
+import os
+import sys
+import time
+
+KeyPress, ClientMessage, SelectionRequest, SelectionNotify = 2, 33, 30, 31
+KeyPressMask = 1 << 0
+SubstructureNotifyMask, SubstructureRedirectMask = 1 << 19, 1 << 20
+ControlMask = 1 << 2
+AnyPropertyType, CurrentTime = 0, 0
+
+
+class XKeyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong), ("x", ctypes.c_int),
+                ("y", ctypes.c_int), ("x_root", ctypes.c_int), ("y_root", ctypes.c_int),
+                ("state", ctypes.c_uint), ("keycode", ctypes.c_uint), ("same_screen", ctypes.c_int)]
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class XSelectionEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("requestor", ctypes.c_ulong),
+                ("selection", ctypes.c_ulong), ("target", ctypes.c_ulong),
+                ("property", ctypes.c_ulong), ("time", ctypes.c_ulong)]
+
+
+class XSelectionRequestEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("owner", ctypes.c_ulong),
+                ("requestor", ctypes.c_ulong), ("selection", ctypes.c_ulong),
+                ("target", ctypes.c_ulong), ("property", ctypes.c_ulong), ("time", ctypes.c_ulong)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xkey", XKeyEvent), ("xclient", XClientMessageEvent),
+                ("xselection", XSelectionEvent), ("xselectionrequest", XSelectionRequestEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+def main(title, pastes_path, delay, selected):
+    x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+        [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
+    x.XSetWMProtocols.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                  ctypes.c_int]
+    x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                  ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(XEvent)]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XKeycodeToKeysym.restype = ctypes.c_ulong
+    x.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
+    x.XConvertSelection.argtypes = [ctypes.c_void_p] + [ctypes.c_ulong] * 5
+    x.XGetWindowProperty.argtypes = [
+        ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+        ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_void_p)]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+
+    display = x.XOpenDisplay(None)
+    root = x.XDefaultRootWindow(display)
+    window = x.XCreateSimpleWindow(display, root, 0, 0, 320, 80, 0, 0, 0xFFFFFF)
+    x.XStoreName(display, window, title.encode())
+    protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    ping = x.XInternAtom(display, b"_NET_WM_PING", 0)
+    x.XSetWMProtocols(display, window, (ctypes.c_ulong * 1)(ping), 1)
+    pid = (ctypes.c_long * 1)(os.getpid())  # format 32 data travels as longs in Xlib
+    x.XChangeProperty(display, window, x.XInternAtom(display, b"_NET_WM_PID", 0),
+                      x.XInternAtom(display, b"CARDINAL", 0), 32, 0, pid, 1)
+    clipboard = x.XInternAtom(display, b"CLIPBOARD", 0)
+    utf8 = x.XInternAtom(display, b"UTF8_STRING", 0)
+    targets = x.XInternAtom(display, b"TARGETS", 0)
+    landing = x.XInternAtom(display, b"SLOW_EDITOR_TEXT", 0)
+    xa_atom = 4
+    x.XSelectInput(display, window, KeyPressMask)
+    x.XMapWindow(display, window)
+    x.XFlush(display)
+
+    pastes = []
+    while True:
+        event = XEvent()
+        x.XNextEvent(display, ctypes.byref(event))
+        if event.type == KeyPress and event.xkey.state & ControlMask:
+            key = x.XKeycodeToKeysym(display, event.xkey.keycode, 0)
+            if key == ord("v"):
+                time.sleep(delay)  # busy: the machine is starved
+                x.XConvertSelection(display, clipboard, utf8, landing, window, CurrentTime)
+                x.XFlush(display)
+            elif key == ord("c"):
+                time.sleep(delay)
+                x.XSetSelectionOwner(display, clipboard, window, event.xkey.time)
+                x.XFlush(display)
+        elif event.type == SelectionRequest:
+            request = event.xselectionrequest
+            reply = XEvent()
+            reply.xselection.type = SelectionNotify
+            reply.xselection.requestor = request.requestor
+            reply.xselection.selection = request.selection
+            reply.xselection.target = request.target
+            reply.xselection.time = request.time
+            reply.xselection.property = request.property
+            if request.target == utf8:
+                data = selected.encode()
+                x.XChangeProperty(display, request.requestor, request.property, utf8, 8, 0,
+                                  data, len(data))
+            elif request.target == targets:
+                offered = (ctypes.c_long * 2)(targets, utf8)
+                x.XChangeProperty(display, request.requestor, request.property, xa_atom, 32, 0,
+                                  offered, 2)
+            else:
+                reply.xselection.property = 0
+            x.XSendEvent(display, request.requestor, 0, 0, ctypes.byref(reply))
+            x.XFlush(display)
+        elif event.type == SelectionNotify and event.xselection.property == landing:
+            kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+            count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+            x.XGetWindowProperty(display, window, landing, 0, 1 << 20, 1, AnyPropertyType,
+                                 ctypes.byref(kind), ctypes.byref(fmt), ctypes.byref(count),
+                                 ctypes.byref(after), ctypes.byref(data))
+            text = ctypes.string_at(data, count.value).decode("utf-8") if data else None
+            if data:
+                x.XFree(data)
+            pastes.append(text)
+            with open(pastes_path + ".new", "w") as f:
+                json.dump(pastes, f)
+            os.replace(pastes_path + ".new", pastes_path)
+        elif (event.type == ClientMessage and event.xclient.message_type == protocols
+              and event.xclient.data[0] == ping):
+            event.xclient.window = root
+            x.XSendEvent(display, root, 0, SubstructureNotifyMask | SubstructureRedirectMask,
+                         ctypes.byref(event))
+            x.XFlush(display)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4])

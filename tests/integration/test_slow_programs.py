@@ -1,0 +1,79 @@
+"""A program that is slow to copy and to paste (a starved machine, a busy build): it takes the
+clipboard only some time after the copy keys reached it, and reads it only some time after the
+paste keys. A capture must not call its selection missing, and a paste must not end before it has
+the text, or whatever Kestro puts on the clipboard next (the next run's copy, an undo's restore)
+is what lands in the document. A small program stands in for the slow editor."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from desktop_programs import find_window, window_exists
+from harness import Kestro, end_process, require_display, wait_for, xdotool
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Within the bounded wait for a window to handle keys, beyond the paste's fixed 50 ms and the
+# capture's 24 looks at the clipboard, 50 ms apart.
+DELAY_S = 1.6
+SELECTED = "the selected words"
+
+
+class SlowEditor:
+    """slow_editor.py in a process of its own; reads back the texts it pasted."""
+
+    def __init__(self):
+        self.pastes_path = os.path.join(tempfile.mkdtemp(prefix="kestro-paste."), "pastes.json")
+        title = f"slow-editor-{os.getpid()}-{time.monotonic_ns()}"
+        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "slow_editor.py"),
+                                         title, self.pastes_path, str(DELAY_S), SELECTED])
+        self.xid = wait_for(lambda: find_window(f"^{title}$"), timeout=30, what="the slow editor")
+
+    def pastes(self):
+        try:
+            with open(self.pastes_path) as f:
+                return json.load(f)
+        except FileNotFoundError:
+            return []
+
+    def close(self):
+        end_process(self.process)
+        wait_for(lambda: not window_exists(self.xid), what="the slow editor closed")
+
+
+class SlowProgramTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.kestro = Kestro().wait_loaded()
+        cls.program = SlowEditor()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+        cls.kestro.stop()
+
+    def setUp(self):
+        require_display(self)
+        xdotool("windowactivate", "--sync", self.program.xid)
+
+    def test_a_late_copy_is_still_captured(self):
+        self.assertEqual(self.kestro.invoke("capture_selected_text_from_app", {}),
+                         {"ok": {"text": SELECTED, "selectedAll": False}})
+
+    def test_the_pasted_text_lands_though_the_clipboard_changes_right_after(self):
+        before = len(self.program.pastes())
+        pasted = self.kestro.invoke("write_and_paste_to_app", {
+            "targetHwnd": self.program.xid, "text": "the translation", "pasteCombo": "ctrl_v"})
+        self.assertEqual(pasted, {"ok": True})
+        # What the next capture or an undo does first: the clipboard changes hands.
+        self.assertEqual(self.kestro.invoke("write_clipboard_text", {"text": "a later text"}),
+                         {"ok": None})
+        wait_for(lambda: len(self.program.pastes()) > before, timeout=15, what="the paste")
+        self.assertEqual(self.program.pastes()[before:], ["the translation"])
+
+
+if __name__ == "__main__":
+    unittest.main()
