@@ -68,7 +68,25 @@ bool target_gone(Desktop& desktop, WindowHandle window) {
   return true;
 }
 
+// A target that the window manager would not bring to the front (one left on another desktop
+// while the user switched away) leaves the keys to whatever window is in front there instead.
+// The target counts as in front when it is the active window or holds the keyboard focus; an
+// unknown front window (none reported) is no evidence against it.
+bool target_kept_from_front(Desktop& desktop, WindowHandle window) {
+  WindowHandle front = desktop.foreground_window();
+  if (front == 0 || front == window || desktop.get_focus() == window) return false;
+  log_line("Paste Engine", "HWND " + std::to_string(window) + " could not be brought to the " +
+                               "front (HWND " + std::to_string(front) +
+                               " is): text left on the clipboard, nothing typed");
+  return true;
+}
+
 }  // namespace
+
+std::string target_window_not_in_front_error(WindowHandle window) {
+  return "The target window (HWND " + std::to_string(window) +
+         ") could not be brought to the front; the text is on the clipboard.";
+}
 
 std::string target_window_gone_error(WindowHandle window) {
   return "The target window (HWND " + std::to_string(window) +
@@ -96,6 +114,9 @@ Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, st
     if (target_gone(desktop, window)) return make_error(target_window_gone_error(window));
     force_focus_window(desktop, window);
     desktop.sleep_ms(kAfterFocusMs);
+    if (target_kept_from_front(desktop, window)) {
+      return make_error(target_window_not_in_front_error(window));
+    }
   }
   release_modifier_keys(desktop);
   desktop.sleep_ms(kAfterReleaseMs);

@@ -25,6 +25,7 @@ Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, st
 Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& args);
 
 std::string target_window_gone_error(WindowHandle window);
+std::string target_window_not_in_front_error(WindowHandle window);
 // Keys would reach no window (a Wayland window is in front): the text stays on the clipboard.
 inline constexpr std::string_view kPasteReachesNoWindowError =
     "No window that Kestro can reach has the keyboard focus — in a Wayland session Kestro works "

@@ -219,6 +219,27 @@ TEST_F(PasteEngineTest, AGoneTargetIsAnErrorAndTheTextStaysOnTheClipboard) {
                        "clipboard, nothing typed"));
 }
 
+// The user switched to another desktop while the run streamed: the window manager keeps the
+// target where it is, and the editor in front of the user must not receive the text.
+TEST_F(PasteEngineTest, ATargetKeptFromTheFrontIsAnErrorAndTheWindowInFrontGetsNothing) {
+  desktop.set_field(kEditor, "other document");
+  desktop.set_field(kTerminal, "target");
+  desktop.set_foreground(kEditor);
+  desktop.refuse_foreground(kTerminal);
+  CapturedAnswer answer = paste(
+      {{"targetHwnd", kTerminal}, {"text", "pasted"}, {"pasteCombo", "ctrl_v"}, {"undoOriginal", "x"}});
+  EXPECT_EQ(answer.error(),
+            "The target window (HWND 8) could not be brought to the front; the text is on the "
+            "clipboard.");
+  EXPECT_TRUE(key_batches().empty());
+  EXPECT_EQ(desktop.field_text(kEditor), "other document");
+  EXPECT_EQ(desktop.clipboard_text(), "pasted");
+  EXPECT_FALSE(undo_stash().take().has_value());
+  EXPECT_TRUE(contains(lines,
+                       "[Kestro Paste Engine] HWND 8 could not be brought to the front (HWND 7 "
+                       "is): text left on the clipboard, nothing typed"));
+}
+
 // A Wayland window in front of an X11 program: the keyboard focus is on no window at all.
 TEST_F(PasteEngineTest, WhereKeysReachNoWindowANamedTargetGetsTheFocusAndNoTargetIsAnError) {
   struct Case {

@@ -205,7 +205,7 @@ void FakeDesktop::bring_window_to_top(WindowHandle window) {
 
 bool FakeDesktop::set_foreground_window(WindowHandle window) {
   calls_.push_back("set_foreground " + std::to_string(window));
-  if (!windows_.contains(window)) return false;
+  if (!windows_.contains(window) || refused_foreground_.contains(window)) return false;
   foreground_ = window;
   keyboard_nowhere_ = false;  // the window it was given to holds the keyboard focus now
   return true;

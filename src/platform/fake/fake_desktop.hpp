@@ -44,6 +44,8 @@ class FakeDesktop : public Desktop {
   FakeWindow& window(WindowHandle window) { return windows_.at(window); }
   void destroy_window(WindowHandle window) { windows_.erase(window); }
   void set_foreground(WindowHandle window) { foreground_ = window; }
+  // The window manager will not bring this window to the front (it is on another desktop).
+  void refuse_foreground(WindowHandle window) { refused_foreground_.insert(window); }
   // The keyboard focus is on no window (a Wayland window in front of an X11 program).
   void set_keyboard_nowhere(bool nowhere) { keyboard_nowhere_ = nowhere; }
   void set_own_pid(ProcessId pid) { own_pid_ = pid; }
@@ -172,6 +174,7 @@ class FakeDesktop : public Desktop {
   std::map<WindowHandle, FakeWindow> windows_;
   std::map<ProcessId, std::string> images_;
   WindowHandle foreground_ = 0;
+  std::set<WindowHandle> refused_foreground_;
   bool keyboard_nowhere_ = false;
   ProcessId own_pid_ = 1000;
   std::optional<ScreenPoint> cursor_;
