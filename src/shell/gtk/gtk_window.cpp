@@ -186,9 +186,21 @@ Result<void> GtkShellWindow::show() {
     // was typing in, and the run then found Kestro's own pill in front. Utility windows it
     // leaves alone, as X11 window managers do with one that declines the focus.
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_UTILITY);
+    // Nor is it the window manager's to place: a managed window goes to the desktop of the
+    // program's other windows (the main window left on another desktop) rather than the one in
+    // front, and however high it asks to be kept, a full-screen window with the focus stays
+    // above it. Unmanaged, it shows on the desktop in front, above everything.
+    GdkWindow* gdk_window = gtk_widget_get_window(window_);
+    if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+      gdk_window_set_override_redirect(gdk_window, TRUE);
+    }
   }
   if (definition_.transparent && !gtk_widget_get_visible(window_)) take_backdrop();
   gtk_widget_show(window_);
+  // An unmanaged window is raised by nobody else: a window raised since it was mapped would
+  // cover it.
+  GdkWindow* shown = gtk_widget_get_window(window_);
+  if (click_through_ && shown != nullptr && GDK_IS_X11_WINDOW(shown)) gdk_window_raise(shown);
   return success();
 }
 
