@@ -107,6 +107,11 @@ WindowHandle focused_control(Desktop& desktop) {
   return focus != 0 ? focus : foreground;
 }
 
+bool window_kept_from_front(Desktop& desktop, WindowHandle window) {
+  WindowHandle front = desktop.foreground_window();
+  return front != 0 && front != window && desktop.get_focus() != window;
+}
+
 namespace {
 
 // Shift held over count taps of one arrow, in batches.

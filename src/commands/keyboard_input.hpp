@@ -47,6 +47,11 @@ void force_focus_window(Desktop& desktop, WindowHandle window);
 // The control holding the keyboard focus in the foreground window, else that window; 0 when
 // nothing is in front.
 WindowHandle focused_control(Desktop& desktop);
+
+// After force_focus_window: another known window is still in front and the target holds no
+// keyboard focus (a window manager keeps a window on another desktop where it is). Keys sent now
+// would reach that other window.
+bool window_kept_from_front(Desktop& desktop, WindowHandle window);
 void select_chars_left(Desktop& desktop, std::uint64_t count);
 // Shift+Right: moves the selection's moving end right (shrinks a selection made leftwards).
 void select_chars_right(Desktop& desktop, std::uint64_t count);

@@ -70,13 +70,10 @@ bool target_gone(Desktop& desktop, WindowHandle window) {
 
 // A target that the window manager would not bring to the front (one left on another desktop
 // while the user switched away) leaves the keys to whatever window is in front there instead.
-// The target counts as in front when it is the active window or holds the keyboard focus; an
-// unknown front window (none reported) is no evidence against it.
 bool target_kept_from_front(Desktop& desktop, WindowHandle window) {
-  WindowHandle front = desktop.foreground_window();
-  if (front == 0 || front == window || desktop.get_focus() == window) return false;
+  if (!window_kept_from_front(desktop, window)) return false;
   log_line("Paste Engine", "HWND " + std::to_string(window) + " could not be brought to the " +
-                               "front (HWND " + std::to_string(front) +
+                               "front (HWND " + std::to_string(desktop.foreground_window()) +
                                " is): text left on the clipboard, nothing typed");
   return true;
 }

@@ -107,6 +107,12 @@ Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expi
   wait_modifiers_released(desktop);
   force_focus_window(desktop, record.hwnd);
   desktop.sleep_ms(kAfterFocusMs);
+  // Re-selecting in whatever window is in front instead could delete its text.
+  if (window_kept_from_front(desktop, record.hwnd)) {
+    log_line("Undo", "HWND " + std::to_string(record.hwnd) +
+                         " could not be brought to the front \u2014 leaving documents untouched");
+    return hand_back(app, record, "clipboard", "changed");
+  }
   std::string copied_text = reselect_inserted(app, desktop, record.inserted);
 
   if (!selection_matches(copied_text, record.inserted)) {

@@ -219,6 +219,23 @@ TEST_F(UndoTest, AnEmptyReplacedTextIsUndoneByOneBackspaceAndNeverWritten) {
   EXPECT_EQ(desktop.clipboard_text(), "what the user copied");
 }
 
+// The user went on in another window on another desktop, one that happens to end in the same
+// words: the undo must not re-select and delete them there.
+TEST_F(UndoTest, ATargetKeptFromTheFrontLeavesTheWindowInFrontAlone) {
+  constexpr WindowHandle kOther = 8;
+  pasted("say ", "", "dictated words", "ctrl_v", "voice");
+  add_program(kOther, 80, "/usr/bin/mousepad", "Mousepad");
+  desktop.set_field(kOther, "my dictated words");
+  desktop.set_foreground(kOther);
+  desktop.refuse_foreground(kEditor);
+  EXPECT_EQ(undo().value(), (Json{{"status", "clipboard"}, {"reason", "changed"}, {"mode", "voice"}}));
+  EXPECT_EQ(desktop.field_text(kOther), "my dictated words");
+  EXPECT_EQ(desktop.selected_text(kOther), "");
+  EXPECT_EQ(desktop.field_text(kEditor), "say dictated words");
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] HWND 7 could not be brought to the front \u2014 "
+                              "leaving documents untouched"));
+}
+
 TEST_F(UndoTest, AFailedClipboardWriteIsTheAnswer) {
   pasted("", "original", "x", "ctrl_shift_v");
   app.remove_window("main");
