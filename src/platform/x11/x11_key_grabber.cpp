@@ -346,7 +346,8 @@ class X11KeyGrabber : public KeyGrabber {
 
   // After a keyboard mapping change the same keys may have other key codes.
   void regrab_all() {
-    for (const auto& [keycode, combination] : held_) XUngrabKey(display_, keycode, AnyModifier, root_);
+    for (const auto& [keycode, combination] : held_)
+      XUngrabKey(display_, keycode, AnyModifier, root_);
     for (const Grab& grab : grabs_) ungrab_variants(grab);
     read_modifier_masks();
     for (Grab& grab : grabs_) {
