@@ -219,6 +219,23 @@ def xdotool(*args) -> str:
                           check=True).stdout.strip()
 
 
+def keys_down() -> set:
+    """The key codes the X server holds down now."""
+    xlib = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(None)
+    assert display, "cannot open the X display"
+    try:
+        state = ctypes.create_string_buffer(32)
+        xlib.XQueryKeymap(display, state)
+        return {code for code in range(256) if state.raw[code // 8] & (1 << (code % 8))}
+    finally:
+        xlib.XCloseDisplay(display)
+
+
 def move_pointer(x: int, y: int):
     """Moves the pointer and waits until the server has it there (xdotool's own --sync waits
     for a motion that never comes when the pointer is there already)."""

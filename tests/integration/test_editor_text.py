@@ -1,10 +1,11 @@
 """Capture, paste and undo against a real GTK editor (mousepad) under the test X session."""
 
+import subprocess
 import time
 import unittest
 
 from desktop_programs import Editor, clipboard, window_exists
-from harness import Kestro, require_display, wait_for
+from harness import Kestro, keys_down, require_display, wait_for, xdotool
 
 NO_SELECTION = "No text selected/highlighted in target app! Highlight text first, then press hotkey."
 
@@ -122,6 +123,32 @@ class EditorTextTest(unittest.TestCase):
         self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
                          {"ok": {"status": "undone", "reason": None, "mode": "translate"}})
         self.assertEqual(self.editor.text(), "Intro: kurz")
+
+    def test_a_modifier_held_on_another_key_is_let_go_before_undo_selects(self):
+        # Users move Control to Caps Lock or swap Alt with the Windows key; still holding that
+        # key when the undo selects, the selection would become a word-wise or menu one.
+        moved = (("ctrl:nocaps", 66), ("altwin:swap_alt_win", 133))
+        try:
+            for option, held_key in moved:
+                with self.subTest(option=option):
+                    subprocess.run(["setxkbmap", "us", "-option", "", "-option", option],
+                                   check=True)
+                    self.set_document("The quick brown fox")
+                    self.editor.select_last_words(2)
+                    self.assertEqual(self.kestro.invoke("write_and_paste_to_app", {
+                        "targetHwnd": self.editor.xid, "text": "red panda",
+                        "undoOriginal": "brown fox"}), {"ok": True})
+                    self.editor.keys("ctrl+End")
+                    xdotool("keydown", held_key)
+                    try:
+                        undone = self.kestro.invoke("undo_last_replace", {"expiryMinutes": 5})
+                        self.assertNotIn(held_key, keys_down())
+                    finally:
+                        xdotool("keyup", held_key)
+                    self.assertEqual(undone["ok"]["status"], "undone")
+                    self.assertEqual(self.editor.text(), "The quick brown fox")
+        finally:
+            subprocess.run(["setxkbmap", "us", "-option", ""], check=True)
 
     def test_undo_after_the_user_typed_leaves_the_document_alone(self):
         self.set_document("Hallo Welt")

@@ -66,6 +66,28 @@ class EditorPipelineTest(unittest.TestCase):
         self.assertEqual(ending(pill), ("overlay-notice", "Undone"))
         self.assertEqual(self.editor.text(), "Kami makan nasi goreng")
 
+    def test_a_hotkey_held_past_the_start_does_not_type_over_the_selection(self):
+        # Kestro lets go of Ctrl and Alt before it copies; the user's 1 still held then repeats
+        # without them. A short repeat delay, as many users set it, has it repeat before the copy.
+        self.set_document("Kami makan nasi goreng")
+        self.editor.select_last_words(2)
+        mark = self.driver.mark()
+        subprocess.run(["xset", "r", "rate", "200", "50"], check=True)
+        try:
+            for key in ("Control_L", "Alt_L", "1"):
+                xdotool("keydown", key)
+            time.sleep(1.5)
+        finally:
+            for key in ("1", "Alt_L", "Control_L"):
+                xdotool("keyup", key)
+            subprocess.run(["xset", "r", "rate"], check=True)
+        wait_for(lambda: any(line.startswith("Replaced") or "No text" in line
+                             for line in self.driver.lines_since(mark)), what="the run to end")
+        lines = self.driver.lines_since(mark)
+        self.assertEqual(lines.count("Hotkey PRESSED: Translate & Replace"), 1)
+        self.assertEqual(lines[-1], "Replaced (TRANSLATE): 'nasi goreng' -> '[test reply] nasi goreng'")
+        self.assertEqual(self.editor.text(), "Kami makan [test reply] nasi goreng")
+
     def test_a_line_selected_with_its_line_break_keeps_it(self):
         # Shift+Down selects the line with its line break; the result goes back over both, so the
         # line break must be put back after it, and the undo restores it too.

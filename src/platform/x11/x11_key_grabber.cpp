@@ -288,6 +288,12 @@ class X11KeyGrabber : public KeyGrabber {
       return;
     }
     if (event.type == KeyPress) {
+      if (sees_releases_ && held_.count(static_cast<KeyCode>(event.xkey.keycode)) != 0) {
+        // A repeat of a held hotkey, whatever modifiers are left: it is nobody's typing.
+        XUngrabKeyboard(display_, event.xkey.time);
+        XFlush(display_);
+        return;
+      }
       const unsigned int ignored = LockMask | numlock_mask_;
       const unsigned int state =
           event.xkey.state & ~ignored &
@@ -301,6 +307,7 @@ class X11KeyGrabber : public KeyGrabber {
         // A key held down repeats as further presses; only the first one is the user's press.
         if (sees_releases_ && held_.count(grab.keycode) != 0) return;
         held_[grab.keycode] = grab.combination;
+        if (sees_releases_) catch_repeats(grab.keycode);
         happened.emplace_back(grab.combination, ShortcutState::Pressed);
         return;
       }
@@ -315,10 +322,32 @@ class X11KeyGrabber : public KeyGrabber {
     if (it == held_.end()) return;
     happened.emplace_back(it->second, ShortcutState::Released);
     held_.erase(it);
+    stop_catching_repeats(keycode);
+  }
+
+  // Kestro lets go of the modifiers while the user may still hold the hotkey's key: its repeats
+  // would then reach the application as plain typing over the selection. Until the key is
+  // released every press of it comes to us, with any modifiers.
+  void catch_repeats(KeyCode keycode) {
+    x11::ErrorTrap trap(display_);
+    XGrabKey(display_, keycode, AnyModifier, root_, False, GrabModeAsync, GrabModeAsync);
+    XSync(display_, False);
+    if (trap.failed()) stop_catching_repeats(keycode);
+  }
+
+  // Dropping the grab with any modifiers drops the hotkeys' own grabs of the key too.
+  void stop_catching_repeats(KeyCode keycode) {
+    XUngrabKey(display_, keycode, AnyModifier, root_);
+    for (const Grab& grab : grabs_) {
+      if (grab.keycode == keycode) (void)grab_variants(grab);
+    }
+    XFlush(display_);
   }
 
   // After a keyboard mapping change the same keys may have other key codes.
   void regrab_all() {
+    for (const auto& [keycode, combination] : held_)
+      XUngrabKey(display_, keycode, AnyModifier, root_);
     for (const Grab& grab : grabs_) ungrab_variants(grab);
     read_modifier_masks();
     for (Grab& grab : grabs_) {

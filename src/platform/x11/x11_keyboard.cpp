@@ -1,8 +1,10 @@
 #include "platform/x11/x11_keyboard.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 
 namespace kestro::x11 {
@@ -59,7 +61,7 @@ std::vector<KeySym> keysyms_of(VirtualKey vk) {
 }
 
 bool is_modifier(VirtualKey vk) {
-  return vk == 0x10 || vk == 0x11 || vk == 0x12;
+  return vk == 0x10 || vk == 0x11 || vk == 0x12 || vk == 0x5B || vk == 0x5C;
 }
 
 }  // namespace
@@ -83,8 +85,24 @@ void Keyboard::refresh_mapping_if_changed() {
 
 std::vector<KeyCode> Keyboard::keycodes(VirtualKey vk) {
   std::vector<KeyCode> codes;
-  for (KeySym keysym : keysyms_of(vk)) {
+  const std::vector<KeySym> keysyms = keysyms_of(vk);
+  for (KeySym keysym : keysyms) {
     if (KeyCode code = XKeysymToKeycode(display_, keysym); code != 0) codes.push_back(code);
+  }
+  if (!is_modifier(vk)) return codes;
+  // A modifier may sit on more than one key (Caps Lock made a Control, Alt and the Windows key
+  // swapped): the first of each keysym is the one pressed, and every such key counts as held and
+  // is let go.
+  int min_code = 0;
+  int max_code = 0;
+  XDisplayKeycodes(display_, &min_code, &max_code);
+  for (int code = min_code; code <= max_code; ++code) {
+    const auto keycode = static_cast<KeyCode>(code);
+    const KeySym first = XkbKeycodeToKeysym(display_, keycode, 0, 0);
+    if (std::find(keysyms.begin(), keysyms.end(), first) != keysyms.end() &&
+        std::find(codes.begin(), codes.end(), keycode) == codes.end()) {
+      codes.push_back(keycode);
+    }
   }
   return codes;
 }
