@@ -12,33 +12,8 @@ import json
 import os
 import sys
 
-KeyPress, KeyRelease, ClientMessage = 2, 3, 33
-KeyPressMask, KeyReleaseMask = 1 << 0, 1 << 1
-SubstructureNotifyMask, SubstructureRedirectMask = 1 << 19, 1 << 20
-
-
-class XKeyEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
-                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong), ("x", ctypes.c_int),
-                ("y", ctypes.c_int), ("x_root", ctypes.c_int), ("y_root", ctypes.c_int),
-                ("state", ctypes.c_uint), ("keycode", ctypes.c_uint), ("same_screen", ctypes.c_int)]
-
-
-class XClientMessageEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
-
-
-class XClassHint(ctypes.Structure):
-    _fields_ = [("res_name", ctypes.c_char_p), ("res_class", ctypes.c_char_p)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xkey", XKeyEvent), ("xclient", XClientMessageEvent),
-                ("pad", ctypes.c_long * 24)]
+from xlib_events import (ClientMessage, KeyPress, KeyPressMask, KeyReleaseMask,
+                         SubstructureNotifyMask, SubstructureRedirectMask, XClassHint, XEvent)
 
 
 def main(title, counts_path):
