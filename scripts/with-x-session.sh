@@ -42,8 +42,12 @@ done
 
 # A desktop has a session bus; so does this session. Without one, GLib autolaunches a bus for the
 # display and WebKit an accessibility bus on it, at each program's start and never ended.
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$workdir/bus" \
-  > "$workdir/dbus.log" 2>&1 &
+# What the bus starts on demand (the accessibility bus launcher) keeps its sockets in a runtime
+# folder of this session's own: without one they go to ~/.cache/at-spi/bus_<display>, where a
+# launcher left from an earlier session on the same display number removes the new one's socket.
+mkdir -m 700 "$workdir/runtime"
+XDG_RUNTIME_DIR="$workdir/runtime" dbus-daemon --session --nofork --nopidfile \
+  --address="unix:path=$workdir/bus" > "$workdir/dbus.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do
   [ -S "$workdir/bus" ] && break

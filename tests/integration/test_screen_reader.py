@@ -1,13 +1,14 @@
 """The main window as a screen reader reads it: the accessibility tree and events that the real
 window gives over AT-SPI (the accessibility bus of the test session's own session bus)."""
 
+import os
 import time
 import unittest
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 from harness import Kestro, require_display, wait_for, xdotool  # noqa: E402
 from main_window import MainWindow  # noqa: E402
@@ -25,6 +26,29 @@ def find(node, match, depth=0):
         if found:
             return found
     return None
+
+
+def accessibility_bus():
+    """The address of the session's accessibility bus, once a client can connect to it.
+
+    The bus launcher is started on the first question for it; the address it tells may be
+    reachable a moment later, and an address left on the display by a launcher that has gone
+    is never reachable. The client library ends the process when it cannot connect, so the
+    address is asked for and tried here first, and handed to Kestro and to the library."""
+    def reachable_address():
+        try:
+            session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+            reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                      None, GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE,
+                                      5000, None)
+            address = reply.unpack()[0]
+            Gio.DBusConnection.new_for_address_sync(
+                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None).close_sync(None)
+            return address
+        except GLib.Error:
+            return None
+    return wait_for(reachable_address, timeout=30, what="the accessibility bus")
 
 
 def element_id(node):
@@ -45,12 +69,23 @@ def spoken_text(node):
 class ScreenReaderTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        # The test session turns the accessibility bridge off for every program; this one is read.
-        cls.kestro = Kestro(env={"NO_AT_BRIDGE": "0"}).wait_loaded()
-        cls.main = MainWindow(cls.kestro)
-        cls.main.finish_quick_start()
-        cls.app = wait_for(lambda: next((app for app in cls.desktop_apps() if app.get_name() == "kestro"), None),
-                           timeout=30, what="Kestro on the accessibility bus")
+        # The test session turns the accessibility bridge off for every program; this one is read,
+        # on the bus this test reads.
+        bus = accessibility_bus()
+        os.environ["AT_SPI_BUS_ADDRESS"] = bus
+        cls.kestro = Kestro(env={"NO_AT_BRIDGE": "0", "AT_SPI_BUS_ADDRESS": bus})
+        try:
+            cls.kestro.wait_loaded()
+            cls.main = MainWindow(cls.kestro)
+            cls.main.finish_quick_start()
+            cls.app = wait_for(lambda: next((app for app in cls.desktop_apps() if app.get_name() == "kestro"),
+                                            None),
+                               timeout=30, what="Kestro on the accessibility bus")
+        except BaseException:
+            # A failed set-up skips tearDownClass; a Kestro left running would hold the hotkeys
+            # of the tests after this one.
+            cls.kestro.stop()
+            raise
 
     @classmethod
     def tearDownClass(cls):
