@@ -350,6 +350,26 @@ class ShortcutRecorderTest(RestartingTestCase):
         finally:
             subprocess.run(["setxkbmap", "us"], check=True)
 
+    def test_a_combination_with_altgr_is_refused_not_saved_without_it(self):
+        # The right Alt is AltGr on a German keyboard: the page sees Ctrl and Q but no Alt, and a
+        # hotkey saved as Ctrl+Q would not fire for Ctrl+AltGr+Q.
+        w = self.window
+        subprocess.run(["setxkbmap", "de"], check=True)
+        try:
+            self.start_recording("translateReplace")
+            subprocess.run(["xdotool", "keydown", "Control_L", "keydown", "108", "key", "q",
+                            "keyup", "108", "keyup", "Control_L"], check=True)
+            wait_for(lambda: "'AltRight' can't be used in a global hotkey"
+                     in (w.text('[data-shortcut="translateReplace"] [role=alert]') or ""),
+                     what="the refusal beside the row")
+            self.assertEqual(w.attr('[data-shortcut="translateReplace"] .kbd-button', "data-recording"),
+                             "true")
+            xdotool("key", "ctrl+alt+q")
+            wait_for(lambda: w.settings().get("shortcuts", {}).get("translateReplace") == "Ctrl+Alt+Q",
+                     what="the combination pressed without AltGr to be stored")
+        finally:
+            subprocess.run(["setxkbmap", "us"], check=True)
+
     def test_the_windows_key_records_as_win(self):
         """WebKitGTK sets no meta flag while Super is held; the recorder still sees the key."""
         w = self.window

@@ -46,6 +46,12 @@ describe("recorderStep", () => {
     ["number pad digit", press("Numpad5", "cs"), { kind: "save", combo: "Ctrl+Shift+Num5" }],
     ["F-key with Win", press("F9", "w"), { kind: "save", combo: "Win+F9" }],
     ["punctuation key", press("Minus", "ca"), { kind: "save", combo: "Ctrl+Alt+-" }],
+    ["a dead key records its position", press("Backquote", "ca", "Dead"), { kind: "save", combo: "Ctrl+Alt+`" }],
+    [
+      "AltGr without Ctrl, Alt or Win asks for a modifier",
+      { ...press("KeyQ", "", "@"), altGraphCode: "AltRight" },
+      { kind: "refuse", message: NeedsModifierText },
+    ],
     ["Shift alone is not enough", press("KeyA", "s"), { kind: "refuse", message: NeedsModifierText }],
     ["no modifier at all", press("KeyA"), { kind: "refuse", message: NeedsModifierText }],
     [

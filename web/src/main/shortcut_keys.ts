@@ -51,6 +51,13 @@ export function isWindowsKeyCode(code: string): boolean {
   return /^(Meta|OS)(Left|Right)?$/.test(code);
 }
 
+// AltGr (the key whose value is "AltGraph"; the right Alt on most layouts but US, or the key an
+// XKB option makes it). It is a modifier of its own, not Alt: WebKitGTK sets no alt flag while it
+// is held, and a hotkey grabbed for the other modifiers does not fire while it is down.
+export function isAltGraphKey(key: string): boolean {
+  return key === "AltGraph";
+}
+
 export interface RecordedKey {
   key: string;
   code: string;
@@ -58,6 +65,8 @@ export interface RecordedKey {
   altKey: boolean;
   shiftKey: boolean;
   metaKey: boolean;
+  // The code of the AltGr key held down with this press, if one is.
+  altGraphCode?: string | null;
 }
 
 export type RecorderStep =
@@ -65,6 +74,10 @@ export type RecorderStep =
   | { kind: "ignore" }
   | { kind: "refuse"; message: string }
   | { kind: "save"; combo: string };
+
+function cannotBeUsedText(code: string): string {
+  return `'${code}' can't be used in a global hotkey — try a letter, digit or F-key`;
+}
 
 export const NeedsModifierText = "A global hotkey needs Ctrl, Alt or Win — keep recording";
 
@@ -74,12 +87,12 @@ export function recorderStep(press: RecordedKey): RecorderStep {
   const name = keyNameFromCode(press.code);
   if (name === null) {
     if (isModifierCode(press.code)) return { kind: "ignore" };
-    return {
-      kind: "refuse",
-      message: `'${press.code}' can't be used in a global hotkey — try a letter, digit or F-key`,
-    };
+    return { kind: "refuse", message: cannotBeUsedText(press.code) };
   }
   if (!press.ctrlKey && !press.altKey && !press.metaKey) return { kind: "refuse", message: NeedsModifierText };
+  // The combination has no name for AltGr: saved without it, it would show and fire for keys
+  // other than the ones pressed.
+  if (press.altGraphCode) return { kind: "refuse", message: cannotBeUsedText(press.altGraphCode) };
   const parts: string[] = [];
   if (press.ctrlKey) parts.push("Ctrl");
   if (press.altKey) parts.push("Alt");

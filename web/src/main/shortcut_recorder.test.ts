@@ -107,6 +107,25 @@ describe("useShortcutRecorder", () => {
     expect(calls.slice(3)).toEqual(["release", "log error: A global hotkey needs Ctrl, Alt or Win — keep recording"]);
   });
 
+  // AltGr on a German or French layout (the right Alt; on a US layout with an XKB option too):
+  // WebKitGTK reports its press as "AltGraph" and sets no alt flag on the keys pressed with it.
+  // Saved as Ctrl+Q, Ctrl+AltGr+Q would show a combination the user did not press, which does
+  // not fire for the keys pressed.
+  it("refuses a combination pressed with AltGr and records the next one without it", async () => {
+    await press({ key: "Control", code: "ControlLeft", ctrlKey: true });
+    await press({ key: "AltGraph", code: "AltRight", ctrlKey: true });
+    await press({ key: "@", code: "KeyQ", ctrlKey: true });
+    expect(calls).toEqual([
+      "release",
+      "log error: 'AltRight' can't be used in a global hotkey — try a letter, digit or F-key",
+    ]);
+    expect(recording).toBe("translateReplace");
+
+    document.body.dispatchEvent(new KeyboardEvent("keyup", { key: "AltGraph", code: "AltRight", bubbles: true }));
+    await press({ key: "q", code: "KeyQ", ctrlKey: true, altKey: true });
+    expect(calls.slice(2)).toEqual(["resume", "save translateReplace Ctrl+Alt+Q"]);
+  });
+
   it("ignores key presses once the recording has ended", async () => {
     setRecording(null);
     await settle();

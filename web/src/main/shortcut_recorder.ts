@@ -5,7 +5,7 @@
 import { useEffect, useRef } from "preact/hooks";
 import { suspendShortcuts } from "../shared/commands";
 import type { AddLog, Setter, ShortcutKey } from "./controller/context";
-import { isWindowsKeyCode, recorderStep } from "./shortcut_keys";
+import { isAltGraphKey, isWindowsKeyCode, recorderStep } from "./shortcut_keys";
 
 export interface RecorderPorts {
   recordingShortcut: ShortcutKey | null;
@@ -34,6 +34,8 @@ export function useShortcutRecorder(ports: RecorderPorts): void {
     let recording = true;
     // The Windows keys held now, by their codes.
     const windowsKeys = new Set<string>();
+    // The AltGr keys held now, by their codes: WebKitGTK reports no modifier state for them.
+    const altGraphKeys = new Set<string>();
     const finish = () => {
       if (!recording) return false;
       recording = false;
@@ -49,6 +51,7 @@ export function useShortcutRecorder(ports: RecorderPorts): void {
       event.stopPropagation();
       const { addLog, setRecordingShortcut, updateShortcut } = latest.current;
       if (isWindowsKeyCode(event.code)) windowsKeys.add(event.code);
+      if (isAltGraphKey(event.key)) altGraphKeys.add(event.code);
       const step = recorderStep({
         key: event.key,
         code: event.code,
@@ -56,6 +59,7 @@ export function useShortcutRecorder(ports: RecorderPorts): void {
         altKey: event.altKey,
         shiftKey: event.shiftKey,
         metaKey: event.metaKey || windowsKeys.size > 0,
+        altGraphCode: isAltGraphKey(event.key) ? null : ([...altGraphKeys][0] ?? null),
       });
       if (step.kind === "cancel") {
         finish();
@@ -72,6 +76,7 @@ export function useShortcutRecorder(ports: RecorderPorts): void {
     };
     const onKeyUp = (event: KeyboardEvent) => {
       windowsKeys.delete(event.code);
+      altGraphKeys.delete(event.code);
     };
     const stopUnfinished = () => {
       if (!finish()) return;
