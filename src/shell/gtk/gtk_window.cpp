@@ -30,6 +30,7 @@ GtkShellWindow::GtkShellWindow(WindowDefinition definition, WebKitWebView* view,
 
 GtkShellWindow::~GtkShellWindow() {
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+  if (screen_ != nullptr) g_signal_handlers_disconnect_by_data(screen_, this);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -101,6 +102,8 @@ void GtkShellWindow::apply_definition(const std::optional<RgbaImage>& icon) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
     g_signal_connect_after(view_, "draw", G_CALLBACK(on_draw), this);
+    screen_ = screen;
+    g_signal_connect(screen_, "composited-changed", G_CALLBACK(on_composited_changed), this);
   }
 
   // The page decides its own layout; the view must not hold the window above its defined size.
@@ -224,6 +227,13 @@ gboolean GtkShellWindow::on_draw(GtkWidget* /*widget*/, cairo_t* cr, gpointer se
   auto* window = static_cast<GtkShellWindow*>(self);
   window->backdrop_.paint(cr, window->window_);
   return FALSE;
+}
+
+// A compositor that stops leaves the transparent pixels black, and one that starts would blend
+// them with the picture taken without it: a window on screen is drawn again either way.
+void GtkShellWindow::on_composited_changed(GdkScreen* /*screen*/, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (window->window_ != nullptr) gtk_widget_queue_draw(window->window_);
 }
 
 void GtkShellWindow::let_take_focus_again() {

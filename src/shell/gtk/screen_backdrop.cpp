@@ -12,7 +12,9 @@ void ScreenBackdrop::forget() {
 void ScreenBackdrop::take(GtkWidget* window, int x, int width) {
   forget();
   GdkScreen* screen = gtk_widget_get_screen(window);
-  if (screen == nullptr || gdk_screen_is_composited(screen) || width <= 0) return;
+  // Taken where a compositor runs too: it may stop while the window is shown, and the screen
+  // under the window cannot be read any more once the window covers it.
+  if (screen == nullptr || width <= 0) return;
   GdkWindow* root = gdk_screen_get_root_window(screen);
   GdkWindow* own = gtk_widget_get_window(window);
   if (root == nullptr || own == nullptr) return;
@@ -29,7 +31,7 @@ void ScreenBackdrop::take(GtkWidget* window, int x, int width) {
 }
 
 void ScreenBackdrop::paint(cairo_t* cr, GtkWidget* window) const {
-  if (pixels_ == nullptr) return;
+  if (pixels_ == nullptr || gdk_screen_is_composited(gtk_widget_get_screen(window))) return;
   GdkWindow* own = gtk_widget_get_window(window);
   if (own == nullptr) return;
   int x = 0;
