@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "shell/gtk/page_zoom.hpp"
@@ -214,11 +215,12 @@ void GtkShellWindow::take_backdrop() {
   int x = 0;
   int y = 0;
   gtk_window_get_position(win, &x, &y);
-  if (placed_at_) x = placed_at_->first;  // a hidden window is not there yet
+  if (placed_at_) std::tie(x, y) = *placed_at_;  // a hidden window is not there yet
   int width = 0;
   int height = 0;
   gtk_window_get_size(win, &width, &height);
-  backdrop_.take(window_, x, width);
+  // A size just asked for may not have reached the window yet.
+  backdrop_.take(window_, x, y, std::max(width, fixed_width_), std::max(height, fixed_height_));
 }
 
 // After the page: WebKit writes its transparent pixels over whatever was drawn before it, so the
