@@ -26,8 +26,8 @@ void ScreenBackdrop::take(GtkWidget* window, int x, int y, int width, int height
   const int right = MIN(x + width, gdk_window_get_width(root));
   const bool composited = gdk_screen_is_composited(screen);
   const int top = composited ? MAX(y, 0) : 0;
-  const int bottom = composited ? MIN(y + height, gdk_window_get_height(root))
-                                : gdk_window_get_height(root);
+  const int bottom =
+      composited ? MIN(y + height, gdk_window_get_height(root)) : gdk_window_get_height(root);
   if (right <= left || bottom <= top) return;
   GdkPixbuf* below = gdk_pixbuf_get_from_window(root, left, top, right - left, bottom - top);
   if (below == nullptr) return;
