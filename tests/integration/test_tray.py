@@ -80,6 +80,18 @@ class TrayTest(unittest.TestCase):
             show()
             wait_for(lambda: self.kestro.windows()["main"]["visible"], what="main shown")
 
+    def test_a_tray_host_started_again_gets_the_item_back_as_it_is_now(self):
+        # The panel restarted (or started after the program, at login): the item registers
+        # again, with the state it has now and its menu.
+        self.assertEqual(self.kestro.invoke("set_tray_state", {"state": "busy"}), {"ok": None})
+        self.watcher.stop()
+        self.watcher = Watcher(self.bus)
+        _, service = wait_for(lambda: self.watcher.registered and self.watcher.registered[0],
+                              what="the item to register again")
+        item = Item(self.connection, service)
+        self.assertEqual(item.property("ToolTip")[2], "Kestro - working")
+        self.assertEqual(list(item.menu_items()), ["Show Kestro Window", "Quit Kestro"])
+
     def test_the_menus_quit_ends_the_program_with_0(self):
         self.item.click_menu(self.item.menu_items()["Quit Kestro"])
         self.assertEqual(self.kestro.process.wait(timeout=20), 0)
