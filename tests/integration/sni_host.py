@@ -80,6 +80,9 @@ class Watcher:
                                        Gio.BusNameOwnerFlags.NONE,
                                        lambda *_: self._ready.set(), None)
         self._loop.run()
+        # Closed here, not whenever Python frees it: a stopped watcher leaves the bus at once, as
+        # a tray host that quits does.
+        connection.close_sync(None)
         self._context.pop_thread_default()
 
     def _call(self, connection, sender, path, interface, method, params, invocation):

@@ -1,13 +1,13 @@
 """The status pill and the review popup on a screen without a compositor: the X server shows the
 transparent pixels of a window as black there, so the windows draw what lay under them instead
-of sitting in black boxes."""
+of sitting in black boxes; also when the compositor stops while they are shown."""
 
 import json
 import subprocess
 import sys
 import unittest
 
-from harness import Kestro, OtherProgram, move_pointer, wait_for, window_frame
+from harness import Kestro, OtherProgram, end_process, move_pointer, wait_for, window_frame
 from private_x_session import PrivateXSession
 from test_status_windows import show_review
 
@@ -24,6 +24,20 @@ root = Gdk.get_default_root_window()
 print(json.dumps([list(Gdk.pixbuf_get_from_window(root, x, y, 1, 1).get_pixels()[:3])
                   for x, y in json.loads(sys.argv[1])]))
 """
+
+
+COMPOSITED = """
+import gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+print(Gdk.Screen.get_default().is_composited())
+"""
+
+
+def screen_composited():
+    run = subprocess.run([sys.executable, "-c", COMPOSITED], capture_output=True, text=True,
+                         check=True)
+    return run.stdout.strip() == "True"
 
 
 def screen_pixels(*points):
@@ -92,6 +106,42 @@ class NoCompositorTest(unittest.TestCase):
                  [WHITE, WHITE], what="the white window in the grown popup's corners")
         self.kestro.invoke("close_review_window", {"restoreHwnd": self.editor.xid},
                            window="review")
+
+
+class CompositorStopsTest(unittest.TestCase):
+    """A compositor that stops while the pill and the popup are on screen (a user switching it
+    off, or a window manager replaced by one without): their corners show what lies under them,
+    not black, without waiting for the next run."""
+
+    def setUp(self):
+        self.session = PrivateXSession(window_manager=["openbox", "--sm-disable"]).__enter__()
+        self.addCleanup(self.session.__exit__, None, None, None)
+        self.editor = OtherProgram("kestro-it-white", geometry="1200x700+360+380")
+        self.addCleanup(self.editor.close)
+        self.compositor = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+        self.addCleanup(end_process, self.compositor)
+        wait_for(screen_composited, what="the compositor")
+        self.kestro = Kestro().wait_loaded()
+        self.addCleanup(self.kestro.stop)
+
+    def test_the_shown_windows_corners_show_what_lies_under_them(self):
+        windows = self.kestro.windows()
+        self.editor.activate()
+        self.kestro.invoke("show_overlay_window")
+        move_pointer(700, 450)
+        show_review(self.kestro)
+        corners = []
+        for label in ("overlay", "review"):
+            xid = windows[label]["xid"]
+            wait_for(lambda: window_frame(xid)[4], what=f"{label} shown")
+            x, y, width, height, _ = window_frame(xid)
+            corners += [(x + 2, y + 2), (x + width - 3, y + height - 3)]
+
+        end_process(self.compositor)
+        wait_for(lambda: not screen_composited(), what="the compositor to stop")
+        wait_for(lambda: screen_pixels(*corners) == [WHITE] * 4,
+                 what="the white window in the pill's and the popup's corners")
 
 
 if __name__ == "__main__":

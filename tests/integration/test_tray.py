@@ -5,7 +5,7 @@ quits. Without a bus the program runs all the same."""
 import unittest
 
 from desktop_programs import Editor
-from harness import Kestro, TestProvider, require_display, wait_for, xdotool
+from harness import Kestro, TestProvider, end_process, require_display, wait_for, xdotool
 from pipeline_driver import PipelineDriver
 from sni_host import Item, SessionBus, Watcher
 
@@ -80,9 +80,52 @@ class TrayTest(unittest.TestCase):
             show()
             wait_for(lambda: self.kestro.windows()["main"]["visible"], what="main shown")
 
+    def test_a_tray_host_started_again_gets_the_item_back_as_it_is_now(self):
+        # The panel restarted (or started after the program, at login): the item registers
+        # again, with the state it has now and its menu.
+        self.assertEqual(self.kestro.invoke("set_tray_state", {"state": "busy"}), {"ok": None})
+        self.watcher.stop()
+        self.watcher = Watcher(self.bus)
+        _, service = wait_for(lambda: self.watcher.registered and self.watcher.registered[0],
+                              what="the item to register again")
+        item = Item(self.connection, service)
+        self.assertEqual(item.property("ToolTip")[2], "Kestro - working")
+        self.assertEqual(list(item.menu_items()), ["Show Kestro Window", "Quit Kestro"])
+
     def test_the_menus_quit_ends_the_program_with_0(self):
         self.item.click_menu(self.item.menu_items()["Quit Kestro"])
         self.assertEqual(self.kestro.process.wait(timeout=20), 0)
+
+
+class SessionBusGoneTest(unittest.TestCase):
+    """The session bus ends before the program does (restarted, or gone first at logout): only
+    the tray goes with it."""
+
+    def test_the_hotkeys_still_run_after_the_session_bus_went_away(self):
+        require_display(self)
+        bus = SessionBus()
+        self.addCleanup(bus.stop)
+        watcher = Watcher(bus)
+        self.addCleanup(watcher.stop)
+        kestro = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": bus.address}).wait_loaded()
+        self.addCleanup(kestro.stop)
+        provider = TestProvider()
+        self.addCleanup(provider.stop)
+        editor = Editor("tray-bus-gone", "Selamat pagi")
+        self.addCleanup(editor.close)
+        wait_for(lambda: watcher.registered, what="the item to register")
+        end_process(bus.process)
+
+        driver = PipelineDriver(kestro)
+        driver.use_provider(provider.base())
+        editor.activate()
+        editor.select_last_words(1)
+        xdotool("key", "ctrl+alt+1")
+        wait_for(lambda: kestro.process.poll() is not None
+                 or any(line.startswith("Replaced (") for line in driver.lines()),
+                 timeout=30, what="the run to end")
+        self.assertIsNone(kestro.process.poll(), kestro.last_lines())
+        wait_for(lambda: editor.text().endswith("[test reply] pagi"), what="the reply pasted")
 
 
 class NoTrayHostTest(unittest.TestCase):

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "shell/gtk/page_zoom.hpp"
@@ -30,6 +31,7 @@ GtkShellWindow::GtkShellWindow(WindowDefinition definition, WebKitWebView* view,
 
 GtkShellWindow::~GtkShellWindow() {
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+  if (screen_ != nullptr) g_signal_handlers_disconnect_by_data(screen_, this);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -101,6 +103,8 @@ void GtkShellWindow::apply_definition(const std::optional<RgbaImage>& icon) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
     g_signal_connect_after(view_, "draw", G_CALLBACK(on_draw), this);
+    screen_ = screen;
+    g_signal_connect(screen_, "composited-changed", G_CALLBACK(on_composited_changed), this);
   }
 
   // The page decides its own layout; the view must not hold the window above its defined size.
@@ -211,11 +215,12 @@ void GtkShellWindow::take_backdrop() {
   int x = 0;
   int y = 0;
   gtk_window_get_position(win, &x, &y);
-  if (placed_at_) x = placed_at_->first;  // a hidden window is not there yet
+  if (placed_at_) std::tie(x, y) = *placed_at_;  // a hidden window is not there yet
   int width = 0;
   int height = 0;
   gtk_window_get_size(win, &width, &height);
-  backdrop_.take(window_, x, width);
+  // A size just asked for may not have reached the window yet.
+  backdrop_.take(window_, x, y, std::max(width, fixed_width_), std::max(height, fixed_height_));
 }
 
 // After the page: WebKit writes its transparent pixels over whatever was drawn before it, so the
@@ -224,6 +229,13 @@ gboolean GtkShellWindow::on_draw(GtkWidget* /*widget*/, cairo_t* cr, gpointer se
   auto* window = static_cast<GtkShellWindow*>(self);
   window->backdrop_.paint(cr, window->window_);
   return FALSE;
+}
+
+// A compositor that stops leaves the transparent pixels black, and one that starts would blend
+// them with the picture taken without it: a window on screen is drawn again either way.
+void GtkShellWindow::on_composited_changed(GdkScreen* /*screen*/, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (window->window_ != nullptr) gtk_widget_queue_draw(window->window_);
 }
 
 void GtkShellWindow::let_take_focus_again() {

@@ -81,6 +81,7 @@ class GtkShellWindow : public ShellWindow {
   static gboolean on_window_state(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_configure(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static void on_composited_changed(GdkScreen* screen, gpointer self);
 
   WindowDefinition definition_;
   GtkWidget* window_ = nullptr;
@@ -100,6 +101,7 @@ class GtkShellWindow : public ShellWindow {
   // Where move_to last placed the window (GTK pixels).
   std::optional<std::pair<int, int>> placed_at_;
   ScreenBackdrop backdrop_;
+  GdkScreen* screen_ = nullptr;  // a transparent window's, whose compositing it follows
 };
 
 }  // namespace kestro

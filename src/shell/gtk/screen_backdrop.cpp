@@ -9,27 +9,36 @@ void ScreenBackdrop::forget() {
   pixels_ = nullptr;
 }
 
-void ScreenBackdrop::take(GtkWidget* window, int x, int width) {
+void ScreenBackdrop::take(GtkWidget* window, int x, int y, int width, int height) {
   forget();
   GdkScreen* screen = gtk_widget_get_screen(window);
-  if (screen == nullptr || gdk_screen_is_composited(screen) || width <= 0) return;
+  // Taken where a compositor runs too: it may stop while the window is shown, and the screen
+  // under the window cannot be read any more once the window covers it.
+  if (screen == nullptr || width <= 0) return;
   GdkWindow* root = gdk_screen_get_root_window(screen);
   GdkWindow* own = gtk_widget_get_window(window);
   if (root == nullptr || own == nullptr) return;
-  // The part of the column that lies on the screen; the rest stays transparent (black).
+  // The part of the column that lies on the screen; the rest stays transparent (black). Where a
+  // compositor blends the window, the picture is only for the compositor stopping while the
+  // window is shown: the window's own rows then do, and reading a tenth of the column keeps the
+  // show quick.
   const int left = MAX(x, 0);
   const int right = MIN(x + width, gdk_window_get_width(root));
-  const int height = gdk_window_get_height(root);
-  if (right <= left || height <= 0) return;
-  GdkPixbuf* below = gdk_pixbuf_get_from_window(root, left, 0, right - left, height);
+  const bool composited = gdk_screen_is_composited(screen);
+  const int top = composited ? MAX(y, 0) : 0;
+  const int bottom =
+      composited ? MIN(y + height, gdk_window_get_height(root)) : gdk_window_get_height(root);
+  if (right <= left || bottom <= top) return;
+  GdkPixbuf* below = gdk_pixbuf_get_from_window(root, left, top, right - left, bottom - top);
   if (below == nullptr) return;
   pixels_ = gdk_cairo_surface_create_from_pixbuf(below, gdk_window_get_scale_factor(own), own);
   g_object_unref(below);
   left_ = left;
+  top_ = top;
 }
 
 void ScreenBackdrop::paint(cairo_t* cr, GtkWidget* window) const {
-  if (pixels_ == nullptr) return;
+  if (pixels_ == nullptr || gdk_screen_is_composited(gtk_widget_get_screen(window))) return;
   GdkWindow* own = gtk_widget_get_window(window);
   if (own == nullptr) return;
   int x = 0;
@@ -37,7 +46,7 @@ void ScreenBackdrop::paint(cairo_t* cr, GtkWidget* window) const {
   gdk_window_get_origin(own, &x, &y);  // where the window is now, also after it moved or grew
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
-  cairo_set_source_surface(cr, pixels_, left_ - x, -y);
+  cairo_set_source_surface(cr, pixels_, left_ - x, top_ - y);
   cairo_paint(cr);
   cairo_restore(cr);
 }

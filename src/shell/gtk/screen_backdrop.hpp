@@ -4,7 +4,9 @@
 // Without a compositor the X server shows the transparent pixels of a window with an alpha
 // channel as black: the status pill and the review popup would sit in black boxes. So there the
 // screen's pixels under the window are taken just before it is shown and painted behind its page,
-// and the rounded shapes sit on what was below them.
+// and the rounded shapes sit on what was below them. They are taken where a compositor runs as
+// well and painted only while none does, since a compositor may stop or start while the window
+// is shown: the window is then drawn again (see GtkShellWindow).
 
 #include <gtk/gtk.h>
 
@@ -19,11 +21,11 @@ class ScreenBackdrop {
 
   // Takes the screen's pixels in the column (GTK pixels) the window is about to be shown in, from
   // the top of the screen to its bottom, so that the window can grow or move up and down in it
-  // while shown (the review popup does when its answer ends); forgets what was taken before,
-  // and takes nothing where a compositor runs.
-  void take(GtkWidget* window, int x, int width);
+  // while shown (the review popup does when its answer ends); where a compositor runs, only the
+  // rows of the window's place. Forgets what was taken before.
+  void take(GtkWidget* window, int x, int y, int width, int height);
   // Paints what was taken at the window's place beneath what the window has drawn; nothing when
-  // nothing was taken.
+  // nothing was taken or a compositor blends the window now.
   void paint(cairo_t* cr, GtkWidget* window) const;
 
  private:
@@ -31,6 +33,7 @@ class ScreenBackdrop {
 
   cairo_surface_t* pixels_ = nullptr;
   int left_ = 0;  // the column's left edge on the screen
+  int top_ = 0;   // and its top edge
 };
 
 }  // namespace kestro

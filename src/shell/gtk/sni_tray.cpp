@@ -188,6 +188,10 @@ class SniTray : public TrayIcon {
   static void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     GDBusConnection* connection = g_bus_get_finish(result, nullptr);
     if (connection == nullptr) return;  // no bus after all, or the item is gone: no tray
+    // GIO's shared session connection ends the process when the bus goes away (a session bus
+    // restarted, or gone before the X session at logout). Only the tray depends on it: the
+    // hotkeys and the runs go on without it.
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
     auto* self = static_cast<SniTray*>(data);
     self->connection_ = connection;
     self->export_item();
