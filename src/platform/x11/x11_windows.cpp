@@ -197,6 +197,19 @@ bool Windows::focus_is_none() {
   return focus == None;
 }
 
+// X tells no one who holds an active keyboard grab; asking for one ourselves does: the server
+// refuses it while another client's grab (a menu's, a screen locker's) is in force. Ours is
+// let go at once.
+bool Windows::keyboard_grabbed_by_another_client() {
+  int answer = XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (answer == GrabSuccess) {
+    XUngrabKeyboard(display_, CurrentTime);
+    XFlush(display_);
+    return false;
+  }
+  return answer == AlreadyGrabbed || answer == GrabFrozen;
+}
+
 Window Windows::client_under_pointer() {
   ErrorTrap trap(display_);
   Window current = root_;

@@ -32,6 +32,7 @@ class Windows {
   Window focused_client();
   // Whether the input focus is None: keystrokes then reach no window at all.
   bool focus_is_none();
+  bool keyboard_grabbed_by_another_client();
   // The client window under the pointer, found the same way; 0 over a window frame, a panel or
   // the desktop.
   Window client_under_pointer();
