@@ -250,6 +250,21 @@ bool Windows::manager_supports(Atom hint) {
   return false;
 }
 
+// Whether dialog is transient for owner, directly or through other dialogs.
+bool Windows::is_dialog_of(Window dialog, Window owner) {
+  ErrorTrap trap(display_);
+  constexpr int kDeepest = 8;  // dialogs over dialogs are few; this only bounds a loop
+  Window current = dialog;
+  for (int depth = 0; depth < kDeepest; ++depth) {
+    Window parent = None;
+    if (XGetTransientForHint(display_, current, &parent) == 0 || trap.failed()) return false;
+    if (parent == owner) return true;
+    if (parent == None || parent == current || parent == root_) return false;
+    current = parent;
+  }
+  return false;
+}
+
 bool Windows::activate(Window window) {
   {
     // Usually the target is in front already (the user pressed the hotkey in it).
@@ -274,6 +289,13 @@ bool Windows::activate(Window window) {
       auto active = read_cardinal(root_, net_active_window_, XA_WINDOW);
       if (active && *active == window) return true;
       std::this_thread::sleep_for(kActivationPoll);
+    }
+    // A modal dialog of the window (a Save As the user opened during the run) keeps the front:
+    // the program sends every key to that dialog, whichever of its windows has the X focus, so
+    // taking the focus by force would only let the keys land in the dialog's field.
+    auto active = read_cardinal(root_, net_active_window_, XA_WINDOW);
+    if (active && *active != None && is_dialog_of(static_cast<Window>(*active), window)) {
+      return false;
     }
   }
   ErrorTrap trap(display_);

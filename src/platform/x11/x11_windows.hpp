@@ -40,7 +40,8 @@ class Windows {
   void map(Window window);
   void raise(Window window);
   // Asks the window manager to activate the window and waits briefly until it has; where no
-  // window manager does, raises it and gives it the input focus directly.
+  // window manager does, raises it and gives it the input focus directly, unless the window
+  // manager put a dialog of the window in front instead.
   bool activate(Window window);
 
  private:
@@ -48,6 +49,7 @@ class Windows {
   bool has_property(Window window, Atom property);
   Window client_of(Window window);
   bool manager_supports(Atom hint);
+  bool is_dialog_of(Window dialog, Window owner);
 
   Display* display_;
   Window root_;
