@@ -199,9 +199,17 @@ bool Windows::focus_is_none() {
 
 // X tells no one who holds an active keyboard grab; asking for one ourselves does: the server
 // refuses it while another client's grab (a menu's, a screen locker's) is in force. Ours is
-// let go at once.
+// let go at once. It is taken on the focus window itself, so that the focus does not move and
+// the program in front sees no focus change (a grab elsewhere would tell it the focus left).
 bool Windows::keyboard_grabbed_by_another_client() {
-  int answer = XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  Window grab_window = (focus == None || focus == PointerRoot) ? root_ : focus;
+  ErrorTrap trap(display_);
+  int answer =
+      XGrabKeyboard(display_, grab_window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (trap.failed()) return false;  // the focus window went away meanwhile
   if (answer == GrabSuccess) {
     XUngrabKeyboard(display_, CurrentTime);
     XFlush(display_);
