@@ -57,6 +57,7 @@ Windows::Windows(Display* display) : display_(display), root_(DefaultRootWindow(
   net_wm_name_ = XInternAtom(display_, "_NET_WM_NAME", False);
   net_wm_state_ = XInternAtom(display_, "_NET_WM_STATE", False);
   net_wm_state_hidden_ = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
+  net_wm_state_modal_ = XInternAtom(display_, "_NET_WM_STATE_MODAL", False);
   net_supported_ = XInternAtom(display_, "_NET_SUPPORTED", False);
   wm_state_ = XInternAtom(display_, "WM_STATE", False);
   utf8_string_ = XInternAtom(display_, "UTF8_STRING", False);
@@ -258,9 +259,16 @@ bool Windows::manager_supports(Atom hint) {
   return false;
 }
 
-// Whether dialog is transient for owner, directly or through other dialogs.
-bool Windows::is_dialog_of(Window dialog, Window owner) {
+// Whether dialog is a modal dialog of owner (transient for it, directly or through other
+// dialogs): the one kind that keeps the owner from the front and from its keys. A window manager
+// slow to switch from an ordinary dialog to its owner is still passed over by force.
+bool Windows::is_modal_dialog_of(Window dialog, Window owner) {
   ErrorTrap trap(display_);
+  bool modal = false;
+  for (unsigned long atom : read_longs(display_, dialog, net_wm_state_, XA_ATOM, 64)) {
+    if (atom == net_wm_state_modal_) modal = true;
+  }
+  if (!modal || trap.failed()) return false;
   constexpr int kDeepest = 8;  // dialogs over dialogs are few; this only bounds a loop
   Window current = dialog;
   for (int depth = 0; depth < kDeepest; ++depth) {
@@ -302,7 +310,7 @@ bool Windows::activate(Window window) {
     // the program sends every key to that dialog, whichever of its windows has the X focus, so
     // taking the focus by force would only let the keys land in the dialog's field.
     auto active = read_cardinal(root_, net_active_window_, XA_WINDOW);
-    if (active && *active != None && is_dialog_of(static_cast<Window>(*active), window)) {
+    if (active && *active != None && is_modal_dialog_of(static_cast<Window>(*active), window)) {
       return false;
     }
   }

@@ -49,7 +49,7 @@ class Windows {
   bool has_property(Window window, Atom property);
   Window client_of(Window window);
   bool manager_supports(Atom hint);
-  bool is_dialog_of(Window dialog, Window owner);
+  bool is_modal_dialog_of(Window dialog, Window owner);
 
   Display* display_;
   Window root_;
@@ -58,6 +58,7 @@ class Windows {
   Atom net_wm_name_;
   Atom net_wm_state_;
   Atom net_wm_state_hidden_;
+  Atom net_wm_state_modal_;
   Atom net_supported_;
   Atom wm_state_;
   Atom utf8_string_;
