@@ -125,6 +125,13 @@ Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, st
                              "nothing pasted");
     return make_error(std::string(kPasteReachesNoWindowError));
   }
+  // An open menu or a screen locker would take the keys: the paste into the menu, the erase
+  // Backspaces into the locker's password, while the run reported the text as replaced.
+  if (desktop.keyboard_held_elsewhere()) {
+    log_line("Paste Engine", "Another program holds the keyboard: text left on the clipboard, "
+                             "nothing pasted");
+    return make_error(std::string(kPasteKeyboardHeldError));
+  }
 
   if (combo != kComboCtrlV && erase > 0) erase_before_paste(desktop, erase);
   if (combo == kComboCtrlV && select_all_first) send_select_all(desktop);

@@ -30,5 +30,9 @@ std::string target_window_not_in_front_error(WindowHandle window);
 inline constexpr std::string_view kPasteReachesNoWindowError =
     "No window that Kestro can reach has the keyboard focus — in a Wayland session Kestro works "
     "only in X11 (XWayland) applications. The text is on the clipboard; nothing was pasted.";
+// Another program holds the keyboard (an open menu, a screen locker): the keys would go to it.
+inline constexpr std::string_view kPasteKeyboardHeldError =
+    "Another program holds the keyboard focus (an open menu or a screen lock). The text is on the "
+    "clipboard; nothing was pasted.";
 
 }  // namespace kestro

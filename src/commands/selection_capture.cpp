@@ -91,6 +91,11 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
     return make_error(std::string(kNoReachableWindowError));
   }
   wait_modifiers_released(desktop);
+  // An open menu or a screen locker would take the copy keys; the clipboard is kept as well.
+  if (desktop.keyboard_held_elsewhere()) {
+    log_line("Backend", "Another program holds the keyboard: nothing was copied");
+    return make_error(std::string(kCaptureKeyboardHeldError));
+  }
   (void)desktop.clipboard_put_text("");
   const std::uint64_t sequence_after_clear = desktop.clipboard_sequence_number();
   desktop.sleep_ms(kAfterClearMs);
@@ -163,7 +168,8 @@ Result<Json> capture_selected_text_from_app(AppHandle& app, bool select_all_if_e
     bool editor = kind_of(desktop, desktop.foreground_window()) == TerminalKind::OrdinaryApplication;
     return captured_answer(captured.value(), false, editor);
   }
-  if (!select_all_if_empty || captured.error() == kNoReachableWindowError) {
+  if (!select_all_if_empty || captured.error() == kNoReachableWindowError ||
+      captured.error() == kCaptureKeyboardHeldError) {
     return std::move(captured).take_error();
   }
 

@@ -19,6 +19,10 @@ inline constexpr std::string_view kNoSelectionError =
 inline constexpr std::string_view kNoReachableWindowError =
     "No window that Kestro can reach has the keyboard focus — in a Wayland session Kestro works "
     "only in X11 (XWayland) applications. Nothing was copied or pasted.";
+// Another program holds the keyboard (an open menu, a screen locker): the copy keys would go to it.
+inline constexpr std::string_view kCaptureKeyboardHeldError =
+    "Another program holds the keyboard focus (an open menu or a screen lock) — close it, then "
+    "press the hotkey again. Nothing was copied or pasted.";
 inline constexpr std::size_t kWholeFieldLimit = 4000;
 std::string whole_field_too_long_error();
 

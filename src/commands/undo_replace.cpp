@@ -113,6 +113,11 @@ Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expi
                          " could not be brought to the front \u2014 leaving documents untouched");
     return hand_back(app, record, "clipboard", "changed");
   }
+  // An open menu or a screen locker would take the Shift+Left taps and the copy keys.
+  if (desktop.keyboard_held_elsewhere()) {
+    log_line("Undo", "Another program holds the keyboard \u2014 leaving documents untouched");
+    return hand_back(app, record, "clipboard", "changed");
+  }
   std::string copied_text = reselect_inserted(app, desktop, record.inserted);
 
   if (!selection_matches(copied_text, record.inserted)) {

@@ -87,6 +87,9 @@ class Desktop {
   // An X11 program in a Wayland session sees this while a Wayland window is in front: the
   // compositor takes the X focus away, and X11 can neither see that window nor type into it.
   virtual bool keyboard_reaches_no_window() = 0;
+  // True when another program holds the whole keyboard (an open menu, a screen locker): the
+  // keys synthesised now would reach that program, not the window that has the focus.
+  virtual bool keyboard_held_elsewhere() = 0;
   virtual void set_focus(WindowHandle window) = 0;
   // Sends a message synchronously; where the platform has no such message it does nothing, or,
   // for a paste, waits (bounded) until the window's program has taken the clipboard's text.

@@ -4,6 +4,8 @@ program when nothing is selected) and a terminal known by no name list (st), eac
 process with a private home, driven with xdotool. Every process started here is ended by its
 own id."""
 
+import ctypes
+import ctypes.util
 import os
 import subprocess
 import tempfile
@@ -43,6 +45,32 @@ class ClipboardMarker:
 
     def __exit__(self, *exc):
         end_process(self.process)
+
+
+def keyboard_grabbed():
+    """Whether some program holds the whole keyboard now (an open menu, a screen locker): X
+    refuses a keyboard grab of our own then. One that succeeds is let go at once."""
+    xlib = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                   ctypes.c_int, ctypes.c_ulong]
+    xlib.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("cannot open the X display")
+    try:
+        grab_success, grab_mode_async = 0, 1
+        answer = xlib.XGrabKeyboard(display, xlib.XDefaultRootWindow(display), 0,
+                                    grab_mode_async, grab_mode_async, 0)
+        if answer == grab_success:
+            xlib.XUngrabKeyboard(display, 0)
+        return answer != grab_success
+    finally:
+        xlib.XCloseDisplay(display)
 
 
 def find_window(pattern):

@@ -4,8 +4,8 @@ import subprocess
 import time
 import unittest
 
-from desktop_programs import Editor, clipboard, window_exists
-from harness import Kestro, keys_down, require_display, wait_for, xdotool
+from desktop_programs import Editor, clipboard, keyboard_grabbed, window_exists
+from harness import Kestro, active_window, keys_down, require_display, wait_for, xdotool
 
 NO_SELECTION = "No text selected/highlighted in target app! Highlight text first, then press hotkey."
 
@@ -201,6 +201,56 @@ class EditorTextTest(unittest.TestCase):
         failed = self.kestro.invoke("write_and_paste_to_app", {"targetHwnd": other.xid, "text": "oops"})
         self.assertIn("no longer exists", failed["error"])
         self.assertEqual(self.editor.text(), before, "nothing typed into the window in front")
+
+    def test_an_open_menu_gets_no_keys_and_copy_paste_and_undo_say_so(self):
+        # The user opened the editor's menu while the request ran: the menu holds the keyboard,
+        # and Ctrl+V or Shift+Left sent now would go to it while the run called the text replaced.
+        self.set_document("The quick brown fox")
+        self.editor.select_last_words(1)
+        self.kestro.invoke("write_and_paste_to_app", {
+            "targetHwnd": self.editor.xid, "text": "cat", "undoOriginal": "fox"})
+        self.editor.select_last_words(1)
+        xdotool("key", "F10")
+        try:
+            wait_for(keyboard_grabbed, what="the editor's menu to open")
+            captured = self.capture()
+            self.assertIn("holds the keyboard focus", captured.get("error", ""))
+            pasted = self.kestro.invoke("write_and_paste_to_app", {
+                "targetHwnd": self.editor.xid, "text": "dog", "undoOriginal": "cat"})
+            self.assertIn("holds the keyboard focus", pasted.get("error", ""))
+            self.assertEqual(clipboard(), "dog")
+            self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
+                             {"ok": {"status": "clipboard", "reason": "changed", "mode": "translate"}})
+            self.assertEqual(clipboard(), "fox")
+        finally:
+            for _ in range(3):
+                if not keyboard_grabbed():
+                    break
+                xdotool("key", "Escape")
+                time.sleep(0.3)
+        self.assertEqual(self.editor.text(), "The quick brown cat")
+
+    def test_a_dialog_opened_over_the_target_gets_no_paste(self):
+        # The user opened Save As while the request ran. The window manager keeps the modal
+        # dialog in front, and the editor sends every key to it: the text must not land in the
+        # dialog's file name.
+        self.set_document("The quick brown fox")
+        self.editor.select_last_words(1)
+        xdotool("key", "ctrl+shift+s")
+        dialog = wait_for(lambda: (lambda a: a if a != self.editor.xid else None)(active_window()),
+                          timeout=15, what="the Save As dialog")
+        try:
+            pasted = self.kestro.invoke("write_and_paste_to_app", {
+                "targetHwnd": self.editor.xid, "text": "cat", "undoOriginal": "fox"})
+            self.assertEqual(pasted, {"error": f"The target window (HWND {self.editor.xid}) could "
+                                               "not be brought to the front; the text is on the "
+                                               "clipboard."})
+            self.assertEqual(active_window(), dialog)
+            self.assertEqual(clipboard(), "cat")
+        finally:
+            xdotool("key", "Escape")
+            wait_for(lambda: active_window() == self.editor.xid, what="the dialog closed")
+        self.assertEqual(self.editor.text(), "The quick brown fox")
 
     def test_zz_undo_of_a_replacement_older_than_its_limit_expires(self):
         time.sleep(max(0.0, self.expiring_pasted_at + 61 - time.monotonic()))

@@ -272,6 +272,32 @@ TEST_F(PasteEngineTest, WhereKeysReachNoWindowANamedTargetGetsTheFocusAndNoTarge
   }
 }
 
+// An open menu in the target, or a screen locker that came up during the request, holds the
+// keyboard: the paste keys (and a terminal's erasing Backspaces) would go to it, and the run
+// would call the text replaced.
+TEST_F(PasteEngineTest, AKeyboardHeldByAnotherProgramGetsNoKeysAndIsAnError) {
+  for (WindowHandle target : {kEditor, kTerminal}) {
+    SCOPED_TRACE(target);
+    (void)undo_stash().take();
+    desktop.clear_records();
+    desktop.set_field(target, "hello world", 5);
+    desktop.set_foreground(target);
+    desktop.set_keyboard_held_elsewhere(true);
+    CapturedAnswer answer = paste({{"targetHwnd", target},
+                                   {"text", "Welt"},
+                                   {"undoOriginal", "world"},
+                                   {"eraseInTerminal", true}});
+    EXPECT_EQ(answer.error(), kPasteKeyboardHeldError);
+    EXPECT_EQ(key_batches(), std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑"})
+        << "no erase or paste keys";
+    EXPECT_EQ(desktop.field_text(target), "hello world");
+    EXPECT_EQ(desktop.clipboard_text(), "Welt");
+    EXPECT_FALSE(undo_stash().take().has_value()) << "nothing was replaced";
+    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] Another program holds the keyboard: text "
+                                "left on the clipboard, nothing pasted"));
+  }
+}
+
 TEST_F(PasteEngineTest, RefusedKeystrokesAreLoggedAndThePasteStillCounts) {
   desktop.refuse_input(5);
   CapturedAnswer answer = paste({{"targetHwnd", kEditor}, {"text", "x"}, {"undoOriginal", "y"}});

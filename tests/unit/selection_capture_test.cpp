@@ -247,6 +247,23 @@ TEST_F(SelectionCaptureTest, WhereKeysReachNoWindowNothingIsSentAndTheClipboardI
   }
 }
 
+// An open menu in the editor holds the keyboard: the copy keys (or a select-all) would go to
+// the menu, and the user's clipboard must not be cleared for nothing.
+TEST_F(SelectionCaptureTest, AKeyboardHeldByAnotherProgramGetsNoKeysAndTheClipboardIsKept) {
+  for (bool select_all_if_empty : {false, true}) {
+    SCOPED_TRACE(select_all_if_empty);
+    desktop.clear_records();
+    desktop.set_field(kEditor, "hello world", 5);
+    desktop.set_keyboard_held_elsewhere(true);
+    desktop.external_copy("the user's own copy");
+    auto result = capture(select_all_if_empty);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), kCaptureKeyboardHeldError);
+    EXPECT_EQ(desktop.clipboard_text(), "the user's own copy");
+    EXPECT_TRUE(desktop.calls_starting({"input ctrl↓"}).empty()) << "no copy or select-all keys";
+  }
+}
+
 TEST_F(SelectionCaptureTest, TheCommandTakesAnAbsentOrNullFlagAsFalse) {
   for (const char* args : {"{}", R"({"selectAllIfEmpty": null})"}) {
     desktop.set_field(kEditor, "no selection here");

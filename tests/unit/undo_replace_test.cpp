@@ -236,6 +236,21 @@ TEST_F(UndoTest, ATargetKeptFromTheFrontLeavesTheWindowInFrontAlone) {
                               "leaving documents untouched"));
 }
 
+// A screen locker came up after the replace: the Shift+Left taps and copy keys would go to it.
+TEST_F(UndoTest, AKeyboardHeldByAnotherProgramGetsNoKeysAndTheOriginalIsCopied) {
+  pasted("Kami makan ", "nasi goreng", "fried rice");
+  desktop.set_keyboard_held_elsewhere(true);
+  desktop.clear_records();
+  EXPECT_EQ(undo().value(),
+            (Json{{"status", "clipboard"}, {"reason", "changed"}, {"mode", "translate"}}));
+  EXPECT_TRUE(desktop.calls_starting({"input shift↓", "input ctrl↓"}).empty())
+      << "no re-selection or copy keys";
+  EXPECT_EQ(desktop.field_text(kEditor), "Kami makan fried rice");
+  EXPECT_EQ(desktop.clipboard_text(), "nasi goreng");
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Another program holds the keyboard \u2014 leaving "
+                              "documents untouched"));
+}
+
 TEST_F(UndoTest, AFailedClipboardWriteIsTheAnswer) {
   pasted("", "original", "x", "ctrl_shift_v");
   app.remove_window("main");

@@ -48,6 +48,8 @@ class FakeDesktop : public Desktop {
   void refuse_foreground(WindowHandle window) { refused_foreground_.insert(window); }
   // The keyboard focus is on no window (a Wayland window in front of an X11 program).
   void set_keyboard_nowhere(bool nowhere) { keyboard_nowhere_ = nowhere; }
+  // Another program holds the keyboard (an open menu): the keys sent meanwhile reach no field.
+  void set_keyboard_held_elsewhere(bool held) { keyboard_held_elsewhere_ = held; }
   void set_own_pid(ProcessId pid) { own_pid_ = pid; }
   void set_process_image(ProcessId pid, std::string path) { images_[pid] = std::move(path); }
   // The process holds the master side of a pseudo-terminal.
@@ -125,6 +127,7 @@ class FakeDesktop : public Desktop {
   bool set_foreground_window(WindowHandle window) override;
   WindowHandle get_focus() override;
   bool keyboard_reaches_no_window() override { return keyboard_nowhere_; }
+  bool keyboard_held_elsewhere() override { return keyboard_held_elsewhere_; }
   void set_focus(WindowHandle window) override;
   void send_message(WindowHandle window, WindowMessage message) override;
   std::string process_image_path(ProcessId process) override;
@@ -176,6 +179,7 @@ class FakeDesktop : public Desktop {
   WindowHandle foreground_ = 0;
   std::set<WindowHandle> refused_foreground_;
   bool keyboard_nowhere_ = false;
+  bool keyboard_held_elsewhere_ = false;
   ProcessId own_pid_ = 1000;
   std::optional<ScreenPoint> cursor_;
   std::vector<MonitorArea> monitors_;

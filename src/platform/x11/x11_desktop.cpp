@@ -142,6 +142,11 @@ class X11Desktop : public Desktop {
     return windows_.focus_is_none();
   }
 
+  bool keyboard_held_elsewhere() override {
+    std::lock_guard guard(lock_);
+    return windows_.keyboard_grabbed_by_another_client();
+  }
+
   // An X client keeps the focus among its own widgets; re-asserting it from outside could only
   // take it back to a window the window manager has just left.
   void set_focus(WindowHandle /*window*/) override {}

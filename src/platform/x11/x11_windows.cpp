@@ -57,6 +57,7 @@ Windows::Windows(Display* display) : display_(display), root_(DefaultRootWindow(
   net_wm_name_ = XInternAtom(display_, "_NET_WM_NAME", False);
   net_wm_state_ = XInternAtom(display_, "_NET_WM_STATE", False);
   net_wm_state_hidden_ = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
+  net_wm_state_modal_ = XInternAtom(display_, "_NET_WM_STATE_MODAL", False);
   net_supported_ = XInternAtom(display_, "_NET_SUPPORTED", False);
   wm_state_ = XInternAtom(display_, "WM_STATE", False);
   utf8_string_ = XInternAtom(display_, "UTF8_STRING", False);
@@ -197,6 +198,27 @@ bool Windows::focus_is_none() {
   return focus == None;
 }
 
+// X tells no one who holds an active keyboard grab; asking for one ourselves does: the server
+// refuses it while another client's grab (a menu's, a screen locker's) is in force. Ours is
+// let go at once. It is taken on the focus window itself, so that the focus does not move and
+// the program in front sees no focus change (a grab elsewhere would tell it the focus left).
+bool Windows::keyboard_grabbed_by_another_client() {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  Window grab_window = (focus == None || focus == PointerRoot) ? root_ : focus;
+  ErrorTrap trap(display_);
+  int answer =
+      XGrabKeyboard(display_, grab_window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (trap.failed()) return false;  // the focus window went away meanwhile
+  if (answer == GrabSuccess) {
+    XUngrabKeyboard(display_, CurrentTime);
+    XFlush(display_);
+    return false;
+  }
+  return answer == AlreadyGrabbed || answer == GrabFrozen;
+}
+
 Window Windows::client_under_pointer() {
   ErrorTrap trap(display_);
   Window current = root_;
@@ -237,6 +259,28 @@ bool Windows::manager_supports(Atom hint) {
   return false;
 }
 
+// Whether dialog is a modal dialog of owner (transient for it, directly or through other
+// dialogs): the one kind that keeps the owner from the front and from its keys. A window manager
+// slow to switch from an ordinary dialog to its owner is still passed over by force.
+bool Windows::is_modal_dialog_of(Window dialog, Window owner) {
+  ErrorTrap trap(display_);
+  bool modal = false;
+  for (unsigned long atom : read_longs(display_, dialog, net_wm_state_, XA_ATOM, 64)) {
+    if (atom == net_wm_state_modal_) modal = true;
+  }
+  if (!modal || trap.failed()) return false;
+  constexpr int kDeepest = 8;  // dialogs over dialogs are few; this only bounds a loop
+  Window current = dialog;
+  for (int depth = 0; depth < kDeepest; ++depth) {
+    Window parent = None;
+    if (XGetTransientForHint(display_, current, &parent) == 0 || trap.failed()) return false;
+    if (parent == owner) return true;
+    if (parent == None || parent == current || parent == root_) return false;
+    current = parent;
+  }
+  return false;
+}
+
 bool Windows::activate(Window window) {
   {
     // Usually the target is in front already (the user pressed the hotkey in it).
@@ -261,6 +305,13 @@ bool Windows::activate(Window window) {
       auto active = read_cardinal(root_, net_active_window_, XA_WINDOW);
       if (active && *active == window) return true;
       std::this_thread::sleep_for(kActivationPoll);
+    }
+    // A modal dialog of the window (a Save As the user opened during the run) keeps the front:
+    // the program sends every key to that dialog, whichever of its windows has the X focus, so
+    // taking the focus by force would only let the keys land in the dialog's field.
+    auto active = read_cardinal(root_, net_active_window_, XA_WINDOW);
+    if (active && *active != None && is_modal_dialog_of(static_cast<Window>(*active), window)) {
+      return false;
     }
   }
   ErrorTrap trap(display_);

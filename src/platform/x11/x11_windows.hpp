@@ -32,6 +32,7 @@ class Windows {
   Window focused_client();
   // Whether the input focus is None: keystrokes then reach no window at all.
   bool focus_is_none();
+  bool keyboard_grabbed_by_another_client();
   // The client window under the pointer, found the same way; 0 over a window frame, a panel or
   // the desktop.
   Window client_under_pointer();
@@ -39,7 +40,8 @@ class Windows {
   void map(Window window);
   void raise(Window window);
   // Asks the window manager to activate the window and waits briefly until it has; where no
-  // window manager does, raises it and gives it the input focus directly.
+  // window manager does, raises it and gives it the input focus directly, unless the window
+  // manager put a dialog of the window in front instead.
   bool activate(Window window);
 
  private:
@@ -47,6 +49,7 @@ class Windows {
   bool has_property(Window window, Atom property);
   Window client_of(Window window);
   bool manager_supports(Atom hint);
+  bool is_modal_dialog_of(Window dialog, Window owner);
 
   Display* display_;
   Window root_;
@@ -55,6 +58,7 @@ class Windows {
   Atom net_wm_name_;
   Atom net_wm_state_;
   Atom net_wm_state_hidden_;
+  Atom net_wm_state_modal_;
   Atom net_supported_;
   Atom wm_state_;
   Atom utf8_string_;
