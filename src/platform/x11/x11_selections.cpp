@@ -37,10 +37,13 @@ std::string latin1_to_utf8(std::string_view latin1) {
   return out;
 }
 
-struct Property {
-  Atom type = None;
-  std::string data;
-};
+// STRING is Latin-1, but programs that keep their text as the locale's bytes (Motif editors in a
+// UTF-8 locale) send UTF-8 under that name. Latin-1 text that happens to be valid UTF-8 with
+// letters beyond ASCII ("Ã©") is rare enough to read such a text as the UTF-8 it is.
+std::string string_target_to_utf8(std::string_view data) {
+  if (!find_utf8_problem(data)) return std::string(data);
+  return latin1_to_utf8(data);
+}
 
 // Reads a whole property of our own window and deletes it (which tells an INCR owner to go on).
 std::optional<Property> take_property(Display* display, Window window, Atom property) {
@@ -54,6 +57,7 @@ std::optional<Property> take_property(Display* display, Window window, Atom prop
   if (status != Success) return std::nullopt;
   Property taken;
   taken.type = type;
+  taken.format = format;
   if (data != nullptr) {
     std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format) / 8;
     taken.data.assign(reinterpret_cast<char*>(data), items * unit);
@@ -422,19 +426,27 @@ Result<std::string> SelectionThread::read_now(Selection selection) {
     if (notify->xselection.property == None) continue;  // this target is refused: try the next
     auto taken = take_property(display_, window_, transfer_property_);
     if (!taken) return make_error("the selection could not be read");
-    std::string data = std::move(taken->data);
     if (taken->type == incr_) {
       auto pieces = receive_incremental(deadline + kReadTimeout);
       if (!pieces) return std::move(pieces).take_error();
-      data = std::move(pieces).value();
+      taken = std::move(pieces).value();
     }
-    return target == XA_STRING ? latin1_to_utf8(data) : data;
+    // The answer's own type says what its bytes are, whatever was asked for: an owner may answer
+    // with another text type, or with something that is no text at all (try the next target).
+    if (auto text = text_of(*taken)) return std::move(*text);
   }
   return make_error("the selection holds no text");
 }
 
-Result<std::string> SelectionThread::receive_incremental(Clock::time_point deadline) {
-  std::string data;
+std::optional<std::string> SelectionThread::text_of(const Property& answer) const {
+  if (answer.format != 8) return std::nullopt;
+  if (answer.type == utf8_string_ || answer.type == text_plain_utf8_) return answer.data;
+  if (answer.type == XA_STRING) return string_target_to_utf8(answer.data);
+  return std::nullopt;
+}
+
+Result<Property> SelectionThread::receive_incremental(Clock::time_point deadline) {
+  Property whole;
   for (;;) {
     auto piece = wait_for(
         [&](const XEvent& e) {
@@ -445,8 +457,12 @@ Result<std::string> SelectionThread::receive_incremental(Clock::time_point deadl
     if (!piece) return make_error("the selection owner stopped sending");
     auto taken = take_property(display_, window_, transfer_property_);
     if (!taken) return make_error("the selection could not be read");
-    if (taken->data.empty()) return data;
-    data += taken->data;
+    if (taken->data.empty()) return whole;
+    if (whole.data.empty()) {
+      whole.type = taken->type;
+      whole.format = taken->format;
+    }
+    whole.data += taken->data;
   }
 }
 

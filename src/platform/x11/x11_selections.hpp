@@ -23,6 +23,13 @@
 
 namespace kestro::x11 {
 
+// A window property as read: its type, its format (8, 16 or 32 bits a unit) and its bytes.
+struct Property {
+  Atom type = None;
+  int format = 0;
+  std::string data;
+};
+
 enum class Selection { Clipboard, Primary };
 
 struct SelectionContent {
@@ -94,7 +101,10 @@ class SelectionThread {
   Time server_time();
   bool own_now(Selection selection, SelectionContent content);
   Result<std::string> read_now(Selection selection);
-  Result<std::string> receive_incremental(std::chrono::steady_clock::time_point deadline);
+  // An INCR answer's pieces joined, with the type and format of its pieces.
+  Result<Property> receive_incremental(std::chrono::steady_clock::time_point deadline);
+  // An answer's bytes as UTF-8 text; nothing when its type is no text this program reads.
+  std::optional<std::string> text_of(const Property& answer) const;
   std::optional<Owned>& owned(Atom selection);
   Atom atom_of(Selection selection) const;
 

@@ -1,0 +1,69 @@
+"""Programs that serve the clipboard otherwise than the conventions say: an answer of another type
+than the one asked for, an answer that is no text, UTF-8 sent as STRING (Latin-1), no answer at
+all. The capture must read the text the program holds, or say that nothing was copied, soon:
+never take bytes for text they are not, never hold the command long. A small program stands in
+for each kind of owner (odd_clipboard_owner.py)."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+from desktop_programs import find_window, window_exists
+from harness import Kestro, end_process, require_display, wait_for, xdotool
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+NO_SELECTION = ("No text selected/highlighted in target app! Highlight text first, then press "
+                "hotkey.")
+
+
+class OddOwner:
+    """odd_clipboard_owner.py in a process of its own, in front."""
+
+    def __init__(self, mode, selected):
+        title = f"odd-owner-{mode}-{os.getpid()}-{time.monotonic_ns()}"
+        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "odd_clipboard_owner.py"),
+                                         title, mode, selected])
+        self.xid = wait_for(lambda: find_window(f"^{title}$"), timeout=30, what="the owner")
+        xdotool("windowactivate", "--sync", self.xid)
+
+    def close(self):
+        end_process(self.process)
+        wait_for(lambda: not window_exists(self.xid), what="the owner closed")
+
+
+class OddClipboardOwnerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.kestro = Kestro().wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kestro.stop()
+
+    def setUp(self):
+        require_display(self)
+
+    def capture_from(self, mode, selected):
+        owner = OddOwner(mode, selected)
+        try:
+            return self.kestro.invoke("capture_selected_text_from_app", {})
+        finally:
+            owner.close()
+
+    def test_the_text_is_read_as_what_its_answer_says_it_is(self):
+        cases = [
+            # (mode, what the program holds)
+            ("utf8-as-string", "café crème"),
+            ("atom-for-text", "déjà vu"),
+            ("utf8-in-string", "naïve 日本語 €"),
+        ]
+        for mode, selected in cases:
+            with self.subTest(mode=mode):
+                self.assertEqual(self.capture_from(mode, selected),
+                                 {"ok": {"text": selected, "selectedAll": False}})
+
+
+if __name__ == "__main__":
+    unittest.main()
