@@ -64,6 +64,13 @@ class OddClipboardOwnerTest(unittest.TestCase):
                 self.assertEqual(self.capture_from(mode, selected),
                                  {"ok": {"text": selected, "selectedAll": False}})
 
+    def test_an_owner_that_never_answers_ends_the_capture_soon(self):
+        # Each of the 24 looks at the clipboard asking anew and waiting its whole time limit
+        # held the command (and the program's whole interface) for half a minute.
+        started = time.monotonic()
+        self.assertEqual(self.capture_from("never", "unread words"), {"error": NO_SELECTION})
+        self.assertLess(time.monotonic() - started, 12.0)
+
 
 if __name__ == "__main__":
     unittest.main()

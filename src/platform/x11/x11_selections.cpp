@@ -18,6 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kReadTimeout = std::chrono::milliseconds(1000);
+// How long an owner that let a request go unanswered is not asked again: about one capture.
+constexpr auto kUnansweredHold = std::chrono::milliseconds(2000);
 constexpr auto kTimestampTimeout = std::chrono::milliseconds(500);
 constexpr auto kJobTimeout = std::chrono::seconds(5);
 constexpr auto kTransferIdleLimit = std::chrono::seconds(5);
@@ -99,6 +101,7 @@ SelectionThread::SelectionThread(Display* display, int wake_fd)
   text_plain_utf8_ = intern("text/plain;charset=utf-8");
   password_hint_ = intern("x-kde-passwordManagerHint");
   transfer_property_ = intern("KESTRO_SELECTION");
+  spare_transfer_property_ = intern("KESTRO_SELECTION_SPARE");
   time_property_ = intern("KESTRO_TIMESTAMP");
 
   long pid = static_cast<long>(getpid());
@@ -260,6 +263,14 @@ void SelectionThread::handle(const XEvent& event) {
     case PropertyNotify:
       if (event.xproperty.state == PropertyDelete) continue_transfer(event.xproperty);
       return;
+    case SelectionNotify:
+      // The owner that did not answer in time has answered now: it is asked again next time.
+      if (unanswered_ && event.xselection.selection == unanswered_->selection &&
+          (event.xselection.property == unanswered_->property ||
+           event.xselection.property == None)) {
+        unanswered_.reset();
+      }
+      return;
     default:
       break;
   }
@@ -267,6 +278,8 @@ void SelectionThread::handle(const XEvent& event) {
     const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
     // Our own changes are counted when they are made.
     if (notify.selection == clipboard_ && notify.owner != window_) ++clipboard_changes_;
+    // A program that takes the clipboard anew (a new copy) is asked anew.
+    if (unanswered_ && unanswered_->selection == notify.selection) unanswered_.reset();
   }
 }
 
@@ -411,23 +424,37 @@ Result<std::string> SelectionThread::read_now(Selection selection) {
     if (const auto& held = owned(atom)) return held->content.text;
     return make_error("the selection is empty");
   }
+  // An owner that has not answered the last request yet is not asked again: each request would
+  // wait the whole time limit, and a capture asks many times.
+  if (unanswered_ && Clock::now() - unanswered_->since > kUnansweredHold) unanswered_.reset();
+  if (unanswered_ && unanswered_->selection == atom && unanswered_->owner == owner) {
+    return make_error("the selection owner did not answer");
+  }
+  // A late answer to an earlier request lands in that request's property, never in this one's.
+  Atom property = unanswered_ && unanswered_->property == transfer_property_
+                      ? spare_transfer_property_
+                      : transfer_property_;
   auto deadline = Clock::now() + kReadTimeout;
   for (Atom target : {utf8_string_, static_cast<Atom>(XA_STRING)}) {
-    XDeleteProperty(display_, window_, transfer_property_);
-    XConvertSelection(display_, atom, target, transfer_property_, window_, CurrentTime);
+    XDeleteProperty(display_, window_, property);
+    XConvertSelection(display_, atom, target, property, window_, CurrentTime);
     XFlush(display_);
     auto notify = wait_for(
         [&](const XEvent& e) {
           return e.type == SelectionNotify && e.xselection.requestor == window_ &&
-                 e.xselection.selection == atom;
+                 e.xselection.selection == atom &&
+                 (e.xselection.property == property || e.xselection.property == None);
         },
         deadline);
-    if (!notify) return make_error("the selection owner did not answer");
+    if (!notify) {
+      unanswered_ = Unanswered{atom, owner, property, Clock::now()};
+      return make_error("the selection owner did not answer");
+    }
     if (notify->xselection.property == None) continue;  // this target is refused: try the next
-    auto taken = take_property(display_, window_, transfer_property_);
+    auto taken = take_property(display_, window_, property);
     if (!taken) return make_error("the selection could not be read");
     if (taken->type == incr_) {
-      auto pieces = receive_incremental(deadline + kReadTimeout);
+      auto pieces = receive_incremental(property, deadline + kReadTimeout);
       if (!pieces) return std::move(pieces).take_error();
       taken = std::move(pieces).value();
     }
@@ -445,17 +472,17 @@ std::optional<std::string> SelectionThread::text_of(const Property& answer) cons
   return std::nullopt;
 }
 
-Result<Property> SelectionThread::receive_incremental(Clock::time_point deadline) {
+Result<Property> SelectionThread::receive_incremental(Atom property, Clock::time_point deadline) {
   Property whole;
   for (;;) {
     auto piece = wait_for(
         [&](const XEvent& e) {
           return e.type == PropertyNotify && e.xproperty.window == window_ &&
-                 e.xproperty.atom == transfer_property_ && e.xproperty.state == PropertyNewValue;
+                 e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
         },
         deadline);
     if (!piece) return make_error("the selection owner stopped sending");
-    auto taken = take_property(display_, window_, transfer_property_);
+    auto taken = take_property(display_, window_, property);
     if (!taken) return make_error("the selection could not be read");
     if (taken->data.empty()) return whole;
     if (whole.data.empty()) {
