@@ -6,6 +6,9 @@ and then answers requests for it the way some programs do, not the way the conve
     utf8-in-string   refuses UTF8_STRING; answers STRING with the UTF-8 bytes of its text (a Motif
                      editor in a UTF-8 locale)
     never            never answers (a program hung right after it took the clipboard)
+    slow-pieces      answers UTF8_STRING with SELECTED repeated to about a megabyte, in INCR
+                     pieces of 64 KiB with a pause before each: about 2.5 s in all, as a busy
+                     program sends a big text
 
     python3 odd_clipboard_owner.py TITLE MODE SELECTED"""
 
@@ -13,12 +16,20 @@ import ctypes
 import ctypes.util
 import os
 import sys
+import time
 
-from xlib_events import (ClientMessage, ControlMask, KeyPress, KeyPressMask, SelectionNotify,
-                         SelectionRequest, SubstructureNotifyMask, SubstructureRedirectMask,
-                         XEvent)
+from xlib_events import (ClientMessage, ControlMask, KeyPress, KeyPressMask, PropertyChangeMask,
+                         PropertyDelete, PropertyNotify, SelectionNotify, SelectionRequest,
+                         SubstructureNotifyMask, SubstructureRedirectMask, XEvent)
 
 XA_ATOM, XA_STRING = 4, 31
+PIECE = 64 * 1024
+PIECE_PAUSE_S = 0.15
+
+
+def big_text(selected):
+    """SELECTED repeated to about a megabyte (what the slow-pieces owner sends)."""
+    return selected * (1_000_000 // len(selected.encode()) + 1)
 
 
 def main(title, mode, selected):
@@ -57,6 +68,7 @@ def main(title, mode, selected):
     pid = (ctypes.c_long * 1)(os.getpid())  # format 32 data travels as longs in Xlib
     x.XChangeProperty(display, window, x.XInternAtom(display, b"_NET_WM_PID", 0),
                       x.XInternAtom(display, b"CARDINAL", 0), 32, 0, pid, 1)
+    incr = x.XInternAtom(display, b"INCR", 0)
     clipboard = x.XInternAtom(display, b"CLIPBOARD", 0)
     utf8 = x.XInternAtom(display, b"UTF8_STRING", 0)
     targets = x.XInternAtom(display, b"TARGETS", 0)
@@ -70,6 +82,26 @@ def main(title, mode, selected):
     def put_atoms(request, atoms):
         x.XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, 0,
                           (ctypes.c_long * len(atoms))(*atoms), len(atoms))
+
+    def send_in_pieces(request, reply, data):
+        """The INCR protocol: the size first, then each piece once the requestor deleted the last
+        one, and an empty piece at the end."""
+        x.XSelectInput(display, request.requestor, PropertyChangeMask)
+        x.XChangeProperty(display, request.requestor, request.property, incr, 32, 0,
+                          (ctypes.c_long * 1)(len(data)), 1)
+        x.XSendEvent(display, request.requestor, 0, 0, ctypes.byref(reply))
+        x.XFlush(display)
+        pieces = [data[i:i + PIECE] for i in range(0, len(data), PIECE)] + [b""]
+        while pieces:
+            event = XEvent()
+            x.XNextEvent(display, ctypes.byref(event))
+            if (event.type == PropertyNotify and event.xproperty.window == request.requestor
+                    and event.xproperty.atom == request.property
+                    and event.xproperty.state == PropertyDelete):
+                time.sleep(PIECE_PAUSE_S)
+                put_bytes(request, utf8, pieces.pop(0))
+                x.XFlush(display)
+        x.XSelectInput(display, request.requestor, 0)
 
     def answer(request):
         """Writes the answer to request; False when it is refused."""
@@ -103,6 +135,10 @@ def main(title, mode, selected):
             reply.xselection.selection = request.selection
             reply.xselection.target = request.target
             reply.xselection.time = request.time
+            if mode == "slow-pieces" and request.target == utf8:
+                reply.xselection.property = request.property
+                send_in_pieces(request, reply, big_text(selected).encode())
+                continue
             reply.xselection.property = request.property if answer(request) else 0
             x.XSendEvent(display, request.requestor, 0, 0, ctypes.byref(reply))
             x.XFlush(display)

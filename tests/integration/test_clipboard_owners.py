@@ -12,6 +12,7 @@ import unittest
 
 from desktop_programs import find_window, window_exists
 from harness import Kestro, end_process, require_display, wait_for, xdotool
+from odd_clipboard_owner import big_text
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 NO_SELECTION = ("No text selected/highlighted in target app! Highlight text first, then press "
@@ -63,6 +64,13 @@ class OddClipboardOwnerTest(unittest.TestCase):
             with self.subTest(mode=mode):
                 self.assertEqual(self.capture_from(mode, selected),
                                  {"ok": {"text": selected, "selectedAll": False}})
+
+    def test_a_big_text_sent_slowly_in_pieces_is_read_whole(self):
+        # Its pieces kept coming, but the whole took longer than the read's one time limit: the
+        # read gave up on every look and the capture found nothing selected.
+        captured = self.capture_from("slow-pieces", "a line of the long report; ")
+        self.assertEqual(captured.get("ok", {}).get("text"),
+                         big_text("a line of the long report; ").strip(), captured.get("error"))
 
     def test_an_owner_that_never_answers_ends_the_capture_soon(self):
         # Each of the 24 looks at the clipboard asking anew and waiting its whole time limit

@@ -20,8 +20,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kReadTimeout = std::chrono::milliseconds(1000);
 // How long an owner that let a request go unanswered is not asked again: about one capture.
 constexpr auto kUnansweredHold = std::chrono::milliseconds(2000);
+// A large answer comes in pieces: each must come within the read's time limit of the one before
+// (a big text from a busy program takes longer than that as a whole), all within this.
+constexpr auto kIncrementalWholeLimit = std::chrono::seconds(8);
 constexpr auto kTimestampTimeout = std::chrono::milliseconds(500);
-constexpr auto kJobTimeout = std::chrono::seconds(5);
+// Longer than the longest read (its request, then a large answer's pieces).
+constexpr auto kJobTimeout = std::chrono::seconds(10);
 constexpr auto kTransferIdleLimit = std::chrono::seconds(5);
 constexpr std::size_t kIncrChunk = 64 * 1024;
 constexpr std::size_t kIncrThresholdCap = 256 * 1024;
@@ -454,7 +458,7 @@ Result<std::string> SelectionThread::read_now(Selection selection) {
     auto taken = take_property(display_, window_, property);
     if (!taken) return make_error("the selection could not be read");
     if (taken->type == incr_) {
-      auto pieces = receive_incremental(property, deadline + kReadTimeout);
+      auto pieces = receive_incremental(property);
       if (!pieces) return std::move(pieces).take_error();
       taken = std::move(pieces).value();
     }
@@ -472,9 +476,11 @@ std::optional<std::string> SelectionThread::text_of(const Property& answer) cons
   return std::nullopt;
 }
 
-Result<Property> SelectionThread::receive_incremental(Atom property, Clock::time_point deadline) {
+Result<Property> SelectionThread::receive_incremental(Atom property) {
   Property whole;
+  const auto whole_deadline = Clock::now() + kIncrementalWholeLimit;
   for (;;) {
+    auto deadline = std::min(Clock::now() + kReadTimeout, whole_deadline);
     auto piece = wait_for(
         [&](const XEvent& e) {
           return e.type == PropertyNotify && e.xproperty.window == window_ &&

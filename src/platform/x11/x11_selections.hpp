@@ -102,8 +102,7 @@ class SelectionThread {
   bool own_now(Selection selection, SelectionContent content);
   Result<std::string> read_now(Selection selection);
   // An INCR answer's pieces joined, with the type and format of its pieces.
-  Result<Property> receive_incremental(Atom property,
-                                       std::chrono::steady_clock::time_point deadline);
+  Result<Property> receive_incremental(Atom property);
   // An answer's bytes as UTF-8 text; nothing when its type is no text this program reads.
   std::optional<std::string> text_of(const Property& answer) const;
   std::optional<Owned>& owned(Atom selection);
