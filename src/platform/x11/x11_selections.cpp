@@ -338,6 +338,13 @@ void SelectionThread::serve(const XSelectionRequestEvent& request) {
       answer.emplace(password_hint_, "secret");
     }
 
+    // A requestor that asks again into the same property has given up on a transfer there: its
+    // rest would go out as pieces of the new answer.
+    if (answer) {
+      std::erase_if(transfers_, [&](const Transfer& t) {
+        return t.requestor == request.requestor && t.property == property;
+      });
+    }
     if (answer && answer->second.size() > incr_threshold_) {
       long size = static_cast<long>(answer->second.size());
       XSelectInput(display_, request.requestor, PropertyChangeMask);
