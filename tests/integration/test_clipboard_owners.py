@@ -78,6 +78,8 @@ class OddClipboardOwnerTest(unittest.TestCase):
         started = time.monotonic()
         self.assertEqual(self.capture_from("never", "unread words"), {"error": NO_SELECTION})
         self.assertLess(time.monotonic() - started, 12.0)
+        said = [line for line in self.kestro.stdout().splitlines() if "did not answer" in line]
+        self.assertEqual(len(said), 1, said)  # once, not once a look
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <future>
 
+#include "core/log_line.hpp"
 #include "core/text.hpp"
 #include "platform/x11/x_error_trap.hpp"
 
@@ -459,6 +460,9 @@ Result<std::string> SelectionThread::read_now(Selection selection) {
         deadline);
     if (!notify) {
       unanswered_ = Unanswered{atom, owner, property, Clock::now()};
+      log_line("Clipboard", "Window " + std::to_string(owner) +
+                                " holds the selection and did not answer within " +
+                                std::to_string(kReadTimeout.count()) + " ms");
       return make_error("the selection owner did not answer");
     }
     if (notify->xselection.property == None) continue;  // this target is refused: try the next
