@@ -1,8 +1,10 @@
 """Programs that serve the clipboard otherwise than the conventions say: an answer of another type
 than the one asked for, an answer that is no text, UTF-8 sent as STRING (Latin-1), no answer at
-all. The capture must read the text the program holds, or say that nothing was copied, soon:
-never take bytes for text they are not, never hold the command long. A small program stands in
-for each kind of owner (odd_clipboard_owner.py)."""
+all, a clipboard manager that fills the emptied clipboard back with its own older text. The
+capture must read the text the program holds, or say that nothing was copied, soon: never take
+bytes for text they are not, nor an old text for the selection, never hold the command long. A
+small program stands in for each kind of owner (odd_clipboard_owner.py); xclipboard is the
+clipboard manager."""
 
 import os
 import subprocess
@@ -10,7 +12,7 @@ import sys
 import time
 import unittest
 
-from desktop_programs import find_window, window_exists
+from desktop_programs import ClipboardMarker, Editor, find_window, window_exists
 from harness import Kestro, end_process, require_display, wait_for, xdotool
 from odd_clipboard_owner import big_text
 
@@ -80,6 +82,42 @@ class OddClipboardOwnerTest(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 12.0)
         said = [line for line in self.kestro.stdout().splitlines() if "did not answer" in line]
         self.assertEqual(len(said), 1, said)  # once, not once a look
+
+
+class ClipboardManagerTest(unittest.TestCase):
+    """xclipboard answers every change of the clipboard by taking it over with what it read, and an
+    empty clipboard by putting back the text it showed last."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.kestro = Kestro().wait_loaded()
+        cls.manager = subprocess.Popen(["xclipboard"], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        wait_for(lambda: find_window("^xclipboard$"), timeout=30, what="xclipboard")
+        cls.editor = Editor("clipboard-manager", "the words of the document")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.editor.close()
+        end_process(cls.manager)
+        cls.kestro.stop()
+
+    def setUp(self):
+        require_display(self)
+        self.editor.activate()
+
+    def test_the_text_it_puts_back_is_never_taken_for_the_selection(self):
+        marker = ClipboardMarker()
+        with marker as old_text:
+            # xclip serves the text until another program takes the clipboard over.
+            wait_for(lambda: marker.process.poll() is not None, what="xclipboard to take it over")
+            self.editor.keys("ctrl+End")  # nothing selected
+            self.assertEqual(self.kestro.invoke("capture_selected_text_from_app", {}),
+                             {"error": NO_SELECTION}, old_text)
+
+        self.editor.keys("ctrl+a")  # a real copy still counts
+        self.assertEqual(self.kestro.invoke("capture_selected_text_from_app", {}),
+                         {"ok": {"text": "the words of the document", "selectedAll": False}})
 
 
 if __name__ == "__main__":
