@@ -432,7 +432,9 @@ bool FakeDesktop::clipboard_put_text(std::string_view utf8) {
   if (!put_result_) return false;
   set_clipboard(std::string(utf8));
   clipboard_owner_ = 0;
-  if (filler_ && utf8.empty()) pending_fill_ = std::make_pair(now_ms_ + filler_->first, filler_->second);
+  if (filler_ && utf8.empty()) {
+    pending_fill_ = std::make_pair(now_ms_ + filler_->first, filler_->second);
+  }
   return true;
 }
 
