@@ -6,9 +6,10 @@ import ctypes
 import ctypes.util
 import time
 
-from xlib_events import (PropertyChangeMask, PropertyNotify, SelectionNotify, XEvent)
+from xlib_events import (AnyPropertyType, CurrentTime, PropertyChangeMask, PropertyNotify,
+                         SelectionNotify, XEvent)
 
-AnyPropertyType, CurrentTime, PropertyNewValue = 0, 0, 0
+PropertyNewValue = 0
 
 
 class ClipboardRequestor:

@@ -26,8 +26,8 @@ class OddOwner:
 
     def __init__(self, mode, selected):
         title = f"odd-owner-{mode}-{os.getpid()}-{time.monotonic_ns()}"
-        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "odd_clipboard_owner.py"),
-                                         title, mode, selected])
+        program = os.path.join(HERE, "odd_clipboard_owner.py")
+        self.process = subprocess.Popen([sys.executable, program, title, mode, selected])
         self.xid = wait_for(lambda: find_window(f"^{title}$"), timeout=30, what="the owner")
         xdotool("windowactivate", "--sync", self.xid)
 
