@@ -28,7 +28,7 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   xvfb xauth openbox xcompmgr xdotool x11-utils x11-xserver-utils xclip icewm
   python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
-  terminator stterm featherpad weston xwayland
+  terminator stterm featherpad weston xwayland x11-apps
   pulseaudio pulseaudio-utils
   at-spi2-core gir1.2-atspi-2.0
 )

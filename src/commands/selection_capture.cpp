@@ -97,8 +97,11 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
     return make_error(std::string(kCaptureKeyboardHeldError));
   }
   (void)desktop.clipboard_put_text("");
-  const std::uint64_t sequence_after_clear = desktop.clipboard_sequence_number();
   desktop.sleep_ms(kAfterClearMs);
+  // Taken after the pause, before anything is asked to copy: a clipboard manager that answers
+  // the clear by putting its own older text back at once (xclipboard; Klipper or Parcellite when
+  // told to keep the clipboard from being empty) has done so by now, and that is no copy.
+  const std::uint64_t sequence_after_clear = desktop.clipboard_sequence_number();
 
   WindowHandle control = focused_control(desktop);
   if (control != 0) {

@@ -4,7 +4,8 @@ slow_editor.py) read their events with, through ctypes."""
 import ctypes
 
 KeyPress, KeyRelease, ClientMessage, SelectionRequest, SelectionNotify = 2, 3, 33, 30, 31
-KeyPressMask, KeyReleaseMask = 1 << 0, 1 << 1
+PropertyNotify, PropertyDelete = 28, 1
+KeyPressMask, KeyReleaseMask, PropertyChangeMask = 1 << 0, 1 << 1, 1 << 22
 SubstructureNotifyMask, SubstructureRedirectMask = 1 << 19, 1 << 20
 ControlMask = 1 << 2
 AnyPropertyType, CurrentTime = 0, 0
@@ -39,6 +40,12 @@ class XSelectionRequestEvent(ctypes.Structure):
                 ("target", ctypes.c_ulong), ("property", ctypes.c_ulong), ("time", ctypes.c_ulong)]
 
 
+class XPropertyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("atom", ctypes.c_ulong),
+                ("time", ctypes.c_ulong), ("state", ctypes.c_int)]
+
+
 class XClassHint(ctypes.Structure):
     _fields_ = [("res_name", ctypes.c_char_p), ("res_class", ctypes.c_char_p)]
 
@@ -46,4 +53,4 @@ class XClassHint(ctypes.Structure):
 class XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("xkey", XKeyEvent), ("xclient", XClientMessageEvent),
                 ("xselection", XSelectionEvent), ("xselectionrequest", XSelectionRequestEvent),
-                ("pad", ctypes.c_long * 24)]
+                ("xproperty", XPropertyEvent), ("pad", ctypes.c_long * 24)]

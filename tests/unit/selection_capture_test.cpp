@@ -96,6 +96,19 @@ TEST_F(SelectionCaptureTest, AnOldClipboardTextIsNeverTakenForTheSelection) {
   EXPECT_EQ(capture(false).value()["text"], "fresh");
 }
 
+TEST_F(SelectionCaptureTest, AClipboardManagerFillingTheClearedClipboardBackIsNoCopy) {
+  // xclipboard (and Klipper or Parcellite when told to keep the clipboard from being empty)
+  // answers the clear by putting its own older text back at once.
+  desktop.keep_clipboard_filled("what was copied yesterday", 5);
+  desktop.set_field(kEditor, "nothing selected");
+  auto result = capture(false);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), kNoSelectionError);
+
+  desktop.set_field(kEditor, "fresh", 5);  // a real copy still counts
+  EXPECT_EQ(capture(false).value()["text"], "fresh");
+}
+
 TEST_F(SelectionCaptureTest, WholeFieldFallbackInAnEditor) {
   desktop.set_field(kEditor, "  the whole field ");
   auto result = capture(true);

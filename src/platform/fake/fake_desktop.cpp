@@ -361,6 +361,11 @@ bool FakeDesktop::async_key_down(VirtualKey vk) {
 // --- clipboard -----------------------------------------------------------------------------------
 
 void FakeDesktop::apply_pending_copy() {
+  if (pending_fill_ && now_ms_ >= pending_fill_->first) {
+    set_clipboard(std::move(pending_fill_->second));
+    clipboard_owner_ = -2;  // the clipboard manager
+    pending_fill_.reset();
+  }
   if (pending_copy_ && now_ms_ >= pending_copy_->first) {
     set_clipboard(std::move(pending_copy_->second));
     clipboard_owner_ = -1;  // another program
@@ -427,6 +432,9 @@ bool FakeDesktop::clipboard_put_text(std::string_view utf8) {
   if (!put_result_) return false;
   set_clipboard(std::string(utf8));
   clipboard_owner_ = 0;
+  if (filler_ && utf8.empty()) {
+    pending_fill_ = std::make_pair(now_ms_ + filler_->first, filler_->second);
+  }
   return true;
 }
 

@@ -83,6 +83,11 @@ class FakeDesktop : public Desktop {
   void fail_clipboard_reads() { reads_fail_ = true; }
   // Another program puts text on the clipboard.
   void external_copy(const std::string& text);
+  // A clipboard manager that puts its own text back delay_ms after the clipboard was emptied
+  // (given the empty text), as xclipboard does.
+  void keep_clipboard_filled(std::string text, std::uint32_t delay_ms) {
+    filler_ = std::make_pair(delay_ms, std::move(text));
+  }
   // Another program holds the primary selection.
   void set_primary_owner(ProcessId owner, std::string text);
   // The user clicks into the window: its field's selection is cleared, and the primary
@@ -206,6 +211,8 @@ class FakeDesktop : public Desktop {
   std::map<std::string, ClipboardData> marker_failures_;
   std::vector<std::string> formats_;
   std::optional<std::pair<std::uint64_t, std::string>> pending_copy_;  // visible at, text
+  std::optional<std::pair<std::uint32_t, std::string>> filler_;        // delay, text
+  std::optional<std::pair<std::uint64_t, std::string>> pending_fill_;  // visible at, text
   ProcessId primary_owner_ = 0;
   std::optional<std::string> primary_text_;
   bool has_primary_ = true;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <future>
 
+#include "core/log_line.hpp"
 #include "core/text.hpp"
 #include "platform/x11/x_error_trap.hpp"
 
@@ -18,8 +19,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kReadTimeout = std::chrono::milliseconds(1000);
+// How long an owner that let a request go unanswered is not asked again: about one capture.
+constexpr auto kUnansweredHold = std::chrono::milliseconds(2000);
+// A large answer comes in pieces: each must come within the read's time limit of the one before
+// (a big text from a busy program takes longer than that as a whole), all within this.
+constexpr auto kIncrementalWholeLimit = std::chrono::seconds(8);
 constexpr auto kTimestampTimeout = std::chrono::milliseconds(500);
-constexpr auto kJobTimeout = std::chrono::seconds(5);
+// Longer than the longest read (its request, then a large answer's pieces).
+constexpr auto kJobTimeout = std::chrono::seconds(10);
 constexpr auto kTransferIdleLimit = std::chrono::seconds(5);
 constexpr std::size_t kIncrChunk = 64 * 1024;
 constexpr std::size_t kIncrThresholdCap = 256 * 1024;
@@ -37,10 +44,13 @@ std::string latin1_to_utf8(std::string_view latin1) {
   return out;
 }
 
-struct Property {
-  Atom type = None;
-  std::string data;
-};
+// STRING is Latin-1, but programs that keep their text as the locale's bytes (Motif editors in a
+// UTF-8 locale) send UTF-8 under that name. Latin-1 text that happens to be valid UTF-8 with
+// letters beyond ASCII ("Ã©") is rare enough to read such a text as the UTF-8 it is.
+std::string string_target_to_utf8(std::string_view data) {
+  if (!find_utf8_problem(data)) return std::string(data);
+  return latin1_to_utf8(data);
+}
 
 // Reads a whole property of our own window and deletes it (which tells an INCR owner to go on).
 std::optional<Property> take_property(Display* display, Window window, Atom property) {
@@ -54,6 +64,7 @@ std::optional<Property> take_property(Display* display, Window window, Atom prop
   if (status != Success) return std::nullopt;
   Property taken;
   taken.type = type;
+  taken.format = format;
   if (data != nullptr) {
     std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format) / 8;
     taken.data.assign(reinterpret_cast<char*>(data), items * unit);
@@ -95,6 +106,7 @@ SelectionThread::SelectionThread(Display* display, int wake_fd)
   text_plain_utf8_ = intern("text/plain;charset=utf-8");
   password_hint_ = intern("x-kde-passwordManagerHint");
   transfer_property_ = intern("KESTRO_SELECTION");
+  spare_transfer_property_ = intern("KESTRO_SELECTION_SPARE");
   time_property_ = intern("KESTRO_TIMESTAMP");
 
   long pid = static_cast<long>(getpid());
@@ -256,6 +268,14 @@ void SelectionThread::handle(const XEvent& event) {
     case PropertyNotify:
       if (event.xproperty.state == PropertyDelete) continue_transfer(event.xproperty);
       return;
+    case SelectionNotify:
+      // The owner that did not answer in time has answered now: it is asked again next time.
+      if (unanswered_ && event.xselection.selection == unanswered_->selection &&
+          (event.xselection.property == unanswered_->property ||
+           event.xselection.property == None)) {
+        unanswered_.reset();
+      }
+      return;
     default:
       break;
   }
@@ -263,6 +283,8 @@ void SelectionThread::handle(const XEvent& event) {
     const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
     // Our own changes are counted when they are made.
     if (notify.selection == clipboard_ && notify.owner != window_) ++clipboard_changes_;
+    // A program that takes the clipboard anew (a new copy) is asked anew.
+    if (unanswered_ && unanswered_->selection == notify.selection) unanswered_.reset();
   }
 }
 
@@ -317,6 +339,13 @@ void SelectionThread::serve(const XSelectionRequestEvent& request) {
       answer.emplace(password_hint_, "secret");
     }
 
+    // A requestor that asks again into the same property has given up on a transfer there: its
+    // rest would go out as pieces of the new answer.
+    if (answer) {
+      std::erase_if(transfers_, [&](const Transfer& t) {
+        return t.requestor == request.requestor && t.property == property;
+      });
+    }
     if (answer && answer->second.size() > incr_threshold_) {
       long size = static_cast<long>(answer->second.size());
       XSelectInput(display_, request.requestor, PropertyChangeMask);
@@ -407,46 +436,77 @@ Result<std::string> SelectionThread::read_now(Selection selection) {
     if (const auto& held = owned(atom)) return held->content.text;
     return make_error("the selection is empty");
   }
+  // An owner that has not answered the last request yet is not asked again: each request would
+  // wait the whole time limit, and a capture asks many times.
+  if (unanswered_ && Clock::now() - unanswered_->since > kUnansweredHold) unanswered_.reset();
+  if (unanswered_ && unanswered_->selection == atom && unanswered_->owner == owner) {
+    return make_error("the selection owner did not answer");
+  }
+  // A late answer to an earlier request lands in that request's property, never in this one's.
+  Atom property = unanswered_ && unanswered_->property == transfer_property_
+                      ? spare_transfer_property_
+                      : transfer_property_;
   auto deadline = Clock::now() + kReadTimeout;
   for (Atom target : {utf8_string_, static_cast<Atom>(XA_STRING)}) {
-    XDeleteProperty(display_, window_, transfer_property_);
-    XConvertSelection(display_, atom, target, transfer_property_, window_, CurrentTime);
+    XDeleteProperty(display_, window_, property);
+    XConvertSelection(display_, atom, target, property, window_, CurrentTime);
     XFlush(display_);
     auto notify = wait_for(
         [&](const XEvent& e) {
           return e.type == SelectionNotify && e.xselection.requestor == window_ &&
-                 e.xselection.selection == atom;
+                 e.xselection.selection == atom &&
+                 (e.xselection.property == property || e.xselection.property == None);
         },
         deadline);
-    if (!notify) return make_error("the selection owner did not answer");
-    if (notify->xselection.property == None) continue;  // this target is refused: try the next
-    auto taken = take_property(display_, window_, transfer_property_);
-    if (!taken) return make_error("the selection could not be read");
-    std::string data = std::move(taken->data);
-    if (taken->type == incr_) {
-      auto pieces = receive_incremental(deadline + kReadTimeout);
-      if (!pieces) return std::move(pieces).take_error();
-      data = std::move(pieces).value();
+    if (!notify) {
+      unanswered_ = Unanswered{atom, owner, property, Clock::now()};
+      log_line("Clipboard", "Window " + std::to_string(owner) +
+                                " holds the selection and did not answer within " +
+                                std::to_string(kReadTimeout.count()) + " ms");
+      return make_error("the selection owner did not answer");
     }
-    return target == XA_STRING ? latin1_to_utf8(data) : data;
+    if (notify->xselection.property == None) continue;  // this target is refused: try the next
+    auto taken = take_property(display_, window_, property);
+    if (!taken) return make_error("the selection could not be read");
+    if (taken->type == incr_) {
+      auto pieces = receive_incremental(property);
+      if (!pieces) return std::move(pieces).take_error();
+      taken = std::move(pieces).value();
+    }
+    // The answer's own type says what its bytes are, whatever was asked for: an owner may answer
+    // with another text type, or with something that is no text at all (try the next target).
+    if (auto text = text_of(*taken)) return std::move(*text);
   }
   return make_error("the selection holds no text");
 }
 
-Result<std::string> SelectionThread::receive_incremental(Clock::time_point deadline) {
-  std::string data;
+std::optional<std::string> SelectionThread::text_of(const Property& answer) const {
+  if (answer.format != 8) return std::nullopt;
+  if (answer.type == utf8_string_ || answer.type == text_plain_utf8_) return answer.data;
+  if (answer.type == XA_STRING) return string_target_to_utf8(answer.data);
+  return std::nullopt;
+}
+
+Result<Property> SelectionThread::receive_incremental(Atom property) {
+  Property whole;
+  const auto whole_deadline = Clock::now() + kIncrementalWholeLimit;
   for (;;) {
+    auto deadline = std::min(Clock::now() + kReadTimeout, whole_deadline);
     auto piece = wait_for(
         [&](const XEvent& e) {
           return e.type == PropertyNotify && e.xproperty.window == window_ &&
-                 e.xproperty.atom == transfer_property_ && e.xproperty.state == PropertyNewValue;
+                 e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
         },
         deadline);
     if (!piece) return make_error("the selection owner stopped sending");
-    auto taken = take_property(display_, window_, transfer_property_);
+    auto taken = take_property(display_, window_, property);
     if (!taken) return make_error("the selection could not be read");
-    if (taken->data.empty()) return data;
-    data += taken->data;
+    if (taken->data.empty()) return whole;
+    if (whole.data.empty()) {
+      whole.type = taken->type;
+      whole.format = taken->format;
+    }
+    whole.data += taken->data;
   }
 }
 

@@ -23,6 +23,13 @@
 
 namespace kestro::x11 {
 
+// A window property as read: its type, its format (8, 16 or 32 bits a unit) and its bytes.
+struct Property {
+  Atom type = None;
+  int format = 0;
+  std::string data;
+};
+
 enum class Selection { Clipboard, Primary };
 
 struct SelectionContent {
@@ -94,7 +101,10 @@ class SelectionThread {
   Time server_time();
   bool own_now(Selection selection, SelectionContent content);
   Result<std::string> read_now(Selection selection);
-  Result<std::string> receive_incremental(std::chrono::steady_clock::time_point deadline);
+  // An INCR answer's pieces joined, with the type and format of its pieces.
+  Result<Property> receive_incremental(Atom property);
+  // An answer's bytes as UTF-8 text; nothing when its type is no text this program reads.
+  std::optional<std::string> text_of(const Property& answer) const;
   std::optional<Owned>& owned(Atom selection);
   Atom atom_of(Selection selection) const;
 
@@ -104,7 +114,8 @@ class SelectionThread {
   int xfixes_event_base_ = -1;
   std::size_t incr_threshold_ = 0;
   Atom clipboard_, primary_, targets_, timestamp_, multiple_, incr_, utf8_string_, text_,
-      text_plain_utf8_, password_hint_, transfer_property_, time_property_;
+      text_plain_utf8_, password_hint_, transfer_property_, spare_transfer_property_,
+      time_property_;
 
   std::mutex jobs_lock_;
   std::deque<std::function<void()>> jobs_;
@@ -120,6 +131,14 @@ class SelectionThread {
   std::optional<Owned> owned_clipboard_;
   std::optional<Owned> owned_primary_;
   std::vector<Transfer> transfers_;
+  // The last request for another program's selection that was not answered within the limit.
+  struct Unanswered {
+    Atom selection;
+    Window owner;
+    Atom property;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::optional<Unanswered> unanswered_;
 
   std::thread thread_;
 };
