@@ -7,6 +7,7 @@
 #include "commands/private_clipboard.hpp"
 #include "commands/terminal_detect.hpp"
 #include "commands/undo_stash.hpp"
+#include "core/backspace_stops.hpp"
 #include "core/log_line.hpp"
 #include "core/text.hpp"
 
@@ -156,7 +157,9 @@ Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, st
 Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& args) {
   std::uint64_t erase = 0;
   if (args.erase_in_terminal && args.undo_original) {
-    erase = count_keystroke_chars(*args.undo_original);  // a line break is one Backspace
+    // A line break is one Backspace, and an accent or a joiner goes with the character before
+    // it, as the shell's line editor erases them.
+    erase = count_backspace_stops(*args.undo_original);
   }
   std::optional<std::string_view> combo;
   if (args.paste_combo) combo = *args.paste_combo;

@@ -247,6 +247,14 @@ class XTerm(Terminal):
                 *self.recorder()]
 
 
+class BashInXTerm(XTerm):
+    """xterm with a line read by bash's own line editor (readline_recorder.sh)."""
+
+    def recorder(self):
+        return ["bash", "--norc", "--noprofile", os.path.join(HERE, "readline_recorder.sh"),
+                self.record]
+
+
 class LXTerminal(Terminal):
     KIND = "lxterminal"
 

@@ -7,7 +7,8 @@ the user typed before it."""
 import time
 import unittest
 
-from desktop_programs import LXTerminal, StTerm, Terminator, XTerm, clipboard, xdotool
+from desktop_programs import (BashInXTerm, LXTerminal, StTerm, Terminator, XTerm, clipboard,
+                              xdotool)
 from harness import Kestro, require_display, wait_for
 
 NO_SELECTION = "No text selected/highlighted in target app! Highlight text first, then press hotkey."
@@ -116,6 +117,50 @@ class StTermTextTest(TerminalCases, unittest.TestCase):
         self.assertEqual(answer, {"ok": "shift_insert:st"})
         self.assertIn("holds a pseudo-terminal", self.kestro.stdout()[started:])
 
+
+
+class BashLineTest(unittest.TestCase):
+    """A line typed at bash's own line editor (readline), which erases a character together with
+    the accents and joiners after it: the paste erases the selection and none of the user's own
+    text before it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.kestro = Kestro().wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kestro.stop()
+
+    def setUp(self):
+        require_display(self)
+        self.terminal = BashInXTerm()
+        self.terminal.activate()
+
+    def tearDown(self):
+        self.terminal.close()
+
+    def test_the_paste_erases_the_selection_and_keeps_what_was_typed_before_it(self):
+        selections = [
+            "plain",
+            "cafe\u0301",                                  # e and a combining accent
+            "\u0928\u092e\u0938\u094d\u0924\u0947",             # Hindi: a virama and a vowel sign
+            "a\U0001F469\u200D\U0001F4BBb",                 # emoji joined by a zero-width joiner
+            "\u4f60\u597d",                                 # wide characters
+        ]
+        for count, selected in enumerate(selections, start=1):
+            with self.subTest(selected=selected):
+                xdotool("type", "--delay", 20, "echo keep " + selected)
+                time.sleep(0.3)
+                pasted = self.kestro.invoke("write_and_paste_to_app", {
+                    "targetHwnd": self.terminal.xid, "text": "NEW", "pasteCombo": "auto",
+                    "undoOriginal": selected, "eraseInTerminal": True})
+                self.assertEqual(pasted, {"ok": True})
+                time.sleep(0.2)
+                xdotool("key", "Return")
+                wait_for(lambda: len(self.terminal.typed_lines()) >= count, what="the line typed")
+                self.assertEqual(self.terminal.typed_lines()[count - 1], "echo keep NEW")
+        self.assertFalse(self.terminal.interrupted())
 
 if __name__ == "__main__":
     unittest.main()

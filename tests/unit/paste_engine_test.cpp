@@ -134,6 +134,23 @@ TEST_F(PasteEngineTest, ALineBreakIsOneBackspaceButTwoCharactersInTheStashLog) {
   EXPECT_EQ(desktop.field_text(kTerminal), "xy");
 }
 
+TEST_F(PasteEngineTest, AnAccentOrAJoinerIsErasedWithTheCharacterBeforeIt) {
+  // The shell's line editor erases "e" and its combining accent with one Backspace: a second
+  // one would take the space the user typed before the selection.
+  paste({{"targetHwnd", kTerminal},
+         {"text", "NEW"},
+         {"undoOriginal", "cafe\u0301 \U0001F469\u200D\U0001F4BB"},
+         {"eraseInTerminal", true}});
+  EXPECT_TRUE(
+      contains(lines, "[Kestro Paste Engine] Terminal target: erasing 7 chars before paste"));
+  std::size_t taps = 0;
+  for (const auto& batch : desktop.batches()) {
+    for (const KeyEvent& key : batch) taps += key.vk == vk::kBackspace && !(key.flags & kKeyUp);
+  }
+  EXPECT_EQ(taps, 7u);
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on HWND 8 (9 -> 3 chars)"));
+}
+
 TEST_F(PasteEngineTest, EachFlagOnlyActsOnItsKindOfWindow) {
   paste(
       {{"targetHwnd", kEditor}, {"text", "x"}, {"undoOriginal", "abc"}, {"eraseInTerminal", true}});
