@@ -25,6 +25,8 @@ describe("diffWords", () => {
     ["identical punctuation-only words stay unmarked", "wait - now", "wait - then", { words: ["then"], changes: 1 }],
     ["edge punctuation aligns but is marked", "(hello) world!", "hello world", { words: ["hello", "world"], changes: 2 }],
     ["an inserted word", "see you later", "see you much later", { words: ["much"], changes: 1 }],
+    ["emoji words align with each other, a changed skin tone is marked", "nice 👍 work", "nice 👍🏽 work", { words: ["👍🏽"], changes: 1 }],
+    ["a sentence without spaces is one word", "我喜欢猫。 好的", "我喜欢狗。 好的", { words: ["我喜欢狗。"], changes: 1 }],
   ])("%s", (_name, source, result, expected) => {
     expect(marked(source, result)).toEqual(expected);
   });
@@ -63,7 +65,19 @@ describe("words and their comparison form", () => {
     ["3.14", "3.14"],
     ["ΣΊΣΥΦΟΣ", "σίσυφος"], // the default mapping, not a locale's
     ["İstanbul", "i\u0307stanbul"],
+    ["«ok👨\u200D👩\u200D👧ok»", "ok👨\u200D👩\u200D👧ok"],
+    ["👍🏽", ""],
   ])("%s compares as %s", (word, expected) => {
+    expect(normalizeWord(word)).toBe(expected);
+  });
+
+  // Only the ends are stripped: a run of symbols inside a word stays, however long.
+  const family = "👨\u200D👩\u200D👧";
+  it.each([
+    ["thousands of joined emoji between two letters", `a${family.repeat(3000)}b!`, `a${family.repeat(3000)}b`],
+    ["long dash runs around one letter", `«${"-".repeat(20000)}x${"-".repeat(20000)}»`, "x"],
+    ["a long run of symbols alone", "*".repeat(20000), ""],
+  ])("%s", (_name, word, expected) => {
     expect(normalizeWord(word)).toBe(expected);
   });
 });

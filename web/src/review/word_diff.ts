@@ -37,12 +37,21 @@ export function splitWords(text: string): string[] {
 }
 
 // Letters and numbers only; combining marks count as neither, so they are stripped at the ends.
-const edgeJunk = /^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu;
+const letterOrNumber = /[\p{L}\p{N}]/u;
 
 // The form two words are aligned by: lower-cased without regard to locale, then without the
 // leading and trailing runs of characters that are neither letters nor numbers.
+//
+// The ends are found by walking in from each side, not by a regular expression anchored at the
+// end: such a pattern is tried again from every character of a long inner run of symbols (a word
+// of thousands of joined emoji between two letters), which took seconds and froze the popup.
 export function normalizeWord(word: string): string {
-  return word.toLowerCase().replace(edgeJunk, "");
+  const chars = Array.from(word.toLowerCase());
+  let start = 0;
+  while (start < chars.length && !letterOrNumber.test(chars[start]!)) start++;
+  let end = chars.length;
+  while (end > start && !letterOrNumber.test(chars[end - 1]!)) end--;
+  return chars.slice(start, end).join("");
 }
 
 export function diffWords(source: string, result: string): WordDiff | null {
