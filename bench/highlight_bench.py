@@ -3,10 +3,11 @@ long and awkward texts: from the main window sending "review-show" to the result
 laid out in the review page's document. The word comparison runs inside that time, on the page's
 only thread, so a slow comparison freezes the popup's keys for as long.
 
-Run through bench/run.sh. Each figure is the median over KESTRO_BENCH_HIGHLIGHT_RUNS runs; the two
-pages share one web process and so one clock. Every run starts both texts with a word of its own, so the
-page compares them again. Each pair is shown with the highlight turned off as well: the difference is
-what the comparison and the marks cost, the rest is sending and laying out the text."""
+Run through bench/run.sh. Each figure is the median over KESTRO_BENCH_HIGHLIGHT_RUNS runs; the
+two pages share one web process and so one clock. Every run starts both texts with a word of its
+own, so the page compares them again. Each pair is shown with the highlight turned off as well:
+the difference is what the comparison and the marks cost, the rest is sending and laying out the
+text."""
 
 import json
 import os
@@ -33,7 +34,8 @@ window.__watch = new MutationObserver(() => {
   const result = document.querySelector('.result');
   if (window.__seen !== null || !result || result.textContent !== want) return;
   result.getBoundingClientRect();
-  window.__seen = [performance.timeOrigin + performance.now(), document.querySelectorAll('mark.chg').length];
+  const marks = document.querySelectorAll('mark.chg').length;
+  window.__seen = [performance.timeOrigin + performance.now(), marks];
   window.__watch.disconnect();
 });
 window.__watch.observe(document.body, { subtree: true, childList: true, characterData: true });
@@ -77,7 +79,8 @@ def cases():
          emoji_word + " ok", emoji_word + " ok fine"),
         ("one word of 20000 dashes between two letters, a word added", dashes + " ok",
          dashes + " ok fine"),
-        ("2000 lines each side, one line changed", lines, lines.replace("line 1000 of", "row 1000 of")),
+        ("2000 lines each side, one line changed", lines,
+         lines.replace("line 1000 of", "row 1000 of")),
         ("identical 20000 characters", long_prose, long_prose),
     ]
 
