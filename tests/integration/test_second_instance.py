@@ -3,12 +3,15 @@ the running instance brings its main window back and tells the main page, and a 
 instance's leftovers never stop the next start."""
 
 import os
+import shutil
 import stat
 import subprocess
 import tempfile
 import unittest
 
 from harness import KESTRO, Kestro, KestroTestCase, active_window, wait_for, xdotool
+
+NOBODY = 65534  # an account other than the one running the tests
 
 
 def launch_again(kestro, *args):
@@ -102,6 +105,31 @@ class LongRuntimePathTest(unittest.TestCase):
             result = launch_again(first)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(first.wait_received("second-instance", 1), [None])
+        finally:
+            first.stop()
+
+
+class SharedRuntimeDirectoryTest(unittest.TestCase):
+    """A session whose runtime directory is a shared place (or another account's): another
+    account has taken the program's name there first. The program starts all the same, and
+    still as one instance."""
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to make a folder of another account")
+    def test_a_name_taken_by_another_account_does_not_stop_the_start(self):
+        shared = tempfile.mkdtemp(prefix="kestro-it-shared.")
+        self.addCleanup(shutil.rmtree, shared, True)
+        os.chmod(shared, 0o1777)
+        taken = os.path.join(shared, "id.kestro.desktop")
+        os.mkdir(taken, 0o700)
+        for folder in (shared, taken):
+            os.chown(folder, NOBODY, NOBODY)
+        first = Kestro(env={"XDG_RUNTIME_DIR": shared}).wait_loaded()
+        try:
+            first.listen("second-instance")
+            result = launch_again(first)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(first.wait_received("second-instance", 1), [None])
+            self.assertEqual(os.listdir(taken), [])
         finally:
             first.stop()
 

@@ -126,5 +126,24 @@ class LinkedDataFolderTest(unittest.TestCase):
             provider.stop()
 
 
+class WideUmaskTest(unittest.TestCase):
+    """Started under a umask of 000, the folders holding the stored settings and the cache are
+    still the user's alone: no other account may replace what is kept in them."""
+
+    def test_the_data_and_cache_folders_are_private(self):
+        require_display(self)
+        before = os.umask(0)
+        try:
+            kestro = Kestro().wait_loaded()
+        finally:
+            os.umask(before)
+        try:
+            for folder in ("data", "data/kestro", "cache", "cache/kestro"):
+                mode = os.stat(os.path.join(kestro.home, folder)).st_mode & 0o777
+                self.assertEqual(mode, 0o700, f"{folder}: {oct(mode)}")
+        finally:
+            kestro.stop()
+
+
 if __name__ == "__main__":
     unittest.main()

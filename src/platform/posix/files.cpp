@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/posix/private_folders.hpp"
+
 namespace kestro {
 namespace {
 
@@ -82,9 +84,9 @@ Result<void> rename_over(const std::string& from, const std::string& to) {
 Result<void> write_file_atomically(const std::string& path, const std::string& content,
                                    unsigned mode) {
   const std::string dir = parent_dir(path);
-  std::error_code made;
-  std::filesystem::create_directories(dir, made);
-  if (made) return make_error("cannot make " + dir + ": " + made.message());
+  if (auto made = make_private_folders(dir); !made) {
+    return make_error("cannot make " + dir + ": " + made.error());
+  }
 
   std::string temp = path + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());

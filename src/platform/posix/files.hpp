@@ -10,7 +10,8 @@
 namespace kestro {
 
 // Writes the content to a new file beside `path`, flushes it to disk and renames it over `path`:
-// a reader sees the old file or the new one, never a part. Missing parent folders are made.
+// a reader sees the old file or the new one, never a part. Missing parent folders are made for
+// this user alone (make_private_folders).
 Result<void> write_file_atomically(const std::string& path, const std::string& content,
                                    unsigned mode);
 

@@ -14,6 +14,7 @@
 #include "core/task_runtime.hpp"
 #include "platform/linux/pixbuf_decoder.hpp"
 #include "platform/posix/files.hpp"
+#include "platform/posix/private_folders.hpp"
 #include "platform/posix/processes.hpp"
 #include "platform/x11/x11_desktop.hpp"
 #include "shell/call_dispatch.hpp"
@@ -264,6 +265,11 @@ class GtkApp : public ShellApp, public AppHandle {
   void create_web_context() {
     std::string data = user_dir("XDG_DATA_HOME", ".local/share") + "/kestro";
     std::string cache = user_dir("XDG_CACHE_HOME", ".cache") + "/kestro";
+    // The web engine makes these folders under the umask; they hold the stored settings and the
+    // cache, which no other account may change. A failure leaves them to the engine as before.
+    for (const std::string& own : {data, cache}) {
+      if (auto made = make_own_private_folder(own); !made) log_line("Backend", made.error());
+    }
     WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix/private_folders.hpp"
 #include "shell/services/hand_over_listener.hpp"
 #include "shell/services/hand_over_message.hpp"
 #include "shell/services/services.hpp"
@@ -38,12 +39,30 @@ std::string errno_text(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
+// Where the per-user directory goes: $XDG_RUNTIME_DIR when it is a folder of this user, as the
+// XDG rules require of it. A session that points it at a shared place (/tmp) or at another
+// account's folder (su keeps it) let whichever account came first take the program's name there,
+// and every other account's start then failed; GLib's own fallback for an unset one, the user's
+// cache folder, is used instead.
+Result<std::string> runtime_base() {
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') {
+    struct stat info {};
+    if (stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid()) {
+      return std::string(runtime);
+    }
+  }
+  std::string cache = g_get_user_cache_dir();
+  if (auto made = make_private_folders(cache); !made) return std::move(made).take_error();
+  return cache;
+}
+
 // The per-user directory for the lock and the socket, created with mode 0700; an existing one
 // must be a real directory of this user (its mode is narrowed to 0700).
 Result<std::string> private_runtime_dir(const std::string& identifier) {
-  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-  std::string base = runtime != nullptr && runtime[0] == '/' ? runtime : g_get_user_runtime_dir();
-  std::string dir = base + "/" + identifier;
+  auto base = runtime_base();
+  if (!base) return base;
+  std::string dir = base.value() + "/" + identifier;
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return make_error(errno_text("mkdir " + dir));
   struct stat info {};
