@@ -7,43 +7,17 @@ many presses of each key it took to a JSON file after every look at its queue.
     python3 key_dropper.py TITLE COUNTS_FILE"""
 
 import ctypes
-import ctypes.util
 import json
 import os
 import sys
 
 from xlib_events import (ClientMessage, KeyPress, KeyPressMask, KeyReleaseMask,
-                         SubstructureNotifyMask, SubstructureRedirectMask, XClassHint, XEvent)
+                         SubstructureNotifyMask, SubstructureRedirectMask, XClassHint, XEvent,
+                         load_xlib)
 
 
 def main(title, counts_path):
-    x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XDefaultRootWindow.restype = ctypes.c_ulong
-    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x.XCreateSimpleWindow.restype = ctypes.c_ulong
-    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
-        [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
-    x.XSetClassHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XClassHint)]
-    x.XSetWMProtocols.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                  ctypes.c_int]
-    x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
-                                  ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
-    x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
-    x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
-    x.XPending.argtypes = [ctypes.c_void_p]
-    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                             ctypes.POINTER(XEvent)]
-    x.XFlush.argtypes = [ctypes.c_void_p]
-    x.XKeycodeToKeysym.restype = ctypes.c_ulong
-    x.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
-    x.XKeysymToString.restype = ctypes.c_char_p
-    x.XKeysymToString.argtypes = [ctypes.c_ulong]
+    x = load_xlib()
 
     display = x.XOpenDisplay(None)
     root = x.XDefaultRootWindow(display)

@@ -13,14 +13,13 @@ and then answers requests for it the way some programs do, not the way the conve
     python3 odd_clipboard_owner.py TITLE MODE SELECTED"""
 
 import ctypes
-import ctypes.util
 import os
 import sys
 import time
 
 from xlib_events import (ClientMessage, ControlMask, KeyPress, KeyPressMask, PropertyChangeMask,
                          PropertyDelete, PropertyNotify, SelectionNotify, SelectionRequest,
-                         SubstructureNotifyMask, SubstructureRedirectMask, XEvent)
+                         SubstructureNotifyMask, SubstructureRedirectMask, XEvent, load_xlib)
 
 XA_ATOM, XA_STRING = 4, 31
 PIECE = 64 * 1024
@@ -33,30 +32,7 @@ def big_text(selected):
 
 
 def main(title, mode, selected):
-    x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XDefaultRootWindow.restype = ctypes.c_ulong
-    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x.XCreateSimpleWindow.restype = ctypes.c_ulong
-    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
-        [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
-    x.XSetWMProtocols.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                  ctypes.c_int]
-    x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
-                                  ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
-    x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
-    x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
-    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                             ctypes.POINTER(XEvent)]
-    x.XFlush.argtypes = [ctypes.c_void_p]
-    x.XKeycodeToKeysym.restype = ctypes.c_ulong
-    x.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
-    x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+    x = load_xlib()
 
     display = x.XOpenDisplay(None)
     root = x.XDefaultRootWindow(display)

@@ -1,7 +1,9 @@
-"""The Xlib event layouts and constants that the stand-in programs (key_dropper.py,
-slow_editor.py) read their events with, through ctypes."""
+"""The Xlib event layouts, constants and function prototypes that the stand-in programs
+(key_dropper.py, slow_editor.py, odd_clipboard_owner.py, clipboard_requestor.py) use through
+ctypes."""
 
 import ctypes
+import ctypes.util
 
 KeyPress, KeyRelease, ClientMessage, SelectionRequest, SelectionNotify = 2, 3, 33, 30, 31
 PropertyNotify, PropertyDelete = 28, 1
@@ -54,3 +56,44 @@ class XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("xkey", XKeyEvent), ("xclient", XClientMessageEvent),
                 ("xselection", XSelectionEvent), ("xselectionrequest", XSelectionRequestEvent),
                 ("xproperty", XPropertyEvent), ("pad", ctypes.c_long * 24)]
+
+
+def load_xlib():
+    """libX11 with the prototypes of every call the stand-ins make (ctypes would otherwise pass
+    the 64-bit window ids and pointers as 32-bit ints)."""
+    x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    display, window, atom = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong
+    x.XOpenDisplay.restype = display
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XCloseDisplay.argtypes = [display]
+    x.XDefaultRootWindow.restype = window
+    x.XDefaultRootWindow.argtypes = [display]
+    x.XCreateSimpleWindow.restype = window
+    x.XCreateSimpleWindow.argtypes = [display, window] + [ctypes.c_int] * 2 + \
+        [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+    x.XInternAtom.restype = atom
+    x.XInternAtom.argtypes = [display, ctypes.c_char_p, ctypes.c_int]
+    x.XStoreName.argtypes = [display, window, ctypes.c_char_p]
+    x.XSetClassHint.argtypes = [display, window, ctypes.POINTER(XClassHint)]
+    x.XSetWMProtocols.argtypes = [display, window, ctypes.POINTER(atom), ctypes.c_int]
+    x.XChangeProperty.argtypes = [display, window, atom, atom, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_void_p, ctypes.c_int]
+    x.XDeleteProperty.argtypes = [display, window, atom]
+    x.XGetWindowProperty.argtypes = [
+        display, window, atom, ctypes.c_long, ctypes.c_long, ctypes.c_int, atom,
+        ctypes.POINTER(atom), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x.XSelectInput.argtypes = [display, window, ctypes.c_long]
+    x.XMapWindow.argtypes = [display, window]
+    x.XPending.argtypes = [display]
+    x.XNextEvent.argtypes = [display, ctypes.POINTER(XEvent)]
+    x.XSendEvent.argtypes = [display, window, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+    x.XFlush.argtypes = [display]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XKeycodeToKeysym.restype = ctypes.c_ulong
+    x.XKeycodeToKeysym.argtypes = [display, ctypes.c_ubyte, ctypes.c_int]
+    x.XKeysymToString.restype = ctypes.c_char_p
+    x.XKeysymToString.argtypes = [ctypes.c_ulong]
+    x.XConvertSelection.argtypes = [display, atom, atom, atom, window, ctypes.c_ulong]
+    x.XSetSelectionOwner.argtypes = [display, atom, window, ctypes.c_ulong]
+    return x
