@@ -11,27 +11,14 @@ import json
 import os
 import sys
 
-from xlib_events import (ClientMessage, KeyPress, KeyPressMask, KeyReleaseMask,
-                         SubstructureNotifyMask, SubstructureRedirectMask, XClassHint, XEvent,
-                         load_xlib)
+from xlib_events import KeyPress, KeyPressMask, KeyReleaseMask, StandInWindow, XEvent, load_xlib
 
 
 def main(title, counts_path):
     x = load_xlib()
 
-    display = x.XOpenDisplay(None)
-    root = x.XDefaultRootWindow(display)
-    window = x.XCreateSimpleWindow(display, root, 0, 0, 320, 80, 0, 0, 0xFFFFFF)
-    x.XStoreName(display, window, title.encode())
-    hint = XClassHint(b"libreoffice", b"libreoffice-writer")
-    x.XSetClassHint(display, window, ctypes.byref(hint))
-    protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-    ping = x.XInternAtom(display, b"_NET_WM_PING", 0)
-    taken = (ctypes.c_ulong * 1)(ping)
-    x.XSetWMProtocols(display, window, taken, 1)
-    pid = (ctypes.c_long * 1)(os.getpid())  # format 32 data travels as longs in Xlib
-    x.XChangeProperty(display, window, x.XInternAtom(display, b"_NET_WM_PID", 0),
-                      x.XInternAtom(display, b"CARDINAL", 0), 32, 0, pid, 1)
+    stand_in = StandInWindow(x, title, class_hint=(b"libreoffice", b"libreoffice-writer"))
+    display, window = stand_in.display, stand_in.window
     x.XSelectInput(display, window, KeyPressMask | KeyReleaseMask)
     x.XMapWindow(display, window)
     x.XFlush(display)
@@ -54,12 +41,8 @@ def main(title, counts_path):
                 name = x.XKeysymToString(x.XKeycodeToKeysym(display, code, 0))
                 name = name.decode() if name else str(code)
                 counts[name] = counts.get(name, 0) + 1
-            elif (event.type == ClientMessage and event.xclient.message_type == protocols
-                  and event.xclient.data[0] == ping):
-                event.xclient.window = root
-                x.XSendEvent(display, root, 0, SubstructureNotifyMask | SubstructureRedirectMask,
-                             ctypes.byref(event))
-                x.XFlush(display)
+            else:
+                stand_in.answer_ping(event)
         with open(counts_path + ".new", "w") as f:
             json.dump(counts, f)
         os.replace(counts_path + ".new", counts_path)

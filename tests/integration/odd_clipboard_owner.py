@@ -13,13 +13,12 @@ and then answers requests for it the way some programs do, not the way the conve
     python3 odd_clipboard_owner.py TITLE MODE SELECTED"""
 
 import ctypes
-import os
 import sys
 import time
 
-from xlib_events import (ClientMessage, ControlMask, KeyPress, KeyPressMask, PropertyChangeMask,
-                         PropertyDelete, PropertyNotify, SelectionNotify, SelectionRequest,
-                         SubstructureNotifyMask, SubstructureRedirectMask, XEvent, load_xlib)
+from xlib_events import (ControlMask, KeyPress, KeyPressMask, PropertyChangeMask, PropertyDelete,
+                         PropertyNotify, SelectionNotify, SelectionRequest, StandInWindow, XEvent,
+                         load_xlib)
 
 XA_ATOM, XA_STRING = 4, 31
 PIECE = 64 * 1024
@@ -34,16 +33,8 @@ def big_text(selected):
 def main(title, mode, selected):
     x = load_xlib()
 
-    display = x.XOpenDisplay(None)
-    root = x.XDefaultRootWindow(display)
-    window = x.XCreateSimpleWindow(display, root, 0, 0, 320, 80, 0, 0, 0xFFFFFF)
-    x.XStoreName(display, window, title.encode())
-    protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-    ping = x.XInternAtom(display, b"_NET_WM_PING", 0)
-    x.XSetWMProtocols(display, window, (ctypes.c_ulong * 1)(ping), 1)
-    pid = (ctypes.c_long * 1)(os.getpid())  # format 32 data travels as longs in Xlib
-    x.XChangeProperty(display, window, x.XInternAtom(display, b"_NET_WM_PID", 0),
-                      x.XInternAtom(display, b"CARDINAL", 0), 32, 0, pid, 1)
+    stand_in = StandInWindow(x, title)
+    display, window = stand_in.display, stand_in.window
     incr = x.XInternAtom(display, b"INCR", 0)
     clipboard = x.XInternAtom(display, b"CLIPBOARD", 0)
     utf8 = x.XInternAtom(display, b"UTF8_STRING", 0)
@@ -118,12 +109,8 @@ def main(title, mode, selected):
             reply.xselection.property = request.property if answer(request) else 0
             x.XSendEvent(display, request.requestor, 0, 0, ctypes.byref(reply))
             x.XFlush(display)
-        elif (event.type == ClientMessage and event.xclient.message_type == protocols
-              and event.xclient.data[0] == ping):
-            event.xclient.window = root
-            x.XSendEvent(display, root, 0, SubstructureNotifyMask | SubstructureRedirectMask,
-                         ctypes.byref(event))
-            x.XFlush(display)
+        else:
+            stand_in.answer_ping(event)
 
 
 if __name__ == "__main__":

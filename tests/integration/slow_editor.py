@@ -13,24 +13,15 @@ import os
 import sys
 import time
 
-from xlib_events import (AnyPropertyType, ClientMessage, ControlMask, CurrentTime, KeyPress,
-                         KeyPressMask, SelectionNotify, SelectionRequest, SubstructureNotifyMask,
-                         SubstructureRedirectMask, XEvent, load_xlib)
+from xlib_events import (AnyPropertyType, ControlMask, CurrentTime, KeyPress, KeyPressMask,
+                         SelectionNotify, SelectionRequest, StandInWindow, XEvent, load_xlib)
 
 
 def main(title, pastes_path, delay, selected):
     x = load_xlib()
 
-    display = x.XOpenDisplay(None)
-    root = x.XDefaultRootWindow(display)
-    window = x.XCreateSimpleWindow(display, root, 0, 0, 320, 80, 0, 0, 0xFFFFFF)
-    x.XStoreName(display, window, title.encode())
-    protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-    ping = x.XInternAtom(display, b"_NET_WM_PING", 0)
-    x.XSetWMProtocols(display, window, (ctypes.c_ulong * 1)(ping), 1)
-    pid = (ctypes.c_long * 1)(os.getpid())  # format 32 data travels as longs in Xlib
-    x.XChangeProperty(display, window, x.XInternAtom(display, b"_NET_WM_PID", 0),
-                      x.XInternAtom(display, b"CARDINAL", 0), 32, 0, pid, 1)
+    stand_in = StandInWindow(x, title)
+    display, window = stand_in.display, stand_in.window
     clipboard = x.XInternAtom(display, b"CLIPBOARD", 0)
     utf8 = x.XInternAtom(display, b"UTF8_STRING", 0)
     targets = x.XInternAtom(display, b"TARGETS", 0)
@@ -88,12 +79,8 @@ def main(title, pastes_path, delay, selected):
             with open(pastes_path + ".new", "w") as f:
                 json.dump(pastes, f)
             os.replace(pastes_path + ".new", pastes_path)
-        elif (event.type == ClientMessage and event.xclient.message_type == protocols
-              and event.xclient.data[0] == ping):
-            event.xclient.window = root
-            x.XSendEvent(display, root, 0, SubstructureNotifyMask | SubstructureRedirectMask,
-                         ctypes.byref(event))
-            x.XFlush(display)
+        else:
+            stand_in.answer_ping(event)
 
 
 if __name__ == "__main__":

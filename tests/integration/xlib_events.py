@@ -1,9 +1,10 @@
 """The Xlib event layouts, constants and function prototypes that the stand-in programs
 (key_dropper.py, slow_editor.py, odd_clipboard_owner.py, clipboard_requestor.py) use through
-ctypes."""
+ctypes, and the top-level window the stand-ins show."""
 
 import ctypes
 import ctypes.util
+import os
 
 KeyPress, KeyRelease, ClientMessage, SelectionRequest, SelectionNotify = 2, 3, 33, 30, 31
 PropertyNotify, PropertyDelete = 28, 1
@@ -97,3 +98,35 @@ def load_xlib():
     x.XConvertSelection.argtypes = [display, atom, atom, atom, window, ctypes.c_ulong]
     x.XSetSelectionOwner.argtypes = [display, atom, window, ctypes.c_ulong]
     return x
+
+
+class StandInWindow:
+    """A stand-in program's top-level window: named, carrying its pid, and answering the window
+    manager's ping as a live program does (Kestro waits on that ping before it types)."""
+
+    def __init__(self, x, title, class_hint=None):
+        self.x = x
+        self.display = x.XOpenDisplay(None)
+        self.root = x.XDefaultRootWindow(self.display)
+        self.window = x.XCreateSimpleWindow(self.display, self.root, 0, 0, 320, 80, 0, 0, 0xFFFFFF)
+        x.XStoreName(self.display, self.window, title.encode())
+        if class_hint:
+            self._hint = XClassHint(*class_hint)
+            x.XSetClassHint(self.display, self.window, ctypes.byref(self._hint))
+        self.protocols = x.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        self.ping = x.XInternAtom(self.display, b"_NET_WM_PING", 0)
+        x.XSetWMProtocols(self.display, self.window, (ctypes.c_ulong * 1)(self.ping), 1)
+        pid = (ctypes.c_long * 1)(os.getpid())  # format 32 data travels as longs in Xlib
+        x.XChangeProperty(self.display, self.window,
+                          x.XInternAtom(self.display, b"_NET_WM_PID", 0),
+                          x.XInternAtom(self.display, b"CARDINAL", 0), 32, 0, pid, 1)
+
+    def answer_ping(self, event):
+        """Sends the window manager's ping in EVENT back to it; any other event is left alone."""
+        if not (event.type == ClientMessage and event.xclient.message_type == self.protocols
+                and event.xclient.data[0] == self.ping):
+            return
+        event.xclient.window = self.root
+        self.x.XSendEvent(self.display, self.root, 0,
+                          SubstructureNotifyMask | SubstructureRedirectMask, ctypes.byref(event))
+        self.x.XFlush(self.display)
