@@ -248,11 +248,20 @@ class XTerm(Terminal):
 
 
 class BashInXTerm(XTerm):
-    """xterm with a line read by bash's own line editor (readline_recorder.sh)."""
+    """xterm with a line read by bash's own line editor (readline_recorder.sh). Each line starts
+    with the next of STARTS already in the editor, the cursor after it, as if the user had typed
+    it (xdotool types a character missing from the keymap through a remapped key, which a busy
+    terminal can read after the map has changed again)."""
+
+    def __init__(self, starts=()):
+        self.starts = os.path.join(tempfile.mkdtemp(prefix="kestro-bash."), "starts.txt")
+        with open(self.starts, "w", encoding="utf-8") as f:
+            f.write("".join(start + "\n" for start in starts))
+        super().__init__()
 
     def recorder(self):
         return ["bash", "--norc", "--noprofile", os.path.join(HERE, "readline_recorder.sh"),
-                self.record]
+                self.record, self.starts]
 
 
 class LXTerminal(Terminal):

@@ -118,6 +118,15 @@ class StTermTextTest(TerminalCases, unittest.TestCase):
         self.assertIn("holds a pseudo-terminal", self.kestro.stdout()[started:])
 
 
+# What the user selected at the end of a line typed at bash's prompt.
+SELECTIONS = [
+    "plain",
+    "cafe\u0301",                                  # e and a combining accent
+    "\u0928\u092e\u0938\u094d\u0924\u0947",             # Hindi: a virama and a vowel sign
+    "a\U0001F469\u200D\U0001F4BBb",                 # emoji joined by a zero-width joiner
+    "\u4f60\u597d",                                 # wide characters
+]
+
 
 class BashLineTest(unittest.TestCase):
     """A line typed at bash's own line editor (readline), which erases a character together with
@@ -134,24 +143,18 @@ class BashLineTest(unittest.TestCase):
 
     def setUp(self):
         require_display(self)
-        self.terminal = BashInXTerm()
+        self.terminal = BashInXTerm(starts=["echo keep " + selected for selected in SELECTIONS])
         self.terminal.activate()
 
     def tearDown(self):
         self.terminal.close()
 
     def test_the_paste_erases_the_selection_and_keeps_what_was_typed_before_it(self):
-        selections = [
-            "plain",
-            "cafe\u0301",                                  # e and a combining accent
-            "\u0928\u092e\u0938\u094d\u0924\u0947",             # Hindi: a virama and a vowel sign
-            "a\U0001F469\u200D\U0001F4BBb",                 # emoji joined by a zero-width joiner
-            "\u4f60\u597d",                                 # wide characters
-        ]
-        for count, selected in enumerate(selections, start=1):
+        for count, selected in enumerate(SELECTIONS, start=1):
             with self.subTest(selected=selected):
-                xdotool("type", "--delay", 20, "echo keep " + selected)
-                time.sleep(0.3)
+                wait_for(lambda: self.terminal.lines().count("<editing>") >= count,
+                         what="the line in bash's editor")
+                time.sleep(0.3)  # bash hands the terminal to its line editor just after the note
                 pasted = self.kestro.invoke("write_and_paste_to_app", {
                     "targetHwnd": self.terminal.xid, "text": "NEW", "pasteCombo": "auto",
                     "undoOriginal": selected, "eraseInTerminal": True})
