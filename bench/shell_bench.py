@@ -1,6 +1,6 @@
-"""Start-up time, memory and page-call round trip of the real program, printed as figures, the
-first two as ratios against the minimal WebKitGTK program (bench/webkit_baseline.cpp) measured
-in the same rounds.
+"""Start-up time, memory and page-call round trip of the real program, printed as figures, each
+as a ratio against the minimal WebKitGTK program (bench/webkit_baseline.cpp) measured in the same
+rounds: for the round trip, the same sequence of calls against a handler that answers at once.
 
 Run through bench/run.sh, which builds the test configuration (for its control socket) and the
 baseline program, and provides a headless X session. Rounds interleave the programs (the order
@@ -162,6 +162,29 @@ def run_kestro(samples, run):
         subprocess.run(["rm", "-rf", home])
 
 
+def run_baseline_round_trips(samples):
+    """The engine's floor for a page call: the baseline page times the bench's own call loop."""
+    home = tempfile.mkdtemp(prefix="kestro-baseline.")
+    marker = b"baseline: round trips "
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_CACHE_HOME=f"{home}/cache")
+    process = subprocess.Popen([BASELINE, "--round-trip"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    try:
+        samples["rt_load"].append(load())
+        buffer = b""
+        deadline = time.monotonic() + 120
+        while marker not in buffer or not buffer.split(marker, 1)[1].count(b"\n"):
+            ready, _, _ = select.select([process.stderr], [], [], max(0, deadline - time.monotonic()))
+            chunk = os.read(process.stderr.fileno(), 65536) if ready else b""
+            if not chunk:
+                raise RuntimeError(f"{BASELINE}: no round trips reported")
+            buffer += chunk
+        samples["b_round_trips"] += json.loads(buffer.split(marker, 1)[1].split(b"\n", 1)[0])
+    finally:
+        stop(process)
+        subprocess.run(["rm", "-rf", home])
+
+
 def run_baseline(samples, views):
     home = tempfile.mkdtemp(prefix="kestro-baseline.")
     try:
@@ -185,12 +208,14 @@ def run_baseline(samples, views):
 def main():
     samples = {name: [] for name in ("k_main", "k_answers", "k_all", "k_mem", "k_pss", "b_main", "b_all",
                                      "b_mem", "b_pss", "start_load", "mem_load", "rt_load",
-                                     "round_trips", "large_calls")}
+                                     "round_trips", "b_round_trips", "large_calls")}
     programs = [lambda run: run_kestro(samples, run), lambda run: run_baseline(samples, 1),
                 lambda run: run_baseline(samples, 3)]
     for run in range(RUNS):
         for turn in range(len(programs)):
             programs[(run + turn) % len(programs)](run)
+        if run < ROUND_TRIP_RUNS:
+            run_baseline_round_trips(samples)
 
     start_ratios = [k / b for k, b in zip(samples["k_main"], samples["b_main"])]
     memory_ratios = [k / b for k, b in zip(samples["k_mem"], samples["b_mem"])]
@@ -209,10 +234,13 @@ def main():
           f"-{max(memory_ratios):.3f})   goal <= 1.05   {loads(samples['mem_load'])}")
     print(f"memory, PSS (moves with other WebKit users):   Kestro {spread(samples['k_pss'], 'MB')}"
           f"   baseline {spread(samples['b_pss'], 'MB')}")
-    trips = samples["round_trips"]
+    trips, floor = samples["round_trips"], samples["b_round_trips"]
     print(f"page-call round trip:            median {statistics.median(trips):7.3f} ms,"
           f" p99 {percentile(trips, 0.99):.3f} ms   goal <= 0.3 ms"
           f"   ({len(trips)} batches of 20 sequential calls)   {loads(samples['rt_load'])}")
+    print(f"  baseline handler answering at once: median {statistics.median(floor):7.3f} ms,"
+          f" p99 {percentile(floor, 0.99):.3f} ms   ratio of medians"
+          f" {statistics.median(trips) / statistics.median(floor):.3f}")
     large = samples["large_calls"]
     print(f"page call with a 1 MiB argument: median {statistics.median(large):7.2f} ms,"
           f" p90 {percentile(large, 0.9):.2f} ms   ({len(large)} calls)   {loads(samples['rt_load'])}")

@@ -4,8 +4,11 @@
 // the same rendering choice Kestro takes where there is no GPU, so that the comparison is of
 // what each program does on top of the web engine, not of the engine's modes.
 //
-// Prints "baseline: page loaded N" on standard error when view N has loaded its page. Built by
-// bench/run.sh only; never installed.
+// Prints "baseline: page loaded N" on standard error when view N has loaded its page. With
+// --round-trip, the page then times the same sequence of calls the bench makes through Kestro's
+// bridge, against a script message handler that answers at once, and prints
+// "baseline: round trips [...]" (milliseconds a call, per batch of 20): the engine's own floor
+// for a page call. Built by bench/run.sh only; never installed.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -29,6 +32,43 @@ const char kPage[] =
     "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Baseline</title>"
     "</head><body><div id=\"root\">Baseline</div></body></html>";
 
+// The bench's round-trip loop (bench/shell_bench.py), with the handler answering in place of
+// Kestro's bridge.
+const char kRoundTripPage[] =
+    "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Baseline</title>"
+    "</head><body><div id=\"root\">Baseline</div><script>"
+    "window.addEventListener('load', () => setTimeout(async () => {"
+    "  const call = () => window.webkit.messageHandlers.bench.postMessage("
+    "      JSON.stringify({cmd: 'is_own_window', args: {hwndVal: 0}}));"
+    "  for (let i = 0; i < 200; i++) await call();"
+    "  const perCall = [];"
+    "  for (let batch = 0; batch < 300; batch++) {"
+    "    const t0 = performance.now();"
+    "    for (let i = 0; i < 20; i++) await call();"
+    "    perCall.push((performance.now() - t0) / 20);"
+    "  }"
+    "  window.webkit.messageHandlers.done.postMessage(JSON.stringify(perCall));"
+    "}, 0));"
+    "</script></body></html>";
+
+gboolean on_bench_call(WebKitUserContentManager* /*content*/, JSCValue* message,
+                       WebKitScriptMessageReply* reply, gpointer /*data*/) {
+  // Read the argument as Kestro reads a call's text, and answer a small value.
+  char* text = jsc_value_to_string(message);
+  g_free(text);
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), "{\"ok\":false}");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+void on_round_trips_done(WebKitUserContentManager* /*content*/, WebKitJavascriptResult* result,
+                         gpointer /*data*/) {
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  g_printerr("baseline: round trips %s\n", text);
+  g_free(text);
+}
+
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   g_printerr("baseline: page loaded %d\n", GPOINTER_TO_INT(data));
@@ -38,9 +78,11 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
 
 int main(int argc, char** argv) {
   int views = 1;
+  bool round_trip = false;
   if (argc == 3 && std::strcmp(argv[1], "--views") == 0) views = std::atoi(argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "--round-trip") == 0) round_trip = true;
   if (views < 1 || views > 3) {
-    g_printerr("usage: %s [--views 1|2|3]\n", argv[0]);
+    g_printerr("usage: %s [--views 1|2|3 | --round-trip]\n", argv[0]);
     return 2;
   }
   const bool gpu = has_gpu_render_node();
@@ -56,12 +98,25 @@ int main(int argc, char** argv) {
     webkit_settings_set_hardware_acceleration_policy(
         settings, gpu ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    if (round_trip) {
+      webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench",
+                                                                             nullptr);
+      webkit_user_content_manager_register_script_message_handler(content, "done");
+      g_signal_connect(content, "script-message-with-reply-received::bench",
+                       G_CALLBACK(on_bench_call), nullptr);
+      g_signal_connect(content, "script-message-received::done",
+                       G_CALLBACK(on_round_trips_done), nullptr);
+    }
     WebKitWebView* view =
         first == nullptr
-            ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr))
+            ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
+                                           "user-content-manager", content, nullptr))
             : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first,
-                                           "settings", settings, nullptr));
+                                           "settings", settings, "user-content-manager", content,
+                                           nullptr));
     g_object_unref(settings);
+    g_object_unref(content);  // the view holds it
     if (first == nullptr) first = view;
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -70,7 +125,7 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(i + 1));
-    webkit_web_view_load_html(view, kPage, nullptr);
+    webkit_web_view_load_html(view, round_trip ? kRoundTripPage : kPage, nullptr);
     // Only the first window is shown, as in Kestro; the others are realised but hidden.
     if (i == 0) {
       gtk_widget_show_all(window);
