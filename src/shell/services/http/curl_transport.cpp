@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -57,6 +58,24 @@ bool has_header(const HttpHeaders& headers, std::string_view name) {
   }
   return false;
 }
+
+// The certificates a server's must chain to, where the user chose them for every program that
+// uses OpenSSL: SSL_CERT_FILE (a file of them) and SSL_CERT_DIR (a folder hashed the OpenSSL way).
+// Empty: libcurl's own, the system's store. libcurl names its built-in store itself and so never
+// reads these: a user behind a company's inspecting proxy, or with a local server's own CA, had
+// every request refused as "unable to get local issuer certificate".
+struct TrustedCertificates {
+  std::string file;
+  std::string folder;
+
+  static TrustedCertificates from_environment() {
+    auto text = [](const char* name) {
+      const char* value = std::getenv(name);
+      return std::string(value != nullptr ? value : "");
+    };
+    return TrustedCertificates{text("SSL_CERT_FILE"), text("SSL_CERT_DIR")};
+  }
+};
 
 struct Transfer {
   std::uint64_t id = 0;
@@ -177,7 +196,8 @@ class CurlTransport : public HttpTransport {
  public:
   // libcurl and its TLS library are set up, and the worker started, with the first request: a
   // program that never fetches pays neither the start-up time nor the memory they touch.
-  explicit CurlTransport(CurlTransportOptions options) : options_(options) {}
+  explicit CurlTransport(CurlTransportOptions options)
+      : options_(options), trusted_(TrustedCertificates::from_environment()) {}
 
   ~CurlTransport() override {
     {
@@ -316,7 +336,7 @@ class CurlTransport : public HttpTransport {
     }
     transfer.easy = curl_library().easy_init();
     if (transfer.easy == nullptr) return make_error("out of memory");
-    if (auto set = configure(transfer); !set) return set;
+    if (auto set = configure(transfer, trusted_); !set) return set;
     curl_library().multi_add_handle(multi_, transfer.easy);
     return success();
   }
@@ -349,9 +369,15 @@ class CurlTransport : public HttpTransport {
     return false;
   }
 
-  static Result<void> configure(Transfer& transfer) {
+  static Result<void> configure(Transfer& transfer, const TrustedCertificates& trusted) {
     const HttpRequest& request = transfer.request;
     CURL* easy = transfer.easy;
+    if (!trusted.file.empty()) {
+      curl_library().easy_setopt(easy, CURLOPT_CAINFO, trusted.file.c_str());
+    }
+    if (!trusted.folder.empty()) {
+      curl_library().easy_setopt(easy, CURLOPT_CAPATH, trusted.folder.c_str());
+    }
     curl_library().easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
     curl_library().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_library().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -453,6 +479,7 @@ class CurlTransport : public HttpTransport {
   }
 
   const CurlTransportOptions options_;
+  const TrustedCertificates trusted_;
   CURLM* multi_ = nullptr;  // replaced by the worker under the lock
   std::mutex lock_;
   std::deque<Command> commands_;
