@@ -1,6 +1,8 @@
 """An HTTP proxy on the loopback interface that wants a login, as company proxies do: it tunnels
-CONNECT and forwards plain requests, to loopback targets only, and notes each request with the
-login it came with."""
+CONNECT and forwards plain requests, and notes each request with the login it came with. Kestro
+goes to a server on its own computer directly, so the tests name their servers by a stand-in host
+name that only this proxy knows: it takes every request to 127.0.0.1, and nothing is ever looked
+up or sent anywhere else."""
 
 import base64
 import http.server
@@ -9,7 +11,7 @@ import socket
 import threading
 import urllib.parse
 
-LOOPBACK_HOSTS = ("127.0.0.1", "localhost")
+STAND_IN_HOST = "provider.example"
 
 
 class _Handler(http.server.BaseHTTPRequestHandler):
@@ -36,10 +38,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if not self._admitted():
             return
         host, port = self.path.rsplit(":", 1)
-        if host not in LOOPBACK_HOSTS:
+        if host != STAND_IN_HOST:
             self.send_error(403)
             return
-        upstream = socket.create_connection((host, int(port)), timeout=30)
+        upstream = socket.create_connection(("127.0.0.1", int(port)), timeout=30)
         self.send_response(200, "Connection established")
         self.end_headers()
         self.close_connection = True
@@ -63,7 +65,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if not self._admitted():
             return
         target = urllib.parse.urlsplit(self.path)
-        if target.hostname not in LOOPBACK_HOSTS:
+        if target.hostname != STAND_IN_HOST:
             self.send_error(403)
             return
         body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
@@ -72,7 +74,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                   if name.lower() not in ("proxy-authorization", "proxy-connection", "connection")]
         lines.append("Connection: close")
         self.close_connection = True
-        with socket.create_connection((target.hostname, target.port or 80), timeout=30) as upstream:
+        with socket.create_connection(("127.0.0.1", target.port or 80), timeout=30) as upstream:
             upstream.sendall(("\r\n".join(lines) + "\r\n\r\n").encode() + body)
             while data := upstream.recv(65536):
                 self.wfile.write(data)

@@ -16,7 +16,9 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
-LOOPBACK_NAMES = [x509.DNSName("localhost"), x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]
+# provider.example: the name by which tests reach it through their proxy (loopback_proxy.py).
+LOOPBACK_NAMES = [x509.DNSName("localhost"), x509.DNSName("provider.example"),
+                  x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]
 
 
 def _name(common_name):
@@ -113,8 +115,8 @@ class HttpsServer(http.server.ThreadingHTTPServer):
     def handle_error(self, request, client_address):
         pass  # a client that refused the certificate: what the tests look for, not a fault
 
-    def url(self, path):
-        return f"https://127.0.0.1:{self.server_address[1]}{path}"
+    def url(self, path, host="127.0.0.1"):
+        return f"https://{host}:{self.server_address[1]}{path}"
 
     def stop(self):
         self.shutdown()

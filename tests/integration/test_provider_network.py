@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 from harness import Kestro, TestProvider, require_display
-from loopback_proxy import LoginProxy
+from loopback_proxy import STAND_IN_HOST, LoginProxy
 from loopback_tls import HttpsServer, make_certificates
 
 # One request through the page's bridge: its status, or the error text the page gets.
@@ -99,7 +99,7 @@ class ProxyFromTheEnvironmentTest(CertificatesSetUp):
             "no_proxy": "",
             "NO_PROXY": "",
             "SSL_CERT_FILE": cls.ca,
-            "KESTRO_TEST_UPDATE_ENDPOINT": cls.signed.url("/downloads/latest.json"),
+            "KESTRO_TEST_UPDATE_ENDPOINT": cls.signed.url("/downloads/latest.json", STAND_IN_HOST),
         }).wait_loaded()
 
     @classmethod
@@ -110,18 +110,24 @@ class ProxyFromTheEnvironmentTest(CertificatesSetUp):
         super().tearDownClass()
 
     def test_pages_and_the_update_check_go_through_it_with_its_login(self):
-        models = self.provider.base() + "/models"
+        models = self.provider.base().replace("127.0.0.1", STAND_IN_HOST) + "/models"
         self.assertEqual(self.fetch_status(models), 200)
-        self.assertEqual(self.fetch_status(self.signed.url("/v1/models")), 200)
+        self.assertEqual(self.fetch_status(self.signed.url("/v1/models", STAND_IN_HOST)), 200)
         self.assertEqual(self.kestro.eval(UPDATE_CHECK), {"ok": None})
 
-        tunnel = self.signed.url("").removeprefix("https://")
+        tunnel = self.signed.url("", STAND_IN_HOST).removeprefix("https://")
         self.assertIn(("GET", models, True), self.proxy.seen)
         self.assertGreaterEqual(self.proxy.seen.count(("CONNECT", tunnel, True)), 2,
                                 f"a page's request and the update check: {self.proxy.seen}")
         self.assertTrue(all(login for _, _, login in self.proxy.seen), self.proxy.seen)
         for log in (self.kestro.stdout(), self.kestro.stderr()):
             self.assertNotIn(self.PASSWORD, log)
+
+    def test_a_server_on_this_computer_is_reached_directly(self):
+        seen = len(self.proxy.seen)
+        self.assertEqual(self.fetch_status(self.provider.base() + "/models"), 200)
+        self.assertEqual(self.fetch_status(self.signed.url("/v1/models", "localhost")), 200)
+        self.assertEqual(self.proxy.seen[seen:], [])
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 // (http_redirect.hpp).
 
 
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -57,6 +58,13 @@ bool has_header(const HttpHeaders& headers, std::string_view name) {
     }
   }
   return false;
+}
+
+// A server on this computer: localhost, 127.0.0.0/8 or [::1] (as libcurl writes the host).
+bool is_loopback_host(const std::string& host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  in_addr address{};
+  return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 // The certificates a server's must chain to, where the user chose them for every program that
@@ -377,6 +385,13 @@ class CurlTransport : public HttpTransport {
     }
     if (!trusted.folder.empty()) {
       curl_library().easy_setopt(easy, CURLOPT_CAPATH, trusted.folder.c_str());
+    }
+    // A proxy from the environment never carries a request to this computer: its loopback is
+    // the proxy's own machine, so a local model server, with a company's proxy set for the whole
+    // session and no no_proxy naming it, answered with the proxy's error page.
+    const auto origin = http_url_origin(request.url);
+    if (origin && is_loopback_host(origin.value().host)) {
+      curl_library().easy_setopt(easy, CURLOPT_PROXY, "");
     }
     curl_library().easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
     curl_library().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
