@@ -1,6 +1,7 @@
 // The real HTTP transport against a server on the loopback interface: what a redirect to
 // another origin carries, and how many connections stay open for how long.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -148,6 +149,36 @@ TEST(CurlTransport, AServerOnThisComputerIsReachedWithoutTheSessionsProxy) {
   away.url = "http://provider.example/v1/models";
   EXPECT_NE(ended(fetch(*transport, ++id, away)).find("127.0.0.1 port 1"), std::string::npos)
       << "another host goes through the proxy";
+}
+
+// An https:// address typed for a local server that speaks plain HTTP is named as such, not in
+// TLS's own words alone.
+TEST(CurlTransport, AnHttpsAddressOfAPlainHttpServerSaysWhatIsWrong) {
+  // A plain HTTP server answers the TLS greeting, which is no request it can read, with a 400.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  listen(listener, 1);
+  std::thread server([listener] {
+    const int connection = accept(listener, nullptr, nullptr);
+    char greeting[512];
+    [[maybe_unused]] ssize_t n = recv(connection, greeting, sizeof greeting, 0);
+    const std::string answer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+    n = send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+    close(connection);
+  });
+  auto transport = make_curl_transport();
+  HttpRequest request;
+  request.url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v1/models";
+  EXPECT_THAT(ended(fetch(*transport, 1, request)),
+              ::testing::StartsWith("no secure (TLS) connection could be made with the server; if "
+                                    "it speaks plain HTTP, its address starts with http:// ("));
+  server.join();
+  close(listener);
 }
 
 // Many requests at once need many connections; afterwards only a few stay for reuse, and none

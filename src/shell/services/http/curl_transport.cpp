@@ -132,8 +132,14 @@ struct Transfer {
   }
 
   std::string failure_text(CURLcode code) const {
-    if (error[0] != '\0') return error;
-    return curl_library().easy_strerror(code);
+    std::string text = error[0] != '\0' ? error : curl_library().easy_strerror(code);
+    // TLS's own words ("SSL_ERROR_SYSCALL", "wrong version number") for what is most often an
+    // https:// address typed for a local server that speaks plain HTTP.
+    if (code == CURLE_SSL_CONNECT_ERROR) {
+      text = "no secure (TLS) connection could be made with the server; if it speaks plain HTTP, "
+             "its address starts with http:// (" + text + ")";
+    }
+    return text;
   }
 };
 
