@@ -31,6 +31,7 @@ TEST_PACKAGES=(
   terminator stterm featherpad weston xwayland x11-apps
   pulseaudio pulseaudio-utils
   at-spi2-core gir1.2-atspi-2.0
+  python3-cryptography
 )
 
 want=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")

@@ -1,11 +1,15 @@
 // The real HTTP transport against a server on the loopback interface: what a redirect to
 // another origin carries, and how many connections stay open for how long.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "loopback_http_server.hpp"
@@ -97,6 +101,84 @@ TEST(CurlTransport, ARedirectToAnotherOriginCarriesNoCredentialHeaders) {
   EXPECT_NE(ended(fetch(*transport, 3, request_to("/login"))).find("may not carry credentials"),
             std::string::npos);
   EXPECT_EQ(other.requests().size(), 1u) << "nothing goes to a location with credentials";
+}
+
+// Sets an environment variable for the test's length (libcurl reads the proxy's on each request).
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A proxy set for the whole session is the proxy's own machine's way out: a server on this
+// computer is reached directly, whatever the proxy (here one that is not even there), while
+// other hosts still go through it.
+TEST(CurlTransport, AServerOnThisComputerIsReachedWithoutTheSessionsProxy) {
+  LoopbackHttpServer server([](const ServedRequest&) {
+    return LoopbackHttpServer::response(200, "here");
+  });
+  ScopedVariable proxy("http_proxy", "http://127.0.0.1:1");
+  ScopedVariable all("ALL_PROXY", "http://127.0.0.1:1");
+  ScopedVariable exempt("no_proxy", "");
+  auto transport = make_curl_transport();
+  const std::string port = std::to_string(server.port());
+  std::uint64_t id = 0;
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    HttpRequest request;
+    request.url = "http://" + host + ":" + port + "/local";
+    EXPECT_EQ(ended(fetch(*transport, ++id, request)), "200") << host;
+  }
+  EXPECT_EQ(server.requests().size(), 2u);
+
+  HttpRequest away;
+  away.url = "http://provider.example/v1/models";
+  EXPECT_NE(ended(fetch(*transport, ++id, away)).find("127.0.0.1 port 1"), std::string::npos)
+      << "another host goes through the proxy";
+}
+
+// An https:// address typed for a local server that speaks plain HTTP is named as such, not in
+// TLS's own words alone.
+TEST(CurlTransport, AnHttpsAddressOfAPlainHttpServerSaysWhatIsWrong) {
+  // A plain HTTP server answers the TLS greeting, which is no request it can read, with a 400.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  listen(listener, 1);
+  std::thread server([listener] {
+    const int connection = accept(listener, nullptr, nullptr);
+    char greeting[512];
+    [[maybe_unused]] ssize_t n = recv(connection, greeting, sizeof greeting, 0);
+    const std::string answer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+    n = send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+    close(connection);
+  });
+  auto transport = make_curl_transport();
+  HttpRequest request;
+  request.url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v1/models";
+  EXPECT_THAT(ended(fetch(*transport, 1, request)),
+              ::testing::StartsWith("no secure (TLS) connection could be made with the server; if "
+                                    "it speaks plain HTTP, its address starts with http:// ("));
+  server.join();
+  close(listener);
 }
 
 // Many requests at once need many connections; afterwards only a few stay for reuse, and none

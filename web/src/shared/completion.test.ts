@@ -37,6 +37,9 @@ const event = (content: string) => `data: ${JSON.stringify({ choices: [{ delta: 
 const plainAnswer = (content: unknown, status = 200) =>
   new Response(JSON.stringify({ choices: [{ message: { content } }] }), { status });
 
+const htmlPage = (status: number, inner: string) =>
+  new Response(`<!DOCTYPE html>\n<html>${inner}</html>`, { status, headers: { "Content-Type": "text/html" } });
+
 let seen: SeenRequest[];
 let answer: (request: SeenRequest) => Response | Promise<Response>;
 
@@ -109,6 +112,10 @@ describe("runCompletion", () => {
     ["only white space", () => plainAnswer("  \n"), "LLM provider returned empty completion response."],
     ["content that is not text", () => plainAnswer(5), "LLM Request failed: the completion's content is not text"],
     ["a body that is not JSON", () => new Response("<html>"), "LLM Request failed: "],
+    ["a sign-in page in place of the answer", () => htmlPage(200, "<title>Hotel WiFi</title><p>Please sign in</p>"),
+      "LLM Request failed: the answer is not JSON (text/html): Hotel WiFi Please sign in"],
+    ["a proxy's error page", () => htmlPage(502, "<head><title>502 Bad Gateway</title></head><h1>Bad Gateway</h1>"),
+      "Provider HTTP 502: 502 Bad Gateway Bad Gateway"],
   ])("reports %s as one text", async (_what, respond, error) => {
     answer = respond;
     const result = await runCompletion("x", config());
@@ -248,6 +255,25 @@ describe("runCompletion", () => {
     caller.abort();
     expect(await streaming).toMatchObject({ error: "Cancelled.", aborted: true });
   });
+  it("gives up an answer far larger than any real one, rather than filling the page's memory", async () => {
+    // 64 MiB of blanks: a server that would go on sending, cut short so that the test ends.
+    let cancelled = false;
+    let sent = 0;
+    answer = () =>
+      new Response(
+        new ReadableStream<Uint8Array>({
+          pull: (c) => (sent++ < 64 ? c.enqueue(new Uint8Array(1024 * 1024).fill(0x20)) : c.close()),
+          cancel: () => void (cancelled = true),
+        }),
+      );
+    expect(await runCompletion("x", config())).toEqual({
+      success: false,
+      output: "",
+      error: "LLM Request failed: the answer is larger than 16 MiB",
+    });
+    expect(cancelled).toBe(true);
+  });
+
   it("keeps the key out of a refusal that quotes it, also where the cut falls inside it", async () => {
     const key = "gsk_live_0123456789abcdef";
     const cases = [

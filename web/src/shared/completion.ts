@@ -12,6 +12,7 @@ import {
   normalizeBaseUrl,
   type ProviderId,
 } from "./providers";
+import { answerJson, answerStart, readableText } from "./provider_answer";
 import { cleanPunctuation } from "./punctuation";
 import { saveSettings, unlockSettings, type PromptSettings } from "./settings";
 import { shellFetch } from "./shell_fetch";
@@ -183,7 +184,7 @@ export async function streamChatCompletion(
       signal: request.signal,
     });
     if (!response.ok) {
-      await response.text().catch(() => "");
+      await answerStart(response).catch(() => "");
       return { status: "unsupported" };
     }
     if (!response.body) return { status: "unsupported" };
@@ -225,7 +226,7 @@ async function plainCompletion(
       signal: controller.signal,
     });
     if (!response.ok) {
-      const body = await response.text();
+      const body = readableText(await answerStart(response), response.headers.get("Content-Type"));
       return {
         success: false,
         output: "",
@@ -233,7 +234,7 @@ async function plainCompletion(
         error: `Provider HTTP ${response.status}: ${withoutApiKey(body, config.apiKey).slice(0, 200)}`,
       };
     }
-    const answer = (await response.json()) as { choices?: { message?: { content?: unknown } }[] };
+    const answer = (await answerJson(response)) as { choices?: { message?: { content?: unknown } }[] };
     const raw = answer?.choices?.[0]?.message?.content;
     if (raw !== undefined && raw !== null && typeof raw !== "string") {
       throw new TypeError("the completion's content is not text");

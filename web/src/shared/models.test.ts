@@ -86,6 +86,18 @@ describe("fetchModelList", () => {
     expect(result.models[0]).toBe("openai/gpt-oss-120b");
   });
 
+  it("says what answered in place of a list: a sign-in page, with the key kept out", async () => {
+    const key = "sk-portal-0123456789";
+    for (const url of ["http://h:1/v1/models", "http://h:1/api/tags", "http://h:1/models"]) {
+      responses.set(url, () => new Response(`<html><title>Hotel WiFi</title><p>Your key ${key}</p></html>`,
+        { headers: { "Content-Type": "text/html" } }));
+    }
+    expect(await fetchModelList("custom", key, "http://h:1/v1")).toMatchObject({
+      success: false,
+      error: "the answer is not JSON (text/html): Hotel WiFi Your key ***",
+    });
+  });
+
   it("gives up on a candidate that never answers and goes on with the next", async () => {
     vi.useFakeTimers();
     const silent = () => new Promise<Response>(() => {}); // accepts the request, never answers

@@ -1,7 +1,8 @@
 // A provider's model list, fetched from its listing endpoint in any of the answer shapes servers
 // use, the filter that keeps chat models, and a one-token probe of a model's response time.
 
-import { baseOf, providerFetch, requestHeaders } from "./completion";
+import { baseOf, providerFetch, requestHeaders, withoutApiKey } from "./completion";
+import { answerJson, answerText } from "./provider_answer";
 import { DefaultModelLists, type ProviderId } from "./providers";
 
 export interface ModelListResult {
@@ -79,7 +80,7 @@ async function listAt(url: string, apiKey: string): Promise<{ status?: number; i
       await response.body?.cancel().catch(() => undefined);
       return { status: response.status, ids: [] };
     }
-    return { ids: modelIdsOf(await response.json()) };
+    return { ids: modelIdsOf(await answerJson(response)) };
   } catch (error) {
     if (timedOut) throw new Error(`${url} did not answer within ${ModelListLimitMs / 1000} seconds`);
     throw error;
@@ -103,7 +104,7 @@ export async function fetchModelList(
       }
       if (ids.length > 0) return { success: true, models: ids };
     } catch (error) {
-      lastError = error instanceof Error && error.message ? error.message : String(error);
+      lastError = withoutApiKey(error instanceof Error && error.message ? error.message : String(error), apiKey);
     }
   }
   return {
@@ -137,7 +138,7 @@ export async function probeModelLatency(
       }),
       signal: controller.signal,
     });
-    await response.arrayBuffer();
+    await answerText(response);
     return response.ok ? Math.round(performance.now() - started) : null;
   } catch {
     return null;

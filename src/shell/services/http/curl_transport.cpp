@@ -7,11 +7,13 @@
 // (http_redirect.hpp).
 
 
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -57,6 +59,31 @@ bool has_header(const HttpHeaders& headers, std::string_view name) {
   }
   return false;
 }
+
+// A server on this computer: localhost, 127.0.0.0/8 or [::1] (as libcurl writes the host).
+bool is_loopback_host(const std::string& host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  in_addr address{};
+  return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// The certificates a server's must chain to, where the user chose them for every program that
+// uses OpenSSL: SSL_CERT_FILE (a file of them) and SSL_CERT_DIR (a folder hashed the OpenSSL way).
+// Empty: libcurl's own, the system's store. libcurl names its built-in store itself and so never
+// reads these: a user behind a company's inspecting proxy, or with a local server's own CA, had
+// every request refused as "unable to get local issuer certificate".
+struct TrustedCertificates {
+  std::string file;
+  std::string folder;
+
+  static TrustedCertificates from_environment() {
+    auto text = [](const char* name) {
+      const char* value = std::getenv(name);
+      return std::string(value != nullptr ? value : "");
+    };
+    return TrustedCertificates{text("SSL_CERT_FILE"), text("SSL_CERT_DIR")};
+  }
+};
 
 struct Transfer {
   std::uint64_t id = 0;
@@ -105,8 +132,14 @@ struct Transfer {
   }
 
   std::string failure_text(CURLcode code) const {
-    if (error[0] != '\0') return error;
-    return curl_library().easy_strerror(code);
+    std::string text = error[0] != '\0' ? error : curl_library().easy_strerror(code);
+    // TLS's own words ("SSL_ERROR_SYSCALL", "wrong version number") for what is most often an
+    // https:// address typed for a local server that speaks plain HTTP.
+    if (code == CURLE_SSL_CONNECT_ERROR) {
+      text = "no secure (TLS) connection could be made with the server; if it speaks plain HTTP, "
+             "its address starts with http:// (" + text + ")";
+    }
+    return text;
   }
 };
 
@@ -177,7 +210,8 @@ class CurlTransport : public HttpTransport {
  public:
   // libcurl and its TLS library are set up, and the worker started, with the first request: a
   // program that never fetches pays neither the start-up time nor the memory they touch.
-  explicit CurlTransport(CurlTransportOptions options) : options_(options) {}
+  explicit CurlTransport(CurlTransportOptions options)
+      : options_(options), trusted_(TrustedCertificates::from_environment()) {}
 
   ~CurlTransport() override {
     {
@@ -316,7 +350,7 @@ class CurlTransport : public HttpTransport {
     }
     transfer.easy = curl_library().easy_init();
     if (transfer.easy == nullptr) return make_error("out of memory");
-    if (auto set = configure(transfer); !set) return set;
+    if (auto set = configure(transfer, trusted_); !set) return set;
     curl_library().multi_add_handle(multi_, transfer.easy);
     return success();
   }
@@ -349,9 +383,22 @@ class CurlTransport : public HttpTransport {
     return false;
   }
 
-  static Result<void> configure(Transfer& transfer) {
+  static Result<void> configure(Transfer& transfer, const TrustedCertificates& trusted) {
     const HttpRequest& request = transfer.request;
     CURL* easy = transfer.easy;
+    if (!trusted.file.empty()) {
+      curl_library().easy_setopt(easy, CURLOPT_CAINFO, trusted.file.c_str());
+    }
+    if (!trusted.folder.empty()) {
+      curl_library().easy_setopt(easy, CURLOPT_CAPATH, trusted.folder.c_str());
+    }
+    // A proxy from the environment never carries a request to this computer: its loopback is
+    // the proxy's own machine, so a local model server, with a company's proxy set for the whole
+    // session and no no_proxy naming it, answered with the proxy's error page.
+    const auto origin = http_url_origin(request.url);
+    if (origin && is_loopback_host(origin.value().host)) {
+      curl_library().easy_setopt(easy, CURLOPT_PROXY, "");
+    }
     curl_library().easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
     curl_library().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_library().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -453,6 +500,7 @@ class CurlTransport : public HttpTransport {
   }
 
   const CurlTransportOptions options_;
+  const TrustedCertificates trusted_;
   CURLM* multi_ = nullptr;  // replaced by the worker under the lock
   std::mutex lock_;
   std::deque<Command> commands_;

@@ -3,6 +3,7 @@
 
 import { isInShell } from "../../shared/bridge";
 import { withoutApiKey, type ProviderConfig } from "../../shared/completion";
+import { answerJson, answerText, readableText } from "../../shared/provider_answer";
 import { LocalDefaultBase, normalizeBaseUrl, ProviderBases } from "../../shared/providers";
 import { shellFetch } from "../../shared/shell_fetch";
 
@@ -60,10 +61,10 @@ export async function transcribeAudio(
       signal: signal ?? null,
     });
     if (response.status < 200 || response.status > 299) {
-      const body = withoutApiKey(await response.text(), key);
+      const body = withoutApiKey(readableText(await answerText(response), response.headers.get("Content-Type")), key);
       return { success: false, text: "", error: `Whisper API Error (${response.status}): ${body}` };
     }
-    const answer = (await response.json()) as { text?: unknown };
+    const answer = (await answerJson(response)) as { text?: unknown };
     return { success: true, text: typeof answer?.text === "string" ? answer.text : "" };
   } catch (error) {
     const message = error instanceof Error ? error.message : String(error);

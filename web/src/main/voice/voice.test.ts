@@ -51,6 +51,10 @@ describe("transcribeAudio", () => {
       "Whisper network exception: Load failed"],
     ["unreadable JSON", config("groq"), async () => new Response("<html>", { status: 200 }),
       "Whisper network exception:"],
+    ["a proxy's error page", config("groq"),
+      async () => new Response("<html><head><title>502 Bad Gateway</title></head></html>",
+        { status: 502, headers: { "Content-Type": "text/html" } }),
+      "Whisper API Error (502): 502 Bad Gateway"],
   ] as const)("answers the error for %s", async (_name, cfg, fetcher, error) => {
     const answer = await transcribeAudio(new Blob(["x"]), cfg, "recording.webm", fetcher as TranscribeFetch);
     expect(answer.success).toBe(false);

@@ -1,0 +1,134 @@
+"""The way to the provider in the real program: a certificate authority the user trusts through
+OpenSSL's own variables (a company's inspecting proxy, a local server's CA), a certificate nobody
+vouches for refused with a reason, and a proxy from the environment that the pages' requests and
+the update check alike go through, its login never shown."""
+
+import json
+import shutil
+import tempfile
+import unittest
+
+from harness import Kestro, TestProvider, require_display
+from loopback_proxy import STAND_IN_HOST, LoginProxy
+from loopback_tls import HttpsServer, make_certificates
+
+# One request through the page's bridge: its status, or the error text the page gets.
+FETCH_STATUS = """
+const bridge = window.__KESTRO_BRIDGE__;
+const rid = await bridge.invoke('http.fetch', {url: URL});
+try {
+  const head = await bridge.invoke('http.fetch_send', {rid});
+  await bridge.invoke('http.fetch_cancel', {rid});
+  return head.status;
+} catch (e) {
+  return String(e);
+}
+"""
+
+UPDATE_CHECK = """
+try {
+  return {ok: await window.__KESTRO_BRIDGE__.invoke('updater.check', {})};
+} catch (e) {
+  return {error: String(e)};
+}
+"""
+
+
+class CertificatesSetUp(unittest.TestCase):
+    """Certificates made for the class and an HTTPS server for each: one signed by the class's
+    own CA, one self-signed."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="kestro-tls.")
+        made = make_certificates(cls.folder)
+        cls.ca = made["ca"]
+        cls.signed = HttpsServer(*made["signed"])
+        cls.self_signed = HttpsServer(*made["self-signed"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.signed.stop()
+        cls.self_signed.stop()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def setUp(self):
+        require_display(self)
+
+    def fetch_status(self, url):
+        return self.kestro.eval(FETCH_STATUS.replace("URL", json.dumps(url)))
+
+
+class TrustedCertificatesTest(CertificatesSetUp):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.kestro = Kestro(env={
+            "SSL_CERT_FILE": cls.ca,
+            "KESTRO_TEST_UPDATE_ENDPOINT": cls.signed.url("/downloads/latest.json"),
+        }).wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kestro.stop()
+        super().tearDownClass()
+
+    def test_a_server_signed_by_the_ca_the_user_trusts_is_reached(self):
+        self.assertEqual(self.fetch_status(self.signed.url("/v1/models")), 200)
+        self.assertEqual(self.kestro.eval(UPDATE_CHECK), {"ok": None},
+                         "the update check trusts the same certificates as the pages")
+
+    def test_a_self_signed_certificate_is_refused_with_its_reason(self):
+        self.assertEqual(self.fetch_status(self.self_signed.url("/v1/models")),
+                         "error sending request: SSL certificate problem: self-signed certificate")
+        self.assertEqual(self.self_signed.paths, [], "nothing was sent over the refused connection")
+
+
+class ProxyFromTheEnvironmentTest(CertificatesSetUp):
+    PASSWORD = "pr0xy-w0rd-9f3e"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.provider = TestProvider()
+        cls.proxy = LoginProxy("kim", cls.PASSWORD)
+        proxy_url = cls.proxy.url(f"kim:{cls.PASSWORD}")
+        cls.kestro = Kestro(env={
+            "http_proxy": proxy_url,
+            "https_proxy": proxy_url,
+            "no_proxy": "",
+            "NO_PROXY": "",
+            "SSL_CERT_FILE": cls.ca,
+            "KESTRO_TEST_UPDATE_ENDPOINT": cls.signed.url("/downloads/latest.json", STAND_IN_HOST),
+        }).wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.kestro.stop()
+        cls.proxy.stop()
+        cls.provider.stop()
+        super().tearDownClass()
+
+    def test_pages_and_the_update_check_go_through_it_with_its_login(self):
+        models = self.provider.base().replace("127.0.0.1", STAND_IN_HOST) + "/models"
+        self.assertEqual(self.fetch_status(models), 200)
+        self.assertEqual(self.fetch_status(self.signed.url("/v1/models", STAND_IN_HOST)), 200)
+        self.assertEqual(self.kestro.eval(UPDATE_CHECK), {"ok": None})
+
+        tunnel = self.signed.url("", STAND_IN_HOST).removeprefix("https://")
+        self.assertIn(("GET", models, True), self.proxy.seen)
+        self.assertGreaterEqual(self.proxy.seen.count(("CONNECT", tunnel, True)), 2,
+                                f"a page's request and the update check: {self.proxy.seen}")
+        self.assertTrue(all(login for _, _, login in self.proxy.seen), self.proxy.seen)
+        for log in (self.kestro.stdout(), self.kestro.stderr()):
+            self.assertNotIn(self.PASSWORD, log)
+
+    def test_a_server_on_this_computer_is_reached_directly(self):
+        seen = len(self.proxy.seen)
+        self.assertEqual(self.fetch_status(self.provider.base() + "/models"), 200)
+        self.assertEqual(self.fetch_status(self.signed.url("/v1/models", "localhost")), 200)
+        self.assertEqual(self.proxy.seen[seen:], [])
+
+
+if __name__ == "__main__":
+    unittest.main()
