@@ -21,12 +21,12 @@ constexpr std::uint32_t kCopyBackAttempts = 24;
 // it added, so a few rounds settle even a long paragraph.
 constexpr int kReselectRounds = 6;
 
-}  // namespace
-
 std::string copy_selection_back(AppHandle& app, std::uint32_t attempts) {
   auto copied = capture_selection(app, attempts);
   return copied ? std::move(copied).value() : std::string();
 }
+
+}  // namespace
 
 std::string reselect_text(AppHandle& app, const std::string& text, TextSide side) {
   Desktop& desktop = app.desktop();

@@ -15,10 +15,6 @@ namespace kestro {
 // (Shift+Right).
 enum class TextSide { BeforeCaret, AfterCaret };
 
-// The selection of the window in front, copied within the given number of looks; empty when
-// nothing could be copied.
-std::string copy_selection_back(AppHandle& app, std::uint32_t attempts);
-
 // Selects the text on its side of the caret and answers what was then copied back (empty when
 // nothing could be copied). The taps are counted in the characters editors step over, and where
 // an editor counts differently the selection is widened or narrowed until it holds the text.
