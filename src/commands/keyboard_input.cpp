@@ -153,6 +153,10 @@ void tap_right_arrow(Desktop& desktop) {
   tap(desktop, vk::kRight);
 }
 
+void tap_left_arrow(Desktop& desktop) {
+  tap(desktop, vk::kLeft);
+}
+
 void tap_backspace(Desktop& desktop) {
   tap(desktop, vk::kBackspace);
 }

@@ -57,6 +57,7 @@ void select_chars_left(Desktop& desktop, std::uint64_t count);
 void select_chars_right(Desktop& desktop, std::uint64_t count);
 void send_select_all(Desktop& desktop);
 void tap_right_arrow(Desktop& desktop);
+void tap_left_arrow(Desktop& desktop);
 void tap_backspace(Desktop& desktop);
 
 }  // namespace kestro

@@ -5,6 +5,7 @@
 
 #include "commands/keyboard_input.hpp"
 #include "commands/private_clipboard.hpp"
+#include "commands/replaced_selection.hpp"
 #include "commands/terminal_detect.hpp"
 #include "commands/undo_stash.hpp"
 #include "core/backspace_stops.hpp"
@@ -79,6 +80,35 @@ bool target_kept_from_front(Desktop& desktop, WindowHandle window) {
   return true;
 }
 
+// Where a window of this program holds the primary selection, a GTK target has dropped its own
+// selection and the paste would land beside the text it was to replace: that text is found and
+// selected again first, or the document is left alone. The look uses the clipboard, so the text
+// to paste goes back on it afterwards.
+Result<void> restore_replaced_selection(AppHandle& app, WindowHandle window, std::string_view text,
+                                        std::string_view replacing) {
+  Desktop& desktop = app.desktop();
+  log_line("Paste Engine", "Kestro's own window holds the primary selection: checking that HWND " +
+                               std::to_string(window) + " still has the text to replace selected");
+  ReplacedSelection found = reselect_replaced_text(app, replacing);
+  if (auto written = write_clipboard_private(app, text); !written) {
+    return std::move(written).take_error();
+  }
+  desktop.sleep_ms(kAfterClipboardMs);
+  switch (found) {
+    case ReplacedSelection::Kept:
+      return success();
+    case ReplacedSelection::SelectedAgain:
+      log_line("Paste Engine", "The selection was dropped; selected the text to replace again");
+      return success();
+    case ReplacedSelection::NotFound:
+      break;
+  }
+  log_line("Paste Engine",
+           "The text to replace is no longer selected \u2014 leaving document untouched; text "
+           "left on the clipboard");
+  return make_error(std::string(kPasteSelectionLostError));
+}
+
 }  // namespace
 
 std::string target_window_not_in_front_error(WindowHandle window) {
@@ -93,7 +123,8 @@ std::string target_window_gone_error(WindowHandle window) {
 
 Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, std::string_view text,
                                          std::optional<std::string_view> combo_asked,
-                                         std::uint64_t erase, bool select_all_first) {
+                                         std::uint64_t erase, bool select_all_first,
+                                         std::string_view replacing) {
   Desktop& desktop = app.desktop();
   log_line("Paste Engine", "Writing text (" + std::to_string(count_code_points(text)) +
                                " chars) and pasting to HWND " + std::to_string(window));
@@ -134,6 +165,15 @@ Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, st
     return make_error(std::string(kPasteKeyboardHeldError));
   }
 
+  // Terminals are erased into by Backspace and a select-all replaces the whole field: neither
+  // needs the selection.
+  if (combo == kComboCtrlV && !select_all_first && !replacing.empty() &&
+      desktop.primary_selection_held_by_own_window()) {
+    if (auto ready = restore_replaced_selection(app, window, text, replacing); !ready) {
+      return std::move(ready).take_error();
+    }
+  }
+
   if (combo != kComboCtrlV && erase > 0) erase_before_paste(desktop, erase);
   if (combo == kComboCtrlV && select_all_first) send_select_all(desktop);
 
@@ -163,8 +203,8 @@ Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& arg
   }
   std::optional<std::string_view> combo;
   if (args.paste_combo) combo = *args.paste_combo;
-  auto pasted =
-      paste_text_to_window(app, args.target_hwnd, args.text, combo, erase, args.select_all_first);
+  auto pasted = paste_text_to_window(app, args.target_hwnd, args.text, combo, erase,
+                                     args.select_all_first, args.undo_original.value_or(""));
   if (!pasted) return std::move(pasted).take_error();
 
   if (args.undo_original) {

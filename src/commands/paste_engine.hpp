@@ -15,11 +15,12 @@
 
 namespace kestro {
 
-// The paste combination used, or the error text (clipboard write failed, or the target window
-// named is gone).
+// The paste combination used, or the error text (clipboard write failed, the target window
+// named is gone, or the text to replace is no longer selected). `replacing` is the text the paste
+// is to go over, the selection it was captured from (empty: none named).
 Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, std::string_view text,
                                          std::optional<std::string_view> combo, std::uint64_t erase,
-                                         bool select_all_first);
+                                         bool select_all_first, std::string_view replacing = {});
 
 // The page command: true, or the error text.
 Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& args);
@@ -34,5 +35,11 @@ inline constexpr std::string_view kPasteReachesNoWindowError =
 inline constexpr std::string_view kPasteKeyboardHeldError =
     "Another program holds the keyboard focus (an open menu or a screen lock). The text is on the "
     "clipboard; nothing was pasted.";
+// The user selected text in one of Kestro's windows, the target dropped its own selection, and
+// the text to replace was not found beside its caret.
+inline constexpr std::string_view kPasteSelectionLostError =
+    "Text selected in Kestro's popup or main window cleared the selection in the target window, "
+    "and the text to replace could not be found beside its cursor. The text is on the clipboard; "
+    "nothing was pasted.";
 
 }  // namespace kestro

@@ -7,10 +7,9 @@
 #include "commands/keyboard_input.hpp"
 #include "commands/paste_engine.hpp"
 #include "commands/private_clipboard.hpp"
-#include "commands/selection_capture.hpp"
+#include "commands/reselect_text.hpp"
 #include "commands/terminal_detect.hpp"
 #include "commands/undo_stash.hpp"
-#include "core/caret_stops.hpp"
 #include "core/log_line.hpp"
 #include "core/text.hpp"
 
@@ -18,7 +17,6 @@ namespace kestro {
 namespace {
 
 constexpr std::uint32_t kAfterFocusMs = 80;
-constexpr std::uint32_t kCopyBackAttempts = 24;
 
 Json undo_result(std::string_view status, std::optional<std::string_view> reason,
                  std::optional<std::string_view> mode) {
@@ -45,46 +43,7 @@ Result<Json> hand_back(AppHandle& app, const StashedReplace& record, std::string
   return undo_result(status, reason, record.mode);
 }
 
-std::string copy_back(AppHandle& app) {
-  auto copied = capture_selection(app, kCopyBackAttempts);
-  return copied ? std::move(copied).value() : std::string();
-}
-
-// Editors do not agree on what one Left walks over: GTK's text views stop inside a Devanagari
-// conjunct and before a Thai sara am, where the Unicode character rules see one character, so a
-// count that suits one editor selects too little in another (and undo then claimed the document
-// had changed). When the copy-back is only the end of the inserted text, or the inserted text
-// with something before it, the selection is widened or narrowed by the difference and copied
-// again; anything else is a real change and is left to the comparison. Each round leaves only
-// the differences inside the part it added, so a few rounds settle even a long paragraph.
-constexpr int kReselectRounds = 6;
-
-std::string reselect_inserted(AppHandle& app, Desktop& desktop, const std::string& inserted) {
-  select_chars_left(desktop, count_caret_stops(inserted));
-  std::string copied = copy_back(app);
-  const std::string wanted = crlf_to_lf(inserted);
-  for (int round = 0; round < kReselectRounds; ++round) {
-    const std::string got = crlf_to_lf(copied);
-    if (got.empty() || got == wanted) break;
-    if (got.size() < wanted.size() && wanted.ends_with(got)) {
-      const std::string_view missing(wanted.data(), wanted.size() - got.size());
-      select_chars_left(desktop, std::max<std::size_t>(1, count_caret_stops(missing)));
-    } else if (got.size() > wanted.size() && got.ends_with(wanted)) {
-      const std::string_view extra(got.data(), got.size() - wanted.size());
-      select_chars_right(desktop, std::max<std::size_t>(1, count_caret_stops(extra)));
-    } else {
-      break;
-    }
-    copied = copy_back(app);
-  }
-  return copied;
-}
-
 }  // namespace
-
-bool selection_matches(std::string_view copied, std::string_view inserted) {
-  return crlf_to_lf(copied) == crlf_to_lf(inserted);
-}
 
 Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expiry_minutes) {
   std::optional<StashedReplace> taken = undo_stash().take();
@@ -118,7 +77,7 @@ Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expi
     log_line("Undo", "Another program holds the keyboard \u2014 leaving documents untouched");
     return hand_back(app, record, "clipboard", "changed");
   }
-  std::string copied_text = reselect_inserted(app, desktop, record.inserted);
+  std::string copied_text = reselect_text(app, record.inserted, TextSide::BeforeCaret);
 
   if (!selection_matches(copied_text, record.inserted)) {
     log_line("Undo", "Selection does not match the replaced text (" +

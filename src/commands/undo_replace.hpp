@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "commands/reselect_text.hpp"  // selection_matches
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "shell/shell.hpp"
@@ -16,9 +17,6 @@ namespace kestro {
 
 inline constexpr std::size_t kUndoTextLimit = 2000;
 inline constexpr std::uint64_t kDefaultUndoExpirySeconds = 600;
-
-// Both texts with CR LF read as LF, then compared byte for byte.
-bool selection_matches(std::string_view copied, std::string_view inserted);
 
 // {"status", "reason", "mode"}, or the error text of a failed clipboard write or restoring paste.
 Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expiry_minutes);

@@ -135,6 +135,10 @@ class Desktop {
   virtual bool has_primary_selection() = 0;
   virtual bool set_primary_selection_text(std::string_view utf8) = 0;
   virtual ProcessId primary_selection_owner() = 0;
+  // Whether a window of this program holds the primary selection: the user selected text in one
+  // of its pages (the review popup), which a GTK text view answers by dropping its own selection.
+  // The selection the program takes itself, to paste into a terminal, does not count.
+  virtual bool primary_selection_held_by_own_window() = 0;
   virtual Result<std::string> primary_selection_text() = 0;
   // Whether the user has clicked into the window since the primary selection last changed
   // hands: X11 terminals keep serving a selection that a click has cleared.

@@ -6,7 +6,7 @@ import json
 import time
 import unittest
 
-from desktop_programs import Editor
+from desktop_programs import Editor, clipboard
 from harness import (Kestro, TestProvider, active_window, move_pointer, require_display,
                      wait_for, window_frame, xdotool)
 
@@ -72,9 +72,13 @@ class PopupReviewTest(unittest.TestCase):
     def popup_frame(self):
         return window_frame(self.windows["review"]["xid"])
 
-    def open_review(self, pointer=(500, 400)):
-        """Selects the source at the end of the document and presses the popup hotkey."""
-        self.editor.select_last_words(3)
+    def open_review(self, pointer=(500, 400), rightwards=False):
+        """Selects the source at the end of the document (by default leftwards, which leaves the
+        caret before it) and presses the popup hotkey."""
+        if rightwards:
+            self.editor.keys("ctrl+End", *["ctrl+Left"] * 3, *["shift+ctrl+Right"] * 3)
+        else:
+            self.editor.select_last_words(3)
         move_pointer(*pointer)
         xdotool("key", "ctrl+alt+2")
         wait_for(lambda: self.popup_frame()[4], timeout=15, what="popup shown")
@@ -84,11 +88,12 @@ class PopupReviewTest(unittest.TestCase):
         return self.wait_review("the final result", lambda r: r["result"] == REPLY and
                                 not r["streaming"] and r["visible"] == "true")
 
-    def wait_inserted(self, text):
-        """Waits for the main page to report the paste done, then reads the document once:
-        reading it sends keys of its own, which must not meet the paste."""
-        wait_for(lambda: f"Inserted from Popup Review: '{text}'" in self.log(), timeout=15,
-                 what="insert logged")
+    def wait_inserted(self, text, earlier=0):
+        """Waits for the main page to report the paste done (once more than the earlier times),
+        then reads the document once: reading it sends keys of its own, which must not meet the
+        paste."""
+        line = f"Inserted from Popup Review: '{text}'"
+        wait_for(lambda: self.log().count(line) > earlier, timeout=15, what="insert logged")
         self.assertEqual(self.editor.text(), "Kata pertama. " + text)
 
     def wait_closed(self):
@@ -139,6 +144,40 @@ class PopupReviewTest(unittest.TestCase):
         self.wait_inserted(REPLY)
         self.assertFalse(self.popup_frame()[4], f"the popup came back\n{self.explain()}")
         self.assertEqual(active_window(), self.editor.xid)
+
+    def drag_over_the_result(self):
+        x, y, _, _, _ = self.popup_frame()
+        left, top = self.kestro.eval(
+            "const box = document.querySelector('.result').getBoundingClientRect();"
+            "return [Math.round(box.left), Math.round(box.top)];", window="review")
+        start_x, row = x + left + 4, y + top + 10
+        xdotool("mousemove", start_x, row, "mousedown", "1")
+        xdotool("mousemove", start_x + 80, row)
+        xdotool("mousemove", start_x + 200, row, "mouseup", "1")
+
+    def test_text_selected_in_the_popup_is_inserted_over_the_source_not_beside_it(self):
+        # Selecting in the popup makes it the primary selection, and mousepad drops its own
+        # selection then; the insert found the caret alone and pasted beside the source.
+        def in_the_editor():
+            xdotool("key", "e")
+            self.wait_review("edit mode", lambda r: r["editing"])
+            xdotool("key", "shift+Home")
+
+        cases = [("dragged over the result", self.drag_over_the_result, False),
+                 ("Ctrl+A in the popup", lambda: xdotool("key", "ctrl+a"), True),
+                 ("Shift+Home in the editor", in_the_editor, False)]
+        for name, select_in_popup, rightwards in cases:
+            with self.subTest(name):
+                self.set_document(DOCUMENT)
+                self.open_review(rightwards=rightwards)
+                self.finished_review()
+                select_in_popup()
+                wait_for(lambda: "reply] Selamat" in (clipboard("primary") or ""),
+                         what="the popup's text selected")
+                inserted = self.log().count(f"Inserted from Popup Review: '{REPLY}'")
+                xdotool("key", "Return")
+                self.wait_closed()
+                self.wait_inserted(REPLY, earlier=inserted)
 
     def test_e_edits_and_enter_inserts_the_edited_text(self):
         self.open_review()

@@ -315,6 +315,117 @@ TEST_F(PasteEngineTest, AKeyboardHeldByAnotherProgramGetsNoKeysAndIsAnError) {
   }
 }
 
+// Selecting text in one of Kestro's own windows (the review popup, before its Insert) takes the
+// primary selection, and a GTK text view drops its own selection then: the insert must still go
+// over the text it was captured from, never beside it, and where that text cannot be found the
+// document is left alone.
+TEST_F(PasteEngineTest, ASelectionDroppedForKestrosOwnWindowIsFoundAgainOrLeftAlone) {
+  struct Case {
+    const char* name;
+    const char* document;
+    std::size_t from, to;  // the user's selection in code points
+    bool leftwards;        // selected with Shift+Left: the caret stands before it
+    bool drops;            // the editor drops its selection with the primary selection (GTK)
+    const char* replacing;
+    const char* after;  // the document after the insert; unchanged when nothing was pasted
+    std::size_t caret_after;
+  };
+  const Case cases[] = {
+      {"kept (Qt)", "hello world!", 6, 11, false, false, "world", "hello Welt!", 10},
+      {"dropped, caret after it", "hello world!", 6, 11, false, true, "world", "hello Welt!", 10},
+      {"dropped, caret before it", "hello world!", 6, 11, true, true, "world", "hello Welt!", 10},
+      {"dropped at the start, caret before it", "world!", 0, 5, true, true, "world", "Welt!", 4},
+      {"dropped with its line break", "a\nb\nc", 1, 4, true, true, "\r\nb\r\n", "aWeltc", 5},
+      {"dropped, not beside the caret", "hello world!", 6, 11, false, true, "planet",
+       "hello world!", 11},
+      {"something else selected", "hello world!", 0, 5, false, false, "world", "hello world!", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)undo_stash().take();
+    desktop.clear_records();
+    auto& editor = desktop.window(kEditor);
+    editor.drops_selection_with_primary = c.drops;
+    desktop.set_field(kEditor, c.document);
+    editor.caret = c.leftwards ? c.from : c.to;
+    editor.anchor = c.leftwards ? c.to : c.from;
+    desktop.set_primary_owner(70, "");
+    desktop.own_window_takes_primary("[test reply] Selamat");
+    bool pasted = std::string(c.after) != c.document;
+
+    CapturedAnswer answer = paste({{"targetHwnd", kEditor},
+                                   {"text", "Welt"},
+                                   {"pasteCombo", "auto"},
+                                   {"undoOriginal", c.replacing}});
+    EXPECT_EQ(desktop.field_text(kEditor), c.after);
+    EXPECT_EQ(editor.caret, c.caret_after);
+    EXPECT_EQ(desktop.clipboard_text(), "Welt") << "the text to paste is on the clipboard";
+    EXPECT_EQ(undo_stash().take().has_value(), pasted);
+    if (pasted) {
+      EXPECT_EQ(answer.value(), Json(true));
+    } else {
+      EXPECT_EQ(answer.error(), kPasteSelectionLostError);
+      EXPECT_TRUE(desktop.calls_starting({"input ctrl↓ v↓"}).empty()) << "no paste keys";
+      EXPECT_TRUE(contains(lines,
+                           "[Kestro Paste Engine] The text to replace is no longer "
+                           "selected \u2014 leaving document untouched; text left on the "
+                           "clipboard"));
+    }
+  }
+}
+
+// The look at the target's selection costs a copy: it is taken only where a window of Kestro's
+// holds the primary selection, and only for a paste that replaces a selection by Ctrl+V.
+TEST_F(PasteEngineTest, TheSelectionIsLookedAtOnlyWhereItCanHaveBeenDroppedAndMatters) {
+  struct Case {
+    const char* name;
+    WindowHandle target;
+    std::size_t selected;
+    bool own_window_holds_primary;
+    Json extra;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"the editor holds the primary selection",
+       kEditor,
+       5,
+       false,
+       {{"undoOriginal", "world"}},
+       "hello Welt"},
+      {"a terminal, erased into",
+       kTerminal,
+       0,
+       true,
+       {{"undoOriginal", "world"}, {"eraseInTerminal", true}},
+       "hello Welt"},
+      {"the whole field selected first",
+       kEditor,
+       0,
+       true,
+       {{"undoOriginal", "hello world"}, {"selectAllFirst", true}},
+       "Welt"},
+      {"nothing named to replace (voice)",
+       kEditor,
+       0,
+       true,
+       {{"undoOriginal", ""}},
+       "hello worldWelt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop.clear_records();
+    desktop.window(c.target).drops_selection_with_primary = true;
+    desktop.set_field(c.target, "hello world", c.selected);
+    if (c.own_window_holds_primary) desktop.own_window_takes_primary("[test reply]");
+    desktop.set_foreground(c.target);
+    Json args = {{"targetHwnd", c.target}, {"text", "Welt"}};
+    args.update(c.extra);
+    EXPECT_EQ(paste(args).value(), Json(true));
+    EXPECT_EQ(desktop.field_text(c.target), c.after);
+    EXPECT_TRUE(desktop.calls_starting({"input ctrl↓ c↓"}).empty()) << "nothing copied";
+  }
+}
+
 TEST_F(PasteEngineTest, RefusedKeystrokesAreLoggedAndThePasteStillCounts) {
   desktop.refuse_input(5);
   CapturedAnswer answer = paste({{"targetHwnd", kEditor}, {"text", "x"}, {"undoOriginal", "y"}});

@@ -109,9 +109,21 @@ void FakeDesktop::external_copy(const std::string& text) {
 }
 
 void FakeDesktop::set_primary_owner(ProcessId owner, std::string text) {
+  if (owner != primary_owner_) {
+    for (auto& entry : windows_) {
+      FakeWindow& field = entry.second;
+      if (field.pid == primary_owner_ && field.drops_selection_with_primary) field.anchor.reset();
+    }
+  }
   primary_owner_ = owner;
   primary_text_ = std::move(text);
   primary_taken_at_ = ++desktop_events_;
+  primary_by_own_window_ = false;
+}
+
+void FakeDesktop::own_window_takes_primary(std::string text) {
+  set_primary_owner(own_pid_, std::move(text));
+  primary_by_own_window_ = true;
 }
 
 void FakeDesktop::click_in(WindowHandle window) {
@@ -459,6 +471,11 @@ bool FakeDesktop::set_primary_selection_text(std::string_view utf8) {
 
 ProcessId FakeDesktop::primary_selection_owner() {
   return primary_owner_;
+}
+
+bool FakeDesktop::primary_selection_held_by_own_window() {
+  calls_.emplace_back("primary held by own window");
+  return primary_by_own_window_;
 }
 
 Result<std::string> FakeDesktop::primary_selection_text() {

@@ -30,6 +30,8 @@ class FakeDesktop : public Desktop {
     // a smart-copy terminal passes Ctrl+Shift+C on as an interrupt when nothing is selected.
     bool terminal = false;
     bool smart_copy = false;
+    // Drops its selection when its process loses the primary selection, as a GTK text view does.
+    bool drops_selection_with_primary = false;
     // A copy reaches the clipboard this long after the copy keystroke.
     std::uint32_t copy_delay_ms = 0;
     // The text field: code points, the caret and the other end of the selection.
@@ -90,6 +92,8 @@ class FakeDesktop : public Desktop {
   }
   // Another program holds the primary selection.
   void set_primary_owner(ProcessId owner, std::string text);
+  // The user selects text in one of this program's own windows (the review popup).
+  void own_window_takes_primary(std::string text);
   // The user clicks into the window: its field's selection is cleared, and the primary
   // selection stays with whoever held it (as X11 terminals do).
   void click_in(WindowHandle window);
@@ -156,6 +160,7 @@ class FakeDesktop : public Desktop {
   bool clicked_since_primary_taken(WindowHandle window) override;
   bool set_primary_selection_text(std::string_view utf8) override;
   ProcessId primary_selection_owner() override;
+  bool primary_selection_held_by_own_window() override;
   Result<std::string> primary_selection_text() override;
   std::optional<Bytes> protect_data(std::span<const std::uint8_t> data,
                                     std::string_view associated) override;
@@ -216,6 +221,7 @@ class FakeDesktop : public Desktop {
   ProcessId primary_owner_ = 0;
   std::optional<std::string> primary_text_;
   bool has_primary_ = true;
+  bool primary_by_own_window_ = false;
   // Clicks and changes of the primary selection's owner in the order they happened.
   std::uint64_t desktop_events_ = 0;
   std::uint64_t primary_taken_at_ = 0;

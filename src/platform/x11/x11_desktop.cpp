@@ -310,6 +310,13 @@ class X11Desktop : public Desktop {
     return windows_.client_process(owner);
   }
 
+  bool primary_selection_held_by_own_window() override {
+    std::lock_guard guard(lock_);
+    Window owner = XGetSelectionOwner(display_, primary_atom_);
+    if (owner == None || (selections_ && owner == selections_->window())) return false;
+    return windows_.client_process(owner) == current_process_id();
+  }
+
   Result<std::string> primary_selection_text() override {
     if (!selections_) return make_error("no clipboard connection");
     return selections_->read(x11::Selection::Primary);
