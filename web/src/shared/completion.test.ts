@@ -1,6 +1,7 @@
 // The AI request client against a scripted provider behind the page's own fetch.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
+  CutShortError,
   FirstTokenLimitMs,
   PlainRequestLimitMs,
   buildChatRequest,
@@ -109,6 +110,11 @@ describe("runCompletion", () => {
     ["only white space", () => plainAnswer("  \n"), "LLM provider returned empty completion response."],
     ["content that is not text", () => plainAnswer(5), "LLM Request failed: the completion's content is not text"],
     ["a body that is not JSON", () => new Response("<html>"), "LLM Request failed: "],
+    [
+      "an answer the model stopped at its output limit",
+      () => new Response(JSON.stringify({ choices: [{ message: { content: "Die erste Hälfte" }, finish_reason: "length" }] })),
+      CutShortError,
+    ],
   ])("reports %s as one text", async (_what, respond, error) => {
     answer = respond;
     const result = await runCompletion("x", config());
@@ -153,6 +159,15 @@ describe("runCompletion", () => {
     ["pieces of white space only", () => new Response(event(" ") + event("\n") + "data: [DONE]\n\n")],
     ["content only on an unfinished last line", () => new Response(`data: ${JSON.stringify({ choices: [{ delta: { content: "x" } }] })}`)],
     [
+      "an error event after the first piece",
+      () =>
+        new Response(
+          event("Hel") +
+            `data: ${JSON.stringify({ error: { message: "backend went away", type: "server_error" } })}\n\n` +
+            "data: [DONE]\n\n",
+        ),
+    ],
+    [
       "a stream that breaks after a piece",
       () => {
         let pulls = 0;
@@ -172,6 +187,17 @@ describe("runCompletion", () => {
     const result = await runCompletion("x", config(), "translate", { onChunk });
     expect(result).toEqual({ success: true, output: "Plain" });
     expect(seen.map((r) => r.stream)).toEqual([true, false]);
+  });
+
+  it("fails a stream the model stopped at its output limit, without asking again", async () => {
+    const last = JSON.stringify({ choices: [{ delta: { content: " zwei" }, finish_reason: "length" }] });
+    answer = (request) =>
+      request.stream ? new Response(event("Eins") + `data: ${last}\n\n` + "data: [DONE]\n\n") : plainAnswer("Plain");
+    const onChunk = vi.fn();
+    const result = await runCompletion("x", config(), "translate", { onChunk });
+    expect(result).toEqual({ success: false, output: "", error: CutShortError });
+    expect(onChunk).toHaveBeenLastCalledWith(" zwei", "Eins zwei");
+    expect(seen.map((r) => r.stream)).toEqual([true]);
   });
 
   it("gives up streaming when no content comes within 3 s, and asks once without stream", async () => {

@@ -15,7 +15,7 @@ import {
 import { cleanPunctuation } from "./punctuation";
 import { saveSettings, unlockSettings, type PromptSettings } from "./settings";
 import { shellFetch } from "./shell_fetch";
-import { readSseStream, type StreamOptions } from "./sse";
+import { StreamCutShort, readSseStream, type StreamOptions } from "./sse";
 
 export type { StreamOptions } from "./sse";
 
@@ -51,7 +51,17 @@ export interface CompletionResult {
   aborted?: true;
 }
 
-export type StreamOutcome = { status: "ok"; output: string } | { status: "aborted" } | { status: "unsupported" };
+// "cut": the stream ended with the model stopped at its output limit, so its text is no answer.
+export type StreamOutcome =
+  | { status: "ok"; output: string }
+  | { status: "aborted" }
+  | { status: "unsupported" }
+  | { status: "cut" };
+
+// A model stopped at its output limit (finish_reason "length") wrote only the start of the
+// answer; pasted over the selection, the rest of the user's text would be gone without a word.
+export const CutShortError =
+  'LLM provider cut the answer short at the model\'s output limit (finish_reason "length").';
 
 export type Fetcher = (
   url: string,
@@ -192,8 +202,9 @@ export async function streamChatCompletion(
       clearTimeout(timer);
     });
     return text.trim() !== "" ? { status: "ok", output: text } : { status: "unsupported" };
-  } catch {
-    return userAborted ? { status: "aborted" } : { status: "unsupported" };
+  } catch (error) {
+    if (userAborted) return { status: "aborted" };
+    return error instanceof StreamCutShort ? { status: "cut" } : { status: "unsupported" };
   } finally {
     clearTimeout(timer);
     signal?.removeEventListener("abort", onAbort);
@@ -233,7 +244,9 @@ async function plainCompletion(
         error: `Provider HTTP ${response.status}: ${withoutApiKey(body, config.apiKey).slice(0, 200)}`,
       };
     }
-    const answer = (await response.json()) as { choices?: { message?: { content?: unknown } }[] };
+    const answer = (await response.json()) as {
+      choices?: { message?: { content?: unknown }; finish_reason?: unknown }[];
+    };
     const raw = answer?.choices?.[0]?.message?.content;
     if (raw !== undefined && raw !== null && typeof raw !== "string") {
       throw new TypeError("the completion's content is not text");
@@ -242,6 +255,7 @@ async function plainCompletion(
     if (content === "") {
       return { success: false, output: "", error: "LLM provider returned empty completion response." };
     }
+    if (answer.choices?.[0]?.finish_reason === "length") return { success: false, output: "", error: CutShortError };
     return { success: true, output: config.cleanPunctuation === true ? cleanPunctuation(input, content) : content };
   } catch (error) {
     if (timedOut) {
@@ -282,6 +296,7 @@ export async function runCompletion(
       };
     }
     if (outcome.status === "aborted") return { ...Cancelled };
+    if (outcome.status === "cut") return { success: false, output: "", error: CutShortError };
   }
   const result = await plainCompletion(input, request, config, streamOptions?.signal);
   return result.error === undefined ? result : { ...result, error: withoutApiKey(result.error, config.apiKey) };
