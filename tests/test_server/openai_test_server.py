@@ -12,6 +12,10 @@ start with /mode/<name> to pick a behaviour for that request:
     endless             a stream that never ends (until the client leaves or the server stops)
     no-stream           ignores "stream" and answers an ordinary JSON body
     blank-stream        a stream whose pieces are only white space
+    stream-error        a stream that sends two pieces and then an {"error": ...} event, as gateways
+                        and model servers do when generation breaks off (plain requests answer)
+    length              the answer stops at the model's output limit: finish_reason "length",
+                        plain or streamed
     empty               a plain answer without content (a transcription: an empty text)
     401, 429, 500       that status with an error body, for every endpoint
     hang                reads the request and never answers
@@ -227,10 +231,11 @@ class Handler(BaseHTTPRequestHandler):
         reply = reply_for(request.get("messages") or [])
         if mode == "empty":
             reply = ""
+        finish_reason = "length" if mode == "length" else "stop"
         if not entry["stream"] or mode == "no-stream":
             return self.send_json(200, {"id": "chatcmpl-test", "object": "chat.completion",
                                         "model": request.get("model"),
-                                        "choices": [{"index": 0, "finish_reason": "stop",
+                                        "choices": [{"index": 0, "finish_reason": finish_reason,
                                                      "message": {"role": "assistant",
                                                                  "content": reply}}]})
         self.stream_reply(mode, reply, entry)
@@ -266,6 +271,10 @@ class Handler(BaseHTTPRequestHandler):
                     entry["first_piece_at"] = time.time()  # for latency benchmarks
                 count += 1
                 entry["pieces_sent"] = count
+                if mode == "stream-error" and count == 2:
+                    self.write_event({"error": {"message": "model runner has unexpectedly stopped",
+                                                "type": "server_error"}})
+                    break
                 if mode == "broken-stream" and count == 2:
                     self.close_connection = True
                     self.connection.shutdown(2)
@@ -278,6 +287,8 @@ class Handler(BaseHTTPRequestHandler):
                 if self.server.stopping.is_set():
                     return
             entry["last_piece_at"] = time.time()
+            if mode == "length":
+                self.write_event({"choices": [{"index": 0, "delta": {}, "finish_reason": "length"}]})
             self.write_event("[DONE]")
             self.end_stream()
         except (BrokenPipeError, ConnectionResetError):
