@@ -122,6 +122,18 @@ describe("runCompletion", () => {
     expect(result.error?.startsWith(error)).toBe(true);
   });
 
+  it("names a custom base typed without http:// as the fault and sends nothing", async () => {
+    const bare = config({ provider: "custom", apiKey: "", customBaseUrl: "localhost:1234/v1" });
+    for (const streamOptions of [undefined, { onChunk: () => {} }]) {
+      expect(await runCompletion("x", bare, "translate", streamOptions)).toEqual({
+        success: false,
+        output: "",
+        error: "LLM Request failed: the address localhost:1234/v1/chat/completions does not start with http:// or https://",
+      });
+    }
+    expect(seen).toHaveLength(0);
+  });
+
   it("trims and cleans a plain answer, and cleans only when asked", async () => {
     answer = () => plainAnswer("  say \u201Chi\u201D \n");
     expect(await runCompletion("say hi", config())).toEqual({ success: true, output: 'say "hi"' });

@@ -68,9 +68,22 @@ export type Fetcher = (
   init: { method: string; headers: Record<string, string>; body?: string; signal?: AbortSignal },
 ) => Promise<Response>;
 
+// A base typed without its scheme ("localhost:1234/v1", as some servers print their address)
+// makes no web address: the shell's client refuses it as outside its scope, which reads like a
+// permission problem, and a browser names an unknown scheme. The failure says what to mend.
+export function requireWebAddress(url: string): void {
+  if (!/^https?:\/\//i.test(url)) {
+    throw new TypeError(`the address ${url} does not start with http:// or https://`);
+  }
+}
+
 // The shell's client inside the shell, the page's own outside it.
 export function providerFetch(): Fetcher {
-  return isInShell() ? shellFetch : (url, init) => globalThis.fetch(url, init);
+  const fetcher: Fetcher = isInShell() ? shellFetch : (url, init) => globalThis.fetch(url, init);
+  return async (url, init) => {
+    requireWebAddress(url);
+    return fetcher(url, init);
+  };
 }
 
 function messageOf(error: unknown): string {

@@ -51,6 +51,8 @@ describe("transcribeAudio", () => {
       "Whisper network exception: Load failed"],
     ["unreadable JSON", config("groq"), async () => new Response("<html>", { status: 200 }),
       "Whisper network exception:"],
+    ["a base typed without its scheme", config("custom", "", "localhost:8000/v1"), async () => new Response('{"text":"x"}'),
+      "Whisper network exception: the address localhost:8000/v1/audio/transcriptions does not start with http:// or https://"],
   ] as const)("answers the error for %s", async (_name, cfg, fetcher, error) => {
     const answer = await transcribeAudio(new Blob(["x"]), cfg, "recording.webm", fetcher as TranscribeFetch);
     expect(answer.success).toBe(false);
