@@ -180,6 +180,10 @@ describe("runCompletion", () => {
         ),
     ],
     [
+      "an error line after the first piece",
+      () => new Response(event("Hel") + 'error: {"code":500,"message":"the slot was released","type":"server_error"}\n\n'),
+    ],
+    [
       "a stream that breaks after a piece",
       () => {
         let pulls = 0;

@@ -7,8 +7,9 @@ export interface StreamOptions {
 }
 
 // The stream itself says it failed part way (an event with an "error" member, as gateways and
-// model servers send when generation breaks off after the answer began): what came so far is not
-// the answer, and the stream counts as failed.
+// model servers send when generation breaks off after the answer began, or an "error:" line, as
+// some builds of a local model server write): what came so far is not the answer, and the stream
+// counts as failed.
 export class StreamFailed extends Error {}
 
 // The stream ended with the model stopped at its output limit (finish_reason "length"): the text
@@ -66,6 +67,10 @@ export async function readSseStream(
       buffer = lines.pop() ?? "";
       for (const raw of lines) {
         const line = raw.trim();
+        if (line.startsWith("error:")) {
+          void reader.cancel().catch(() => undefined);
+          throw new StreamFailed(line.slice("error:".length).trim());
+        }
         if (!line.startsWith("data:")) continue;
         const data = line.slice("data:".length).trim();
         if (data === "[DONE]") {
