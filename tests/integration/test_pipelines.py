@@ -211,8 +211,8 @@ class PopupMainSideTest(unittest.TestCase):
         self.assertIn('Step 4: AI Translation Result = "[test reply] pagi"', lines)
         end = self.kestro.wait_received("review-stream-end", ends + 1, window="review")[-1]
         self.assertEqual(end["text"], "[test reply] pagi")
-        self.assertEqual([request["stream"] for request in self.provider.requests_to("/chat/completions")[-2:]],
-                         [True, False])
+        chats = self.provider.requests_to("/chat/completions")
+        self.assertEqual([request["stream"] for request in chats[-2:]], [True, False])
         self.kestro.invoke("close_review_window", {}, window="review")
 
     def test_a_restyle_streams_a_new_wording_and_a_failed_one_says_why(self):

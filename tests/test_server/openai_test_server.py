@@ -288,7 +288,8 @@ class Handler(BaseHTTPRequestHandler):
                     return
             entry["last_piece_at"] = time.time()
             if mode == "length":
-                self.write_event({"choices": [{"index": 0, "delta": {}, "finish_reason": "length"}]})
+                self.write_event({"choices": [{"index": 0, "delta": {},
+                                               "finish_reason": "length"}]})
             self.write_event("[DONE]")
             self.end_stream()
         except (BrokenPipeError, ConnectionResetError):
