@@ -109,7 +109,12 @@ describe("runCompletion", () => {
     ["no content", () => plainAnswer(null), "LLM provider returned empty completion response."],
     ["only white space", () => plainAnswer("  \n"), "LLM provider returned empty completion response."],
     ["content that is not text", () => plainAnswer(5), "LLM Request failed: the completion's content is not text"],
-    ["a body that is not JSON", () => new Response("<html>"), "LLM Request failed: "],
+    [
+      "a web page where the answer should be",
+      () => new Response("\n<!doctype html><html><head><title>Chat</title></head></html>"),
+      'LLM Request failed: the answer is not JSON; it begins "<!doctype html><html><head><title>Chat</title></head></html>"',
+    ],
+    ["an empty body", () => new Response(""), "LLM Request failed: the answer is empty, not JSON"],
     [
       "an answer the model stopped at its output limit",
       () => new Response(JSON.stringify({ choices: [{ message: { content: "Die erste Hälfte" }, finish_reason: "length" }] })),

@@ -77,6 +77,21 @@ export function requireWebAddress(url: string): void {
   }
 }
 
+// A provider's answer read as JSON. WebKit's own words for a body that is not JSON are "The string
+// did not match the expected pattern.", which tells the user nothing; a base URL that reaches a
+// web page (a server's chat interface, which answers every path with its page) is the usual
+// cause, so the failure shows how the answer begins.
+export async function jsonAnswerOf(response: Response): Promise<unknown> {
+  const text = await response.text();
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    const start = text.trim().slice(0, 60);
+    if (start === "") throw new SyntaxError("the answer is empty, not JSON");
+    throw new SyntaxError(`the answer is not JSON; it begins "${start}"`);
+  }
+}
+
 // The shell's client inside the shell, the page's own outside it.
 export function providerFetch(): Fetcher {
   const fetcher: Fetcher = isInShell() ? shellFetch : (url, init) => globalThis.fetch(url, init);
@@ -257,7 +272,7 @@ async function plainCompletion(
         error: `Provider HTTP ${response.status}: ${withoutApiKey(body, config.apiKey).slice(0, 200)}`,
       };
     }
-    const answer = (await response.json()) as {
+    const answer = (await jsonAnswerOf(response)) as {
       choices?: { message?: { content?: unknown }; finish_reason?: unknown }[];
     };
     const raw = answer?.choices?.[0]?.message?.content;

@@ -86,6 +86,15 @@ describe("fetchModelList", () => {
     expect(result.models[0]).toBe("openai/gpt-oss-120b");
   });
 
+  it("shows how an answer that is no JSON begins (a web page answering every path)", async () => {
+    const page = () => new Response("<!DOCTYPE html><title>Chat</title>", { headers: { "Content-Type": "text/html" } });
+    for (const path of ["/v1/models", "/api/tags", "/models"]) responses.set(`http://h:1${path}`, page);
+    expect(await fetchModelList("custom", "", "http://h:1/v1")).toMatchObject({
+      success: false,
+      error: 'the answer is not JSON; it begins "<!DOCTYPE html><title>Chat</title>"',
+    });
+  });
+
   it("names a custom base typed without http:// as the fault, asking nothing", async () => {
     expect(await fetchModelList("custom", "", "localhost:1234/v1")).toMatchObject({
       success: false,

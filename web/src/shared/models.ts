@@ -1,7 +1,7 @@
 // A provider's model list, fetched from its listing endpoint in any of the answer shapes servers
 // use, the filter that keeps chat models, and a one-token probe of a model's response time.
 
-import { baseOf, providerFetch, requestHeaders } from "./completion";
+import { baseOf, jsonAnswerOf, providerFetch, requestHeaders } from "./completion";
 import { DefaultModelLists, type ProviderId } from "./providers";
 
 export interface ModelListResult {
@@ -79,7 +79,7 @@ async function listAt(url: string, apiKey: string): Promise<{ status?: number; i
       await response.body?.cancel().catch(() => undefined);
       return { status: response.status, ids: [] };
     }
-    return { ids: modelIdsOf(await response.json()) };
+    return { ids: modelIdsOf(await jsonAnswerOf(response)) };
   } catch (error) {
     if (timedOut) throw new Error(`${url} did not answer within ${ModelListLimitMs / 1000} seconds`);
     throw error;

@@ -2,7 +2,7 @@
 // "/audio/transcriptions". Never throws; the answer says what went wrong.
 
 import { isInShell } from "../../shared/bridge";
-import { requireWebAddress, withoutApiKey, type ProviderConfig } from "../../shared/completion";
+import { jsonAnswerOf, requireWebAddress, withoutApiKey, type ProviderConfig } from "../../shared/completion";
 import { LocalDefaultBase, normalizeBaseUrl, ProviderBases } from "../../shared/providers";
 import { shellFetch } from "../../shared/shell_fetch";
 
@@ -65,7 +65,7 @@ export async function transcribeAudio(
       const body = withoutApiKey(await response.text(), key);
       return { success: false, text: "", error: `Whisper API Error (${response.status}): ${body}` };
     }
-    const answer = (await response.json()) as { text?: unknown };
+    const answer = (await jsonAnswerOf(response)) as { text?: unknown };
     return { success: true, text: typeof answer?.text === "string" ? answer.text : "" };
   } catch (error) {
     const message = error instanceof Error ? error.message : String(error);

@@ -49,8 +49,8 @@ describe("transcribeAudio", () => {
       "Whisper API Error (401): Invalid key *** given"],
     ["a network failure", config("groq"), async () => { throw new TypeError("Load failed"); },
       "Whisper network exception: Load failed"],
-    ["unreadable JSON", config("groq"), async () => new Response("<html>", { status: 200 }),
-      "Whisper network exception:"],
+    ["a transcript as plain text", config("groq"), async () => new Response("Diktierter Text\n", { status: 200 }),
+      'Whisper network exception: the answer is not JSON; it begins "Diktierter Text"'],
     ["a base typed without its scheme", config("custom", "", "localhost:8000/v1"), async () => new Response('{"text":"x"}'),
       "Whisper network exception: the address localhost:8000/v1/audio/transcriptions does not start with http:// or https://"],
   ] as const)("answers the error for %s", async (_name, cfg, fetcher, error) => {
