@@ -18,6 +18,8 @@ start with /mode/<name> to pick a behaviour for that request:
                         plain or streamed
     empty               a plain answer without content (a transcription: an empty text)
     401, 429, 500       that status with an error body, for every endpoint
+    web-page            a web page with status 200 for every endpoint, as a server's own chat
+                        interface answers every path
     hang                reads the request and never answers
     slow                answers like ok, but only after 3 s
     latency             lists one more model, "test-model-silent", whose chats never answer;
@@ -55,6 +57,7 @@ SLOW_ANSWER_S = 3.0
 PIECE_INTERVAL_S = 0.04
 ENDLESS_INTERVAL_S = 0.05
 STATUS_TEXT = {401: "Invalid API key", 429: "Rate limit reached", 500: "Internal failure"}
+WEB_PAGE = "<!doctype html>\n<html><head><title>Local chat</title></head><body></body></html>\n"
 
 
 def reply_for(messages):
@@ -208,6 +211,14 @@ class Handler(BaseHTTPRequestHandler):
         if mode in ("401", "429", "500"):
             status = int(mode)
             self.send_json(status, {"error": {"message": STATUS_TEXT[status]}})
+            return True
+        if mode == "web-page":
+            page = WEB_PAGE.encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
             return True
         expected = self.server.api_key
         if expected and self.headers.get("Authorization") != "Bearer " + expected:
