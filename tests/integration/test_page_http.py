@@ -247,8 +247,11 @@ class CompletionInMainWindowTest(KestroTestCase):
         cases = [
             (self.provider.base("500"), "Error: Provider HTTP 500: "
              + json.dumps({"error": {"message": "Internal failure"}})),
-            ("file:///tmp/v1", "Error: LLM Request failed: url not allowed on the configured scope: "
-             "file:///tmp/v1/chat/completions"),
+            # A base typed without its scheme, and one that reaches a server's web page.
+            ("127.0.0.1:1/v1", "Error: LLM Request failed: the address 127.0.0.1:1/v1/chat/completions "
+             "does not start with http:// or https://"),
+            (self.provider.base("web-page"), "Error: LLM Request failed: the answer is not JSON "
+             "(text/html; charset=utf-8): Local chat"),
         ]
         for base, error in cases:
             with self.subTest(base=base):

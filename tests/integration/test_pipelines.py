@@ -200,6 +200,21 @@ class PopupMainSideTest(unittest.TestCase):
                  timeout=20, what="the insert")
         self.assertEqual(self.editor.text(), "Selamat [test reply] pagi")
 
+    def test_a_stream_that_breaks_off_with_an_error_event_shows_the_whole_answer(self):
+        # The provider streams the first words and then an error event: the review gets the
+        # answer of one plain request, not the words before the error as if they were all.
+        self.driver.use_provider(self.provider.base("stream-error"))
+        self.editor.activate()
+        self.editor.select_last_words(1)
+        ends = len(self.kestro.received("review-stream-end", window="review"))
+        lines, _pill = self.driver.press("ctrl+alt+2")
+        self.assertIn('Step 4: AI Translation Result = "[test reply] pagi"', lines)
+        end = self.kestro.wait_received("review-stream-end", ends + 1, window="review")[-1]
+        self.assertEqual(end["text"], "[test reply] pagi")
+        chats = self.provider.requests_to("/chat/completions")
+        self.assertEqual([request["stream"] for request in chats[-2:]], [True, False])
+        self.kestro.invoke("close_review_window", {}, window="review")
+
     def test_a_restyle_streams_a_new_wording_and_a_failed_one_says_why(self):
         ends = len(self.kestro.received("review-stream-end", window="review"))
         mark = self.driver.mark()
@@ -291,6 +306,16 @@ class FailureTableTest(unittest.TestCase):
         self.editor.select_last_words(1)
         self.run_and_expect("ctrl+alt+1", [
             "LLM Translation Error: LLM provider returned empty completion response.", PROTECT])
+
+    def test_an_answer_cut_at_the_output_limit(self):
+        # A local model server stops at its output limit and says so; the start of a translation
+        # pasted over the selection would lose the rest of the user's text.
+        self.driver.use_provider(self.provider.base("length"))
+        self.editor.activate()
+        self.editor.select_last_words(2)
+        self.run_and_expect("ctrl+alt+1", [
+            "LLM Translation Error: LLM provider cut the answer short at the model's output limit "
+            '(finish_reason "length").', PROTECT])
 
     def test_a_popup_dismissed_while_streaming_is_cancelled(self):
         self.driver.use_provider(self.provider.base("endless"))

@@ -12,8 +12,14 @@ start with /mode/<name> to pick a behaviour for that request:
     endless             a stream that never ends (until the client leaves or the server stops)
     no-stream           ignores "stream" and answers an ordinary JSON body
     blank-stream        a stream whose pieces are only white space
+    stream-error        a stream that sends two pieces and then an {"error": ...} event, as gateways
+                        and model servers do when generation breaks off (plain requests answer)
+    length              the answer stops at the model's output limit: finish_reason "length",
+                        plain or streamed
     empty               a plain answer without content (a transcription: an empty text)
     401, 429, 500       that status with an error body, for every endpoint
+    web-page            a web page with status 200 for every endpoint, as a server's own chat
+                        interface answers every path
     hang                reads the request and never answers
     slow                answers like ok, but only after 3 s
     latency             lists one more model, "test-model-silent", whose chats never answer;
@@ -51,6 +57,7 @@ SLOW_ANSWER_S = 3.0
 PIECE_INTERVAL_S = 0.04
 ENDLESS_INTERVAL_S = 0.05
 STATUS_TEXT = {401: "Invalid API key", 429: "Rate limit reached", 500: "Internal failure"}
+WEB_PAGE = "<!doctype html>\n<html><head><title>Local chat</title></head><body></body></html>\n"
 
 
 def reply_for(messages):
@@ -205,6 +212,14 @@ class Handler(BaseHTTPRequestHandler):
             status = int(mode)
             self.send_json(status, {"error": {"message": STATUS_TEXT[status]}})
             return True
+        if mode == "web-page":
+            page = WEB_PAGE.encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+            return True
         expected = self.server.api_key
         if expected and self.headers.get("Authorization") != "Bearer " + expected:
             self.send_json(401, {"error": {"message": "Invalid API key"}})
@@ -227,10 +242,11 @@ class Handler(BaseHTTPRequestHandler):
         reply = reply_for(request.get("messages") or [])
         if mode == "empty":
             reply = ""
+        finish_reason = "length" if mode == "length" else "stop"
         if not entry["stream"] or mode == "no-stream":
             return self.send_json(200, {"id": "chatcmpl-test", "object": "chat.completion",
                                         "model": request.get("model"),
-                                        "choices": [{"index": 0, "finish_reason": "stop",
+                                        "choices": [{"index": 0, "finish_reason": finish_reason,
                                                      "message": {"role": "assistant",
                                                                  "content": reply}}]})
         self.stream_reply(mode, reply, entry)
@@ -266,6 +282,10 @@ class Handler(BaseHTTPRequestHandler):
                     entry["first_piece_at"] = time.time()  # for latency benchmarks
                 count += 1
                 entry["pieces_sent"] = count
+                if mode == "stream-error" and count == 2:
+                    self.write_event({"error": {"message": "model runner has unexpectedly stopped",
+                                                "type": "server_error"}})
+                    break
                 if mode == "broken-stream" and count == 2:
                     self.close_connection = True
                     self.connection.shutdown(2)
@@ -278,6 +298,9 @@ class Handler(BaseHTTPRequestHandler):
                 if self.server.stopping.is_set():
                     return
             entry["last_piece_at"] = time.time()
+            if mode == "length":
+                self.write_event({"choices": [{"index": 0, "delta": {},
+                                               "finish_reason": "length"}]})
             self.write_event("[DONE]")
             self.end_stream()
         except (BrokenPipeError, ConnectionResetError):

@@ -1,6 +1,7 @@
 // The AI request client against a scripted provider behind the page's own fetch.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
+  CutShortError,
   FirstTokenLimitMs,
   PlainRequestLimitMs,
   buildChatRequest,
@@ -116,11 +117,28 @@ describe("runCompletion", () => {
       "LLM Request failed: the answer is not JSON (text/html): Hotel WiFi Please sign in"],
     ["a proxy's error page", () => htmlPage(502, "<head><title>502 Bad Gateway</title></head><h1>Bad Gateway</h1>"),
       "Provider HTTP 502: 502 Bad Gateway Bad Gateway"],
+    [
+      "an answer the model stopped at its output limit",
+      () => new Response(JSON.stringify({ choices: [{ message: { content: "Die erste Hälfte" }, finish_reason: "length" }] })),
+      CutShortError,
+    ],
   ])("reports %s as one text", async (_what, respond, error) => {
     answer = respond;
     const result = await runCompletion("x", config());
     expect(result.success).toBe(false);
     expect(result.error?.startsWith(error)).toBe(true);
+  });
+
+  it("names a custom base typed without http:// as the fault and sends nothing", async () => {
+    const bare = config({ provider: "custom", apiKey: "", customBaseUrl: "localhost:1234/v1" });
+    for (const streamOptions of [undefined, { onChunk: () => {} }]) {
+      expect(await runCompletion("x", bare, "translate", streamOptions)).toEqual({
+        success: false,
+        output: "",
+        error: "LLM Request failed: the address localhost:1234/v1/chat/completions does not start with http:// or https://",
+      });
+    }
+    expect(seen).toHaveLength(0);
   });
 
   it("trims and cleans a plain answer, and cleans only when asked", async () => {
@@ -160,6 +178,19 @@ describe("runCompletion", () => {
     ["pieces of white space only", () => new Response(event(" ") + event("\n") + "data: [DONE]\n\n")],
     ["content only on an unfinished last line", () => new Response(`data: ${JSON.stringify({ choices: [{ delta: { content: "x" } }] })}`)],
     [
+      "an error event after the first piece",
+      () =>
+        new Response(
+          event("Hel") +
+            `data: ${JSON.stringify({ error: { message: "backend went away", type: "server_error" } })}\n\n` +
+            "data: [DONE]\n\n",
+        ),
+    ],
+    [
+      "an error line after the first piece",
+      () => new Response(event("Hel") + 'error: {"code":500,"message":"the slot was released","type":"server_error"}\n\n'),
+    ],
+    [
       "a stream that breaks after a piece",
       () => {
         let pulls = 0;
@@ -179,6 +210,17 @@ describe("runCompletion", () => {
     const result = await runCompletion("x", config(), "translate", { onChunk });
     expect(result).toEqual({ success: true, output: "Plain" });
     expect(seen.map((r) => r.stream)).toEqual([true, false]);
+  });
+
+  it("fails a stream the model stopped at its output limit, without asking again", async () => {
+    const last = JSON.stringify({ choices: [{ delta: { content: " zwei" }, finish_reason: "length" }] });
+    answer = (request) =>
+      request.stream ? new Response(event("Eins") + `data: ${last}\n\n` + "data: [DONE]\n\n") : plainAnswer("Plain");
+    const onChunk = vi.fn();
+    const result = await runCompletion("x", config(), "translate", { onChunk });
+    expect(result).toEqual({ success: false, output: "", error: CutShortError });
+    expect(onChunk).toHaveBeenLastCalledWith(" zwei", "Eins zwei");
+    expect(seen.map((r) => r.stream)).toEqual([true]);
   });
 
   it("gives up streaming when no content comes within 3 s, and asks once without stream", async () => {

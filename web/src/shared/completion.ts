@@ -16,7 +16,7 @@ import { answerJson, answerStart, readableText } from "./provider_answer";
 import { cleanPunctuation } from "./punctuation";
 import { saveSettings, unlockSettings, type PromptSettings } from "./settings";
 import { shellFetch } from "./shell_fetch";
-import { readSseStream, type StreamOptions } from "./sse";
+import { StreamCutShort, readSseStream, type StreamOptions } from "./sse";
 
 export type { StreamOptions } from "./sse";
 
@@ -52,16 +52,39 @@ export interface CompletionResult {
   aborted?: true;
 }
 
-export type StreamOutcome = { status: "ok"; output: string } | { status: "aborted" } | { status: "unsupported" };
+// "cut": the stream ended with the model stopped at its output limit, so its text is no answer.
+export type StreamOutcome =
+  | { status: "ok"; output: string }
+  | { status: "aborted" }
+  | { status: "unsupported" }
+  | { status: "cut" };
+
+// A model stopped at its output limit (finish_reason "length") wrote only the start of the
+// answer; pasted over the selection, the rest of the user's text would be gone without a word.
+export const CutShortError =
+  'LLM provider cut the answer short at the model\'s output limit (finish_reason "length").';
 
 export type Fetcher = (
   url: string,
   init: { method: string; headers: Record<string, string>; body?: string; signal?: AbortSignal },
 ) => Promise<Response>;
 
+// A base typed without its scheme ("localhost:1234/v1", as some servers print their address)
+// makes no web address: the shell's client refuses it as outside its scope, which reads like a
+// permission problem, and a browser names an unknown scheme. The failure says what to mend.
+export function requireWebAddress(url: string): void {
+  if (!/^https?:\/\//i.test(url)) {
+    throw new TypeError(`the address ${url} does not start with http:// or https://`);
+  }
+}
+
 // The shell's client inside the shell, the page's own outside it.
 export function providerFetch(): Fetcher {
-  return isInShell() ? shellFetch : (url, init) => globalThis.fetch(url, init);
+  const fetcher: Fetcher = isInShell() ? shellFetch : (url, init) => globalThis.fetch(url, init);
+  return async (url, init) => {
+    requireWebAddress(url);
+    return fetcher(url, init);
+  };
 }
 
 function messageOf(error: unknown): string {
@@ -193,8 +216,9 @@ export async function streamChatCompletion(
       clearTimeout(timer);
     });
     return text.trim() !== "" ? { status: "ok", output: text } : { status: "unsupported" };
-  } catch {
-    return userAborted ? { status: "aborted" } : { status: "unsupported" };
+  } catch (error) {
+    if (userAborted) return { status: "aborted" };
+    return error instanceof StreamCutShort ? { status: "cut" } : { status: "unsupported" };
   } finally {
     clearTimeout(timer);
     signal?.removeEventListener("abort", onAbort);
@@ -234,7 +258,9 @@ async function plainCompletion(
         error: `Provider HTTP ${response.status}: ${withoutApiKey(body, config.apiKey).slice(0, 200)}`,
       };
     }
-    const answer = (await answerJson(response)) as { choices?: { message?: { content?: unknown } }[] };
+    const answer = (await answerJson(response)) as {
+      choices?: { message?: { content?: unknown }; finish_reason?: unknown }[];
+    };
     const raw = answer?.choices?.[0]?.message?.content;
     if (raw !== undefined && raw !== null && typeof raw !== "string") {
       throw new TypeError("the completion's content is not text");
@@ -243,6 +269,7 @@ async function plainCompletion(
     if (content === "") {
       return { success: false, output: "", error: "LLM provider returned empty completion response." };
     }
+    if (answer.choices?.[0]?.finish_reason === "length") return { success: false, output: "", error: CutShortError };
     return { success: true, output: config.cleanPunctuation === true ? cleanPunctuation(input, content) : content };
   } catch (error) {
     if (timedOut) {
@@ -283,6 +310,7 @@ export async function runCompletion(
       };
     }
     if (outcome.status === "aborted") return { ...Cancelled };
+    if (outcome.status === "cut") return { success: false, output: "", error: CutShortError };
   }
   const result = await plainCompletion(input, request, config, streamOptions?.signal);
   return result.error === undefined ? result : { ...result, error: withoutApiKey(result.error, config.apiKey) };

@@ -98,6 +98,14 @@ describe("fetchModelList", () => {
     });
   });
 
+  it("names a custom base typed without http:// as the fault, asking nothing", async () => {
+    expect(await fetchModelList("custom", "", "localhost:1234/v1")).toMatchObject({
+      success: false,
+      error: "the address localhost:1234/models does not start with http:// or https://",
+    });
+    expect(asked).toEqual([]);
+  });
+
   it("gives up on a candidate that never answers and goes on with the next", async () => {
     vi.useFakeTimers();
     const silent = () => new Promise<Response>(() => {}); // accepts the request, never answers

@@ -2,7 +2,7 @@
 // "/audio/transcriptions". Never throws; the answer says what went wrong.
 
 import { isInShell } from "../../shared/bridge";
-import { withoutApiKey, type ProviderConfig } from "../../shared/completion";
+import { requireWebAddress, withoutApiKey, type ProviderConfig } from "../../shared/completion";
 import { answerJson, answerText, readableText } from "../../shared/provider_answer";
 import { LocalDefaultBase, normalizeBaseUrl, ProviderBases } from "../../shared/providers";
 import { shellFetch } from "../../shared/shell_fetch";
@@ -54,7 +54,9 @@ export async function transcribeAudio(
     form.append("file", recording, fileName);
     form.append("model", transcriptionModel(config));
     form.append("response_format", "json");
-    const response = await fetcher(transcriptionEndpoint(config), {
+    const endpoint = transcriptionEndpoint(config);
+    requireWebAddress(endpoint);
+    const response = await fetcher(endpoint, {
       method: "POST",
       headers: { Authorization: `Bearer ${key}` },
       body: form,

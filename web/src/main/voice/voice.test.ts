@@ -55,6 +55,10 @@ describe("transcribeAudio", () => {
       async () => new Response("<html><head><title>502 Bad Gateway</title></head></html>",
         { status: 502, headers: { "Content-Type": "text/html" } }),
       "Whisper API Error (502): 502 Bad Gateway"],
+    ["a transcript as plain text", config("groq"), async () => new Response("Diktierter Text\n", { status: 200 }),
+      "Whisper network exception: the answer is not JSON (text/plain;charset=UTF-8): Diktierter Text"],
+    ["a base typed without its scheme", config("custom", "", "localhost:8000/v1"), async () => new Response('{"text":"x"}'),
+      "Whisper network exception: the address localhost:8000/v1/audio/transcriptions does not start with http:// or https://"],
   ] as const)("answers the error for %s", async (_name, cfg, fetcher, error) => {
     const answer = await transcribeAudio(new Blob(["x"]), cfg, "recording.webm", fetcher as TranscribeFetch);
     expect(answer.success).toBe(false);
