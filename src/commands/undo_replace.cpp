@@ -50,17 +50,47 @@ std::string copy_back(AppHandle& app) {
   return copied ? std::move(copied).value() : std::string();
 }
 
-// Editors do not agree on what one Left walks over: GTK's text views stop inside a Devanagari
-// conjunct and before a Thai sara am, where the Unicode character rules see one character, so a
-// count that suits one editor selects too little in another (and undo then claimed the document
-// had changed). When the copy-back is only the end of the inserted text, or the inserted text
-// with something before it, the selection is widened or narrowed by the difference and copied
-// again; anything else is a real change and is left to the comparison. Each round leaves only
-// the differences inside the part it added, so a few rounds settle even a long paragraph.
+// Shift+arrow runs that move the selection's moving end toward the start or the end of the
+// pasted text, and keep count so that they can be taken back. Editors do not agree on which arrow
+// walks toward the start: Chromium moves by the field's direction, and in a right-to-left field
+// (an Arabic or Hebrew page) its Left walks toward the end of the text. There the walk is
+// mirrored.
+class SelectionWalk {
+ public:
+  SelectionWalk(Desktop& desktop, bool mirrored) : desktop_(desktop), mirrored_(mirrored) {}
+
+  void toward_start(std::size_t taps) {
+    mirrored_ ? select_chars_right(desktop_, taps) : select_chars_left(desktop_, taps);
+    taps_toward_start_ += static_cast<std::int64_t>(taps);
+  }
+  void toward_end(std::size_t taps) {
+    mirrored_ ? select_chars_left(desktop_, taps) : select_chars_right(desktop_, taps);
+    taps_toward_start_ -= static_cast<std::int64_t>(taps);
+  }
+  // Every tap sent so far, taken back: the selection is as it was before the walk.
+  void retrace() {
+    if (taps_toward_start_ > 0) toward_end(static_cast<std::size_t>(taps_toward_start_));
+    if (taps_toward_start_ < 0) toward_start(static_cast<std::size_t>(-taps_toward_start_));
+  }
+
+ private:
+  Desktop& desktop_;
+  bool mirrored_;
+  std::int64_t taps_toward_start_ = 0;
+};
+
+// Editors do not agree on what one Left walks over either: GTK's text views stop inside a
+// Devanagari conjunct and before a Thai sara am, where the Unicode character rules see one
+// character, so a count that suits one editor selects too little in another (and undo then
+// claimed the document had changed). When the copy-back is only the end of the inserted text, or
+// the inserted text with something before it, the selection is widened or narrowed by the
+// difference and copied again; anything else is a real change and is left to the comparison.
+// Each round leaves only the differences inside the part it added, so a few rounds settle even a
+// long paragraph.
 constexpr int kReselectRounds = 6;
 
-std::string reselect_inserted(AppHandle& app, Desktop& desktop, const std::string& inserted) {
-  select_chars_left(desktop, count_caret_stops(inserted));
+std::string reselect_inserted(AppHandle& app, SelectionWalk& walk, const std::string& inserted) {
+  walk.toward_start(count_caret_stops(inserted));
   std::string copied = copy_back(app);
   const std::string wanted = crlf_to_lf(inserted);
   for (int round = 0; round < kReselectRounds; ++round) {
@@ -68,16 +98,30 @@ std::string reselect_inserted(AppHandle& app, Desktop& desktop, const std::strin
     if (got.empty() || got == wanted) break;
     if (got.size() < wanted.size() && wanted.ends_with(got)) {
       const std::string_view missing(wanted.data(), wanted.size() - got.size());
-      select_chars_left(desktop, std::max<std::size_t>(1, count_caret_stops(missing)));
+      walk.toward_start(std::max<std::size_t>(1, count_caret_stops(missing)));
     } else if (got.size() > wanted.size() && got.ends_with(wanted)) {
       const std::string_view extra(got.data(), got.size() - wanted.size());
-      select_chars_right(desktop, std::max<std::size_t>(1, count_caret_stops(extra)));
+      walk.toward_end(std::max<std::size_t>(1, count_caret_stops(extra)));
     } else {
       break;
     }
     copied = copy_back(app);
   }
   return copied;
+}
+
+// Where Shift+Left did not select the inserted text, the other arrow is tried from the caret:
+// in a right-to-left field of Chromium's, Shift+Left took what follows the caret (or nothing, at
+// the field's end), and undo called the document changed while it was not. The first selection
+// is walked back to the caret first. Answers whether the inserted text is selected now; if not,
+// every key of the try is taken back, leaving the first selection as it was.
+bool reselect_mirrored(AppHandle& app, Desktop& desktop, const std::string& inserted,
+                       const std::string& first_copied) {
+  SelectionWalk mirrored(desktop, true);
+  mirrored.toward_start(count_caret_stops(first_copied));
+  if (selection_matches(reselect_inserted(app, mirrored, inserted), inserted)) return true;
+  mirrored.retrace();
+  return false;
 }
 
 }  // namespace
@@ -118,9 +162,12 @@ Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expi
     log_line("Undo", "Another program holds the keyboard \u2014 leaving documents untouched");
     return hand_back(app, record, "clipboard", "changed");
   }
-  std::string copied_text = reselect_inserted(app, desktop, record.inserted);
+  SelectionWalk walk(desktop, false);
+  std::string copied_text = reselect_inserted(app, walk, record.inserted);
+  bool matches = selection_matches(copied_text, record.inserted) ||
+                 reselect_mirrored(app, desktop, record.inserted, copied_text);
 
-  if (!selection_matches(copied_text, record.inserted)) {
+  if (!matches) {
     log_line("Undo", "Selection does not match the replaced text (" +
                          std::to_string(count_code_points(copied_text)) + " vs " +
                          std::to_string(count_code_points(record.inserted)) +

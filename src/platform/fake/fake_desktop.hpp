@@ -30,6 +30,9 @@ class FakeDesktop : public Desktop {
     // a smart-copy terminal passes Ctrl+Shift+C on as an interrupt when nothing is selected.
     bool terminal = false;
     bool smart_copy = false;
+    // The arrows move by the field's direction, as Chromium's do in a right-to-left field: Left
+    // walks toward the end of the text, Right toward its start.
+    bool right_to_left = false;
     // A copy reaches the clipboard this long after the copy keystroke.
     std::uint32_t copy_delay_ms = 0;
     // The text field: code points, the caret and the other end of the selection.
