@@ -52,9 +52,9 @@ std::string copy_back(AppHandle& app) {
 
 // Shift+arrow runs that move the selection's moving end toward the start or the end of the
 // pasted text, and keep count so that they can be taken back. Editors do not agree on which arrow
-// walks toward the start: Chromium moves by the field's direction, and in a right-to-left field
-// (an Arabic or Hebrew page) its Left walks toward the end of the text. There the walk is
-// mirrored.
+// walks toward the start: in a right-to-left field of Chromium's (an Arabic or Hebrew page) and
+// in a right-to-left paragraph of a GTK text view, Left walks toward the end of the text. There
+// the walk is mirrored.
 class SelectionWalk {
  public:
   SelectionWalk(Desktop& desktop, bool mirrored) : desktop_(desktop), mirrored_(mirrored) {}
@@ -111,10 +111,10 @@ std::string reselect_inserted(AppHandle& app, SelectionWalk& walk, const std::st
 }
 
 // Where Shift+Left did not select the inserted text, the other arrow is tried from the caret:
-// in a right-to-left field of Chromium's, Shift+Left took what follows the caret (or nothing, at
-// the field's end), and undo called the document changed while it was not. The first selection
-// is walked back to the caret first. Answers whether the inserted text is selected now; if not,
-// every key of the try is taken back, leaving the first selection as it was.
+// in a right-to-left field, Shift+Left took what follows the caret (or nothing, at the field's
+// end), and undo called the document changed while it was not. The first selection is walked
+// back to the caret first. Answers whether the inserted text is selected now; if not, every key
+// of the try is taken back, leaving the first selection as it was.
 bool reselect_mirrored(AppHandle& app, Desktop& desktop, const std::string& inserted,
                        const std::string& first_copied) {
   SelectionWalk mirrored(desktop, true);
