@@ -1,6 +1,7 @@
 #include "commands/reselect_text.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "commands/keyboard_input.hpp"
 #include "commands/selection_capture.hpp"
@@ -26,17 +27,42 @@ std::string copy_selection_back(AppHandle& app, std::uint32_t attempts) {
   return copied ? std::move(copied).value() : std::string();
 }
 
-}  // namespace
+// Shift+arrow runs that move the selection's moving end toward the start or the end of the
+// text, and keep count so that they can be taken back. Mirrored, Left walks toward the end, as
+// in a right-to-left field.
+class SelectionWalk {
+ public:
+  SelectionWalk(Desktop& desktop, bool mirrored) : desktop_(desktop), mirrored_(mirrored) {}
 
-std::string reselect_text(AppHandle& app, const std::string& text, TextSide side) {
-  Desktop& desktop = app.desktop();
+  void toward_start(std::size_t taps) {
+    mirrored_ ? select_chars_right(desktop_, taps) : select_chars_left(desktop_, taps);
+    taps_toward_start_ += static_cast<std::int64_t>(taps);
+  }
+  void toward_end(std::size_t taps) {
+    mirrored_ ? select_chars_left(desktop_, taps) : select_chars_right(desktop_, taps);
+    taps_toward_start_ -= static_cast<std::int64_t>(taps);
+  }
+  // Every tap sent so far, taken back: the selection is as it was before the walk.
+  void retrace() {
+    if (taps_toward_start_ > 0) toward_end(static_cast<std::size_t>(taps_toward_start_));
+    if (taps_toward_start_ < 0) toward_start(static_cast<std::size_t>(-taps_toward_start_));
+  }
+
+ private:
+  Desktop& desktop_;
+  bool mirrored_;
+  std::int64_t taps_toward_start_ = 0;
+};
+
+std::string reselect_with(AppHandle& app, SelectionWalk& walk, const std::string& text,
+                          TextSide side) {
   const bool before = side == TextSide::BeforeCaret;
-  // The selection grows at its far end from the caret: leftwards for a text before the caret.
+  // The selection grows at its far end from the caret: toward the start for a text before it.
   auto widen = [&](std::size_t count) {
-    before ? select_chars_left(desktop, count) : select_chars_right(desktop, count);
+    before ? walk.toward_start(count) : walk.toward_end(count);
   };
   auto narrow = [&](std::size_t count) {
-    before ? select_chars_right(desktop, count) : select_chars_left(desktop, count);
+    before ? walk.toward_end(count) : walk.toward_start(count);
   };
   // The caret's end of a text, and the part of it beyond that end.
   auto near_end_of = [&](std::string_view whole, std::string_view part) {
@@ -62,6 +88,22 @@ std::string reselect_text(AppHandle& app, const std::string& text, TextSide side
     copied = copy_selection_back(app, kCopyBackAttempts);
   }
   return copied;
+}
+
+}  // namespace
+
+std::string reselect_text(AppHandle& app, const std::string& text, TextSide side) {
+  SelectionWalk walk(app.desktop(), false);
+  return reselect_with(app, walk, text, side);
+}
+
+bool reselect_text_mirrored(AppHandle& app, const std::string& text,
+                            const std::string& first_copied) {
+  SelectionWalk walk(app.desktop(), true);
+  walk.toward_start(count_caret_stops(first_copied));
+  if (selection_matches(reselect_with(app, walk, text, TextSide::BeforeCaret), text)) return true;
+  walk.retrace();
+  return false;
 }
 
 bool selection_matches(std::string_view copied, std::string_view text) {

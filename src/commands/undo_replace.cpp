@@ -78,8 +78,10 @@ Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expi
     return hand_back(app, record, "clipboard", "changed");
   }
   std::string copied_text = reselect_text(app, record.inserted, TextSide::BeforeCaret);
+  bool matches = selection_matches(copied_text, record.inserted) ||
+                 reselect_text_mirrored(app, record.inserted, copied_text);
 
-  if (!selection_matches(copied_text, record.inserted)) {
+  if (!matches) {
     log_line("Undo", "Selection does not match the replaced text (" +
                          std::to_string(count_code_points(copied_text)) + " vs " +
                          std::to_string(count_code_points(record.inserted)) +

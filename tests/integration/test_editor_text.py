@@ -112,6 +112,17 @@ class EditorTextTest(unittest.TestCase):
                          {"ok": {"status": "undone", "reason": None, "mode": "translate"}})
         self.assertEqual(self.editor.text(), "Intro: kopi")
 
+    def test_undo_in_a_right_to_left_paragraph(self):
+        # In an Arabic paragraph GTK's Left walks toward the end of the text: from the caret after
+        # the pasted word it selected nothing, and undo called the document changed.
+        self.set_document("مرحبا يا ")
+        self.editor.keys("ctrl+End")
+        self.assertEqual(self.kestro.invoke("write_and_paste_to_app", {
+            "targetHwnd": self.editor.xid, "text": "صديقي", "undoOriginal": "friend"}), {"ok": True})
+        self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
+                         {"ok": {"status": "undone", "reason": None, "mode": "translate"}})
+        self.assertEqual(self.editor.text(), "مرحبا يا friend")
+
     def test_undo_of_a_long_paragraph_waits_for_the_editor_to_keep_up(self):
         # A text view takes milliseconds per Shift+Left on a long line: 400 of them outlast the
         # copy-back's polling unless the keys are known to be handled first.

@@ -67,10 +67,12 @@ class KeyRunTest(unittest.TestCase):
         self.assertEqual(self.program.taken(key) - before, expected, self.program.counts())
 
     def test_every_key_of_a_run_counts(self):
-        inserted = "twenty-four characters!!"  # 24 Shift+Left to re-select it
+        # 24 Shift+Left to re-select it; reading back nothing, the undo tries 24 Shift+Right (as
+        # for a right-to-left field) and takes them back with 24 more Shift+Left.
+        inserted = "twenty-four characters!!"
         original = "a typed line"  # 12 Backspaces to erase it in a terminal
         cases = [
-            ("Left", len(inserted), [
+            ("Left", 2 * len(inserted), [
                 ("write_and_paste_to_app", {"targetHwnd": self.program.xid, "text": inserted,
                                             "pasteCombo": "ctrl_v", "undoOriginal": "before"}),
                 # It reads back nothing from this program, so it leaves the document alone.

@@ -190,11 +190,46 @@ TEST_F(UndoTest, TextTypedAfterThePasteIsNeverOverwritten) {
             (Json{{"status", "clipboard"}, {"reason", "changed"}, {"mode", "translate"}}));
   EXPECT_EQ(desktop.field_text(kEditor), "Hello!!");
   EXPECT_EQ(desktop.selected_text(kEditor), "") << "the Right arrow dropped the selection";
+  EXPECT_EQ(desktop.window(kEditor).caret, 7u) << "the caret stands where the user left it";
   EXPECT_EQ(desktop.calls_starting({"input"}).back(), "input right↓ right↑");
   EXPECT_TRUE(contains(lines,
                        "[Kestro Undo] Selection does not match the replaced text (5 vs 5 "
                        "chars) \u2014 leaving document untouched"));
   EXPECT_EQ(desktop.clipboard_text(), "Hallo");
+}
+
+// Chromium moves by the field's direction: in a right-to-left field Shift+Left walks from the
+// caret toward the end of the text, so it selects what follows the pasted text, or nothing.
+TEST_F(UndoTest, ARightToLeftFieldWhoseLeftArrowWalksForwardGetsItsTextBack) {
+  struct Case {
+    const char* what;
+    const char* typed_after;  // by the user, after the paste
+    const char* follows;      // text after the caret
+    const char* status;
+    const char* document;  // after the undo
+  };
+  const Case cases[] = {
+      {"pasted at the field's end", "", "", "undone",
+       "\u0645\u0631\u062d\u0628\u0627 \u0627\u0644\u0639\u0627\u0644\u0645"},
+      {"with more text after it", "", " \u064a\u0627 \u0635\u062f\u064a\u0642\u064a", "undone",
+       "\u0645\u0631\u062d\u0628\u0627 \u0627\u0644\u0639\u0627\u0644\u0645 "
+       "\u064a\u0627 \u0635\u062f\u064a\u0642\u064a"},
+      {"typed after the paste", "!!", "", "clipboard",
+       "\u0645\u0631\u062d\u0628\u0627 [test reply] world!!"},
+  };
+  const std::string before = "\u0645\u0631\u062d\u0628\u0627 ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pasted(before, "\u0627\u0644\u0639\u0627\u0644\u0645", "[test reply] world");
+    desktop.type_text(kEditor, c.typed_after);
+    const std::size_t caret = desktop.window(kEditor).caret;
+    desktop.set_field(kEditor, desktop.field_text(kEditor) + c.follows);
+    desktop.window(kEditor).caret = caret;
+    desktop.window(kEditor).right_to_left = true;
+    EXPECT_EQ(undo().value()["status"], std::string(c.status));
+    EXPECT_EQ(desktop.field_text(kEditor), c.document);
+    EXPECT_EQ(desktop.selected_text(kEditor), "");
+  }
 }
 
 TEST_F(UndoTest, NothingCopiedBackCountsAsChangedWithZeroCharacters) {

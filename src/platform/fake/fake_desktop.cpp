@@ -292,6 +292,7 @@ void FakeDesktop::press(FakeWindow& field, VirtualKey key, const Modifiers& held
     if (!field.anchor) return {field.caret, field.caret};
     return {std::min(*field.anchor, field.caret), std::max(*field.anchor, field.caret)};
   };
+  if (field.right_to_left && (key == 0x25 || key == 0x27)) key = key == 0x25 ? 0x27 : 0x25;
   switch (key) {
     case 0x25:  // Left
       if (held.shift) {

@@ -32,6 +32,9 @@ class FakeDesktop : public Desktop {
     bool smart_copy = false;
     // Drops its selection when its process loses the primary selection, as a GTK text view does.
     bool drops_selection_with_primary = false;
+    // The arrows move by the field's direction, as Chromium's do in a right-to-left field: Left
+    // walks toward the end of the text, Right toward its start.
+    bool right_to_left = false;
     // A copy reaches the clipboard this long after the copy keystroke.
     std::uint32_t copy_delay_ms = 0;
     // The text field: code points, the caret and the other end of the selection.
