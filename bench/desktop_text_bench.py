@@ -23,27 +23,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 os.environ.setdefault("KESTRO_BINARY", sys.argv[1] if len(sys.argv) > 1 else "")
 
 from desktop_programs import Editor  # noqa: E402
+from timed_call import timed  # noqa: E402
 from harness import Kestro  # noqa: E402
 
 RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "21"))
 CAPTURE_FLOOR_MS = 40 + 40 + 30 + 30 + 50
 PASTE_FLOOR_MS = 60 + 80 + 40 + 30 + 50
-
-TIMED = """
-const t0 = performance.now();
-let answer;
-try { answer = { ok: await window.__KESTRO_BRIDGE__.invoke(%s, %s) }; }
-catch (e) { answer = { error: String(e) }; }
-return { ms: performance.now() - t0, answer };
-"""
-
-
-def timed(kestro, command, args):
-    import json
-    result = kestro.eval(TIMED % (json.dumps(command), json.dumps(args)))
-    if "ok" not in result["answer"]:
-        raise RuntimeError(f"{command}: {result['answer']}")
-    return result["ms"], result["answer"]["ok"]
 
 
 def report(name, samples, floor, loads):

@@ -23,19 +23,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 os.environ.setdefault("KESTRO_BINARY", sys.argv[1] if len(sys.argv) > 1 else "")
 
 from desktop_programs import Editor, QtEditor, clipboard  # noqa: E402
+from timed_call import timed  # noqa: E402
 from harness import Kestro, wait_for  # noqa: E402
 
 RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "11"))
 DOCUMENT = "The quick brown fox jumps over the lazy dog"
 WORDS = "lazy dog"
 
-TIMED = """
-const t0 = performance.now();
-let answer;
-try { answer = { ok: await window.__KESTRO_BRIDGE__.invoke(%s, %s) }; }
-catch (e) { answer = { error: String(e) }; }
-return { ms: performance.now() - t0, answer };
-"""
 
 TAKE_PRIMARY = """
 let el = document.getElementById('bench-primary');
@@ -71,12 +65,9 @@ def paste_times(kestro, editor, own_primary, rightwards):
         if own_primary:
             take_primary(kestro, run)
         loads.append(os.getloadavg()[0])
-        result = kestro.eval(TIMED % (json.dumps("write_and_paste_to_app"), json.dumps({
-            "targetHwnd": editor.xid, "text": WORDS, "pasteCombo": "auto",
-            "undoOriginal": WORDS})))
-        if "ok" not in result["answer"]:
-            raise RuntimeError(f"paste: {result['answer']}")
-        samples.append(result["ms"])
+        ms, _ = timed(kestro, "write_and_paste_to_app", {
+            "targetHwnd": editor.xid, "text": WORDS, "pasteCombo": "auto", "undoOriginal": WORDS})
+        samples.append(ms)
         time.sleep(0.2)
     document = editor.text()
     if document != DOCUMENT:

@@ -13,7 +13,6 @@ Floor, the sum of the sleeps an undo of one run of keys prescribes when nothing 
   modifier release 40 + settle 40, after focusing 80, after the run 8 + 40, then the copy-back's
   capture (190) and the restoring paste (260)                         = 658 ms"""
 
-import json
 import os
 import statistics
 import sys
@@ -24,27 +23,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 os.environ.setdefault("KESTRO_BINARY", sys.argv[1] if len(sys.argv) > 1 else "")
 
 from desktop_programs import Editor, QtEditor  # noqa: E402
+from timed_call import timed  # noqa: E402
 from harness import Kestro  # noqa: E402
 
 RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "7"))
 SPACING_S = 10.5
 UNDO_FLOOR_MS = 40 + 40 + 80 + 8 + 40 + 190 + 260
 INSERTED = ("Der schnelle braune Fuchs springt über den faulen Hund. " * 2)[:90]
-
-TIMED = """
-const t0 = performance.now();
-let answer;
-try { answer = { ok: await window.__KESTRO_BRIDGE__.invoke(%s, %s) }; }
-catch (e) { answer = { error: String(e) }; }
-return { ms: performance.now() - t0, answer };
-"""
-
-
-def timed(kestro, command, args):
-    result = kestro.eval(TIMED % (json.dumps(command), json.dumps(args)))
-    if "ok" not in result["answer"]:
-        raise RuntimeError(f"{command}: {result['answer']}")
-    return result["ms"], result["answer"]["ok"]
 
 
 def undo_times(kestro, editor):

@@ -13,7 +13,7 @@ import time
 import unittest
 
 from desktop_programs import ClipboardMarker, Editor, find_window, window_exists
-from harness import Kestro, end_process, require_display, wait_for, xdotool
+from harness import KestroTestCase, end_process, wait_for, xdotool
 from odd_clipboard_owner import big_text
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,18 +36,7 @@ class OddOwner:
         wait_for(lambda: not window_exists(self.xid), what="the owner closed")
 
 
-class OddClipboardOwnerTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.kestro = Kestro().wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-
-    def setUp(self):
-        require_display(self)
-
+class OddClipboardOwnerTest(KestroTestCase):
     def capture_from(self, mode, selected):
         owner = OddOwner(mode, selected)
         try:
@@ -84,13 +73,13 @@ class OddClipboardOwnerTest(unittest.TestCase):
         self.assertEqual(len(said), 1, said)  # once, not once a look
 
 
-class ClipboardManagerTest(unittest.TestCase):
+class ClipboardManagerTest(KestroTestCase):
     """xclipboard answers every change of the clipboard by taking it over with what it read, and an
     empty clipboard by putting back the text it showed last."""
 
     @classmethod
     def setUpClass(cls):
-        cls.kestro = Kestro().wait_loaded()
+        super().setUpClass()
         cls.manager = subprocess.Popen(["xclipboard"], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
         wait_for(lambda: find_window("^xclipboard$"), timeout=30, what="xclipboard")
@@ -100,10 +89,10 @@ class ClipboardManagerTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.editor.close()
         end_process(cls.manager)
-        cls.kestro.stop()
+        super().tearDownClass()
 
     def setUp(self):
-        require_display(self)
+        super().setUp()
         self.editor.activate()
 
     def test_the_text_it_puts_back_is_never_taken_for_the_selection(self):

@@ -6,22 +6,14 @@ the rest of the transfer it left. A small reader stands in for the program
 import unittest
 
 from clipboard_requestor import ClipboardRequestor
-from harness import Kestro, require_display
+from harness import KestroTestCase
 
 BIG = "".join(f"line {n}: naïve 日本語 €\n" for n in range(20000))  # about 600 KB
 
 
-class ClipboardRequestorTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.kestro = Kestro().wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-
+class ClipboardRequestorTest(KestroTestCase):
     def setUp(self):
-        require_display(self)
+        super().setUp()
         self.requestor = ClipboardRequestor()
         self.addCleanup(self.requestor.close)
         self.assertEqual(self.kestro.invoke("write_clipboard_text", {"text": BIG}), {"ok": None})

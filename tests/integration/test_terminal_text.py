@@ -9,7 +9,7 @@ import unittest
 
 from desktop_programs import (BashInXTerm, LXTerminal, StTerm, Terminator, XTerm, clipboard,
                               xdotool)
-from harness import Kestro, require_display, wait_for
+from harness import Kestro, KestroTestCase, require_display, wait_for
 
 NO_SELECTION = "No text selected/highlighted in target app! Highlight text first, then press hotkey."
 
@@ -128,21 +128,13 @@ SELECTIONS = [
 ]
 
 
-class BashLineTest(unittest.TestCase):
+class BashLineTest(KestroTestCase):
     """A line typed at bash's own line editor (readline), which erases a character together with
     the accents and joiners after it: the paste erases the selection and none of the user's own
     text before it."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.kestro = Kestro().wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-
     def setUp(self):
-        require_display(self)
+        super().setUp()
         self.terminal = BashInXTerm(starts=["echo keep " + selected for selected in SELECTIONS])
         self.terminal.activate()
 
