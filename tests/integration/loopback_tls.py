@@ -53,7 +53,7 @@ def make_certificates(folder):
     CA signed for localhost and 127.0.0.1) and self-signed.pem, each with its key; answers
     {"ca": path, "signed": (certificate, key), "self-signed": (certificate, key)}."""
     ca_key = ec.generate_private_key(ec.SECP256R1())
-    ca_name = _name("Kestro Test Inspection CA")
+    ca_name = _name("Kestro Test Intercepting CA")
     ca = _certificate(ca_name, ca_key, ca_name, ca_key, ca=True)
     ca_path, _ = _write(folder, "ca", ca_key, ca)
     signed_key = ec.generate_private_key(ec.SECP256R1())

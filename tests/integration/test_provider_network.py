@@ -1,7 +1,7 @@
 """The way to the provider in the real program: a certificate authority the user trusts through
-OpenSSL's own variables (a company's inspecting proxy, a local server's CA), a certificate nobody
-vouches for refused with a reason, and a proxy from the environment that the pages' requests and
-the update check alike go through, its login never shown."""
+OpenSSL's own variables (a company's TLS-intercepting proxy, a local server's CA), a certificate
+nobody vouches for refused with a reason, and a proxy from the environment that the pages'
+requests and the update check alike go through, its login never shown."""
 
 import json
 import shutil

@@ -70,8 +70,8 @@ bool is_loopback_host(const std::string& host) {
 // The certificates a server's must chain to, where the user chose them for every program that
 // uses OpenSSL: SSL_CERT_FILE (a file of them) and SSL_CERT_DIR (a folder hashed the OpenSSL way).
 // Empty: libcurl's own, the system's store. libcurl names its built-in store itself and so never
-// reads these: a user behind a company's inspecting proxy, or with a local server's own CA, had
-// every request refused as "unable to get local issuer certificate".
+// reads these: a user behind a company's TLS-intercepting proxy, or with a local server's own CA,
+// had every request refused as "unable to get local issuer certificate".
 struct TrustedCertificates {
   std::string file;
   std::string folder;
