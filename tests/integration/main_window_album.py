@@ -98,6 +98,17 @@ for (const row of document.querySelectorAll('#hotkeys-card .hotkey-row')) {
 return problems;
 """
 
+# Provider tiles side by side whose names do not start on one line.
+TILE_ROWS = r"""
+const rows = {};
+for (const tile of document.querySelectorAll('.tiles .tile')) {
+  const top = Math.round(tile.getBoundingClientRect().top);
+  (rows[top] = rows[top] || []).push(tile.querySelector('.tile-name').getBoundingClientRect().top);
+}
+return Object.values(rows).filter((names) => Math.max(...names) - Math.min(...names) > 1)
+  .map((names) => 'tile names side by side start at ' + names.map(Math.round).join(', '));
+"""
+
 # The width of the busy badge as each digit would make it: one width, so it never twitches.
 BADGE_WIDTHS = r"""
 const badge = document.querySelector('#busy-badge');
@@ -223,6 +234,8 @@ class Album:
                 badge = w.eval(BADGE_WIDTHS)
                 if len(set(round(width, 1) for width in badge.values())) > 1:
                     self.note(where, [f"the busy badge's width changes with its digits: {badge}"])
+            if page == "providers":
+                self.note(where, w.eval(TILE_ROWS))
             if page == "prompts":
                 place = w.eval(WARNING_IN_VIEW)
                 if place != "in view":
