@@ -244,6 +244,18 @@ class Album:
         if len(set(widths.values())) > 1:
             self.note(f"pages at {label}", [f"the content width changes from page to page: {widths}"])
 
+    def readme_pictures(self):
+        """The README's pictures (docs/screenshots/): the Dashboard and the Providers page at the
+        default size, light, with the activity of choosing the local server only."""
+        w = self.window
+        w.open_page("dashboard")
+        w.click("#clear-activity")
+        w.open_page("providers")
+        w.click('.tile[data-preset][aria-pressed="true"]')
+        self.shoot("readme-providers")
+        w.open_page("dashboard")
+        self.shoot("readme-dashboard")
+
     def make(self):
         """Every page and guide step, both sizes, both themes; answers the problems found."""
         self.set_up()
@@ -255,6 +267,7 @@ class Album:
                 self.pages(theme, size)
         self.use_theme("light")
         self.window.resize(*SIZES[0])
+        self.readme_pictures()
         with open(os.path.join(self.folder, "problems.txt"), "w") as out:
             out.write("".join(problem + "\n" for problem in self.problems) or "none\n")
         return self.problems

@@ -66,12 +66,17 @@ class LookTest(unittest.TestCase):
                 w.open_page(page)
                 self.assertEqual(w.eval(UNNAMED_CONTROLS), [], f"{page} at {size}")
         self.assertEqual(w.eval("return getComputedStyle(document.querySelector('.nav')).width"), "72px")
-        # The narrowest window that still has the full sidebar leaves the Dashboard least room.
-        w.resize(961, 700)
+        # At each width the cards' texts wrap at other places (the narrowest window that still has
+        # the full sidebar, 961 px, leaves the Dashboard least room), and a page that does not
+        # scroll has other widths than one that does: an empty log keeps the Dashboard short.
         w.open_page("dashboard")
-        self.assertEqual(w.eval("return getComputedStyle(document.querySelector('.nav')).width"), "220px")
-        self.assertEqual(w.eval(DASHBOARD_ROWS), [], "at 961 px")
-        self.assertEqual(w.eval(CUT_TEXTS), [], "at 961 px")
+        w.click("#clear-activity")
+        found = []
+        for width in sorted({*range(900, 1301, 4), 960, 961}):
+            w.resize(width, 760)
+            found += [f"at {width} px: {problem}" for problem in w.eval(DASHBOARD_ROWS)]
+            found += [f'at {width} px: "{cut["text"]}" is cut' for cut in w.eval(CUT_TEXTS)]
+        self.assertEqual(found, [])
         w.resize(1120, 760)
         for theme in ("light", "dark"):
             album.use_theme(theme)
