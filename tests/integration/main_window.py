@@ -29,9 +29,8 @@ return true;
 
 
 def artefact_dir(*parts):
-    """Where screenshots are kept: beside the program under test, in the build tree."""
-    base = os.path.join(os.path.dirname(os.environ.get("KESTRO_BINARY", ".")), "artefacts",
-                        "main_window", *parts)
+    """Where screenshots are kept: the test artefacts of the build tree (KESTRO_ARTEFACTS)."""
+    base = os.path.join(os.environ.get("KESTRO_ARTEFACTS") or "/tmp/kestro-artefacts", "main_window", *parts)
     os.makedirs(base, exist_ok=True)
     return base
 

@@ -1,7 +1,9 @@
 """What the main window looks like: snapshots of every page, the icon rail, the quick-start steps
-and the already-running notice, light and dark, kept under the build tree as artefacts; and a
-check in the real page that nothing sticks out of its card or the window at the smallest and the
-default window size. A second launch opens one notice for two launches."""
+and the already-running notice, light and dark, kept under the build tree as artefacts, with the
+same pictures of an older build beside them when KESTRO_BEFORE_BINARY names one; and checks in
+the real page, at the smallest and the default window size, that nothing sticks out of its card
+or the window, no text is cut, rows that belong together line up and nothing moves that should
+stay put. A second launch opens one notice for two launches."""
 
 import http.server
 import json
@@ -14,40 +16,10 @@ import unittest
 
 from harness import KESTRO, Kestro, require_display, wait_for, xdotool
 from main_window import MainWindow, artefact_dir
+from main_window_album import CUT_TEXTS, DASHBOARD_ROWS, LAYOUT_PROBLEMS, PAGES, Album, write_comparison
 
-PAGES = ("dashboard", "providers", "prompts", "shortcuts", "language")
-
-# Every element whose box leaves its card or dialog, or the window sideways, and every element
-# whose own text is wider than itself without being cut on purpose (an ellipsis or a scroller).
-LAYOUT_PROBLEMS = r"""
-const problems = [];
-const where = (el) => el.id ? '#' + el.id : el.tagName.toLowerCase() + '.' + [...el.classList].join('.')
-  + ' "' + (el.textContent || '').trim().slice(0, 30) + '"';
-const visible = (r) => r.width > 0 && r.height > 0;
-for (const box of document.querySelectorAll('.card, .modal')) {
-  const outer = box.getBoundingClientRect();
-  for (const el of box.querySelectorAll('*')) {
-    const r = el.getBoundingClientRect();
-    if (!visible(r)) continue;
-    const scrolled = el.closest('.log') && el.closest('.log') !== el;
-    if (r.left < outer.left - 1 || r.right > outer.right + 1 ||
-        (!scrolled && (r.top < outer.top - 1 || r.bottom > outer.bottom + 1)))
-      problems.push('outside its ' + box.className.split(' ')[0] + ': ' + where(el));
-  }
-}
-for (const el of document.querySelectorAll('.app *, .modal *')) {
-  const r = el.getBoundingClientRect();
-  if (!visible(r)) continue;
-  if (r.left < -1 || r.right > innerWidth + 1) problems.push('outside the window: ' + where(el));
-  const style = getComputedStyle(el);
-  const ownText = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
-  if (ownText && el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1 && style.textOverflow !== 'ellipsis'
-      && !['auto', 'scroll', 'hidden'].includes(style.overflowX) && el.tagName !== 'svg')
-    problems.push('content wider than the box: ' + where(el));
-}
-return [...new Set(problems)];
-"""
-
+# An older build to photograph the same way, for a before-and-after comparison in the artefacts.
+BEFORE = os.environ.get("KESTRO_BEFORE_BINARY", "")
 
 # Every control a keyboard reaches has a name a screen reader can say.
 UNNAMED_CONTROLS = r"""
@@ -80,53 +52,34 @@ class LookTest(unittest.TestCase):
     def layout_problems(self):
         return self.window.eval(LAYOUT_PROBLEMS)
 
-    def show_pages(self, theme, size):
-        w = self.window
-        for page in PAGES:
-            w.open_page(page)
-            problems = self.layout_problems()
-            self.assertEqual(problems, [], f"{page} at {size}")
-            self.assertEqual(w.eval(UNNAMED_CONTROLS), [], f"{page} at {size}")
-            self.shoot(f"{page}-{size}-{theme}")
-
-    def guide(self, theme):
-        w = self.window
-        w.wait("#onboarding", what="the quick-start dialog")
-        self.shoot(f"quick-start-1-{theme}")
-        w.click("#onboarding-next")
-        w.click('#onboarding .tile[data-provider="groq"]')
-        self.assertEqual(self.layout_problems(), [])
-        self.shoot(f"quick-start-2-{theme}")
-        w.click("#onboarding-next")
-        self.assertEqual(self.layout_problems(), [])
-        self.shoot(f"quick-start-3-{theme}")
-        w.click("#onboarding-finish")
-        wait_for(lambda: not w.exists("#onboarding"), what="the dialog to close")
-
     def second_launch(self):
         result = subprocess.run([KESTRO], env=self.kestro.environment, capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
 
-    def test_every_page_light_and_dark(self):
+    def test_every_page_and_guide_step_light_and_dark(self):
+        album = Album(self.kestro, self.shots)
+        problems = album.make()
         w = self.window
-        self.guide("light")
         for size in ((1120, 760), (900, 620)):
             w.resize(*size)
-            self.show_pages("light", f"{size[0]}x{size[1]}")
+            for page in PAGES:
+                w.open_page(page)
+                self.assertEqual(w.eval(UNNAMED_CONTROLS), [], f"{page} at {size}")
         self.assertEqual(w.eval("return getComputedStyle(document.querySelector('.nav')).width"), "72px")
-
+        # At each width the cards' texts wrap at other places (the narrowest window that still has
+        # the full sidebar, 961 px, leaves the Dashboard least room), and a page that does not
+        # scroll has other widths than one that does: an empty log keeps the Dashboard short.
+        w.open_page("dashboard")
+        w.click("#clear-activity")
+        found = []
+        for width in sorted({*range(900, 1301, 4), 960, 961}):
+            w.resize(width, 760)
+            found += [f"at {width} px: {problem}" for problem in w.eval(DASHBOARD_ROWS)]
+            found += [f'at {width} px: "{cut["text"]}" is cut' for cut in w.eval(CUT_TEXTS)]
+        self.assertEqual(found, [])
         w.resize(1120, 760)
-        w.click("#theme-toggle")
-        wait_for(lambda: w.eval("return document.documentElement.dataset.theme") == "dark", what="dark")
-        w.open_page("language")
-        w.click("#open-guide")
-        self.guide("dark")
-        for size in ((1120, 760), (900, 620)):
-            w.resize(*size)
-            self.show_pages("dark", f"{size[0]}x{size[1]}")
-
-        w.resize(1120, 760)
-        for theme in ("dark", "light"):
+        for theme in ("light", "dark"):
+            album.use_theme(theme)
             self.second_launch()
             w.wait("#already-running", what="the notice")
             wait_for(lambda: w.eval("return document.activeElement?.id") == "already-running-ok",
@@ -134,8 +87,15 @@ class LookTest(unittest.TestCase):
             self.shoot(f"already-running-{theme}")
             w.click("#already-running-ok")
             wait_for(lambda: not w.exists("#already-running"), what="the notice to close")
-            if theme == "dark":
-                w.click("#theme-toggle")
+        if BEFORE:
+            self.kestro.stop()  # its hotkeys free for the other build
+            older = Kestro(binary=BEFORE).wait_loaded()
+            try:
+                Album(older, artefact_dir("before")).make()
+            finally:
+                older.stop()
+            write_comparison(self.shots, album.shots)
+        self.assertEqual(problems, [])
 
     def test_long_custom_provider_texts_stay_inside_their_cards(self):
         """A self-hosted endpoint's URL, a model id and a preset name can be one long word each."""
@@ -161,14 +121,15 @@ class LookTest(unittest.TestCase):
                 w.open_page(page)
                 with self.subTest(page=page, size=size):
                     self.assertEqual(self.layout_problems(), [])
+                    self.assertEqual([cut["text"] for cut in w.eval(CUT_TEXTS) if not cut["tooltip"]], [],
+                                     "a text cut short has its whole text as a tooltip")
                     self.assertTrue(w.eval("const b = document.querySelector('.page-body');"
                                            "return b.scrollWidth <= b.clientWidth"),
                                     "the page does not scroll sideways")
             w.open_page("providers")
             self.assertTrue(w.eval(
                 "const n = document.querySelector('.tile[data-preset] .tile-name');"
-                "return n.scrollWidth <= n.clientWidth || getComputedStyle(n).textOverflow === 'ellipsis'"
-                " && getComputedStyle(n).display !== 'flex'"), "a long preset name ends in an ellipsis")
+                "return n.scrollWidth <= n.clientWidth"), "a long preset name is broken onto lines within its tile")
         self.shoot("providers-long-custom-900x620")
 
     def test_long_hotkeys_and_a_running_countdown_fit_the_dashboard(self):

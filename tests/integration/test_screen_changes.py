@@ -1,11 +1,12 @@
 """The screen's resolution changes while Kestro runs: the next pill and popup are placed in the
-new screen, above a panel at its bottom edge."""
+new screen, above a panel at its bottom edge, and the main window, hidden to the tray from a
+place the new screen does not have, comes back on it."""
 
 import shutil
 import subprocess
 import unittest
 
-from harness import Kestro, OtherProgram, move_pointer, wait_for, window_frame
+from harness import KESTRO, Kestro, OtherProgram, move_pointer, wait_for, window_frame, xdotool
 from private_x_session import PrivateXSession
 from test_status_windows import show_review
 
@@ -41,7 +42,13 @@ class ScreenResolutionChangeTest(unittest.TestCase):
         cls.panel.close()
         cls.session.__exit__(None, None, None)
 
-    def test_pill_and_popup_follow_a_smaller_resolution(self):
+    def test_pill_popup_and_main_window_follow_a_smaller_resolution(self):
+        # The main window sits in the tray from a place the smaller screen does not have.
+        main = self.windows["main"]["xid"]
+        xdotool("windowmove", "--sync", main, 1500, 700)
+        self.assertEqual(self.kestro.invoke("hide_main_window"), {"ok": None})
+        wait_for(lambda: not window_frame(main)[4], what="main hidden")
+
         overlay = self.windows["overlay"]["xid"]
         self.kestro.invoke("show_overlay_window")
         wait_for(lambda: window_frame(overlay)[:5] == (820, 1080 - PANEL_HEIGHT - 96 - 12, 280, 96,
@@ -71,6 +78,13 @@ class ScreenResolutionChangeTest(unittest.TestCase):
         wait_for(lambda: window_frame(review)[:4] == (616, 400 - 16 - 300, 420, 300),
                  what="popup above the pointer")
         self.kestro.invoke("close_review_window", window="review")
+
+        # Shown again (a second launch brings it forward), it comes back on the screen there is.
+        subprocess.run([KESTRO], env=self.kestro.environment, capture_output=True, timeout=60, check=True)
+        wait_for(lambda: window_frame(main)[4], what="main shown")
+        x, y, width, height, _ = window_frame(main)
+        self.assertTrue(0 <= x + width // 2 < 1280 and 0 <= y + height // 2 < 720,
+                        f"the main window's middle is on the screen: {x},{y} {width}x{height}")
 
 
 if __name__ == "__main__":

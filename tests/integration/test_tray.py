@@ -5,7 +5,7 @@ quits. Without a bus the program runs all the same."""
 import unittest
 
 from desktop_programs import Editor
-from harness import Kestro, TestProvider, end_process, require_display, wait_for, xdotool
+from harness import Kestro, TestProvider, end_process, require_display, wait_for, window_frame, xdotool
 from pipeline_driver import PipelineDriver
 from sni_host import Item, SessionBus, Watcher
 
@@ -72,13 +72,20 @@ class TrayTest(unittest.TestCase):
             editor.close()
             provider.stop()
 
-    def test_activation_and_the_menus_show_bring_the_main_window_back(self):
-        for show in (lambda: self.item.call("Activate", 0, 0),
-                     lambda: self.item.click_menu(self.item.menu_items()["Show Kestro Window"])):
+    def test_activation_and_the_menus_show_bring_the_main_window_back_where_it_was(self):
+        xid = self.kestro.windows()["main"]["xid"]
+        for place, show in (((180, 120), lambda: self.item.call("Activate", 0, 0)),
+                            ((430, 250), lambda: self.item.click_menu(self.item.menu_items()["Show Kestro Window"]))):
+            xdotool("windowmove", "--sync", xid, *place)
+            before = window_frame(xid)[:2]
             self.assertEqual(self.kestro.invoke("hide_main_window"), {"ok": None})
             wait_for(lambda: not self.kestro.windows()["main"]["visible"], what="main hidden")
             show()
-            wait_for(lambda: self.kestro.windows()["main"]["visible"], what="main shown")
+            wait_for(lambda: self.kestro.windows()["main"]["visible"] and window_frame(xid)[4], what="main shown")
+            try:
+                wait_for(lambda: window_frame(xid)[:2] == before, timeout=3, what="the window's place")
+            except AssertionError:
+                self.assertEqual(window_frame(xid)[:2], before, "the window comes back where it was hidden")
 
     def test_a_tray_host_started_again_gets_the_item_back_as_it_is_now(self):
         # The panel restarted (or started after the program, at login): the item registers

@@ -200,6 +200,7 @@ Result<void> GtkShellWindow::show() {
     }
   }
   if (definition_.transparent && !gtk_widget_get_visible(window_)) take_backdrop();
+  if (!gtk_widget_get_visible(window_)) return_to_kept_place();
   gtk_widget_show(window_);
   // An unmanaged window is raised by nobody else: a window raised since it was mapped would
   // cover it.
@@ -244,8 +245,24 @@ void GtkShellWindow::let_take_focus_again() {
   gtk_window_set_accept_focus(GTK_WINDOW(window_), definition_.focusable);
 }
 
+// GTK forgets where an unmapped window stood, and the window manager places a window mapped
+// again as it places a new one: the main window, hidden to the tray and shown, came back
+// elsewhere on the screen. A place asked with move_to while the window is hidden wins. The
+// floating windows, which the program places each time it shows them, keep nothing.
+void GtkShellWindow::return_to_kept_place() {
+  if (!kept_place_) return;
+  gtk_window_move(GTK_WINDOW(window_), kept_place_->first, kept_place_->second);
+  kept_place_.reset();
+}
+
 Result<void> GtkShellWindow::hide() {
   if (auto alive = require_alive(); !alive) return alive;
+  if (gtk_widget_get_visible(window_) && definition_.decorations) {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    kept_place_ = std::make_pair(x, y);
+  }
   // The view leaves before the window unmaps, so the page is never seen as hidden.
   if (page_runs_while_hidden_) view_holder_.hold(view_, GTK_WINDOW(window_));
   gtk_widget_hide(window_);
@@ -273,8 +290,10 @@ Result<void> GtkShellWindow::focus() {
   guint32 now = gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)
                     ? gdk_x11_get_server_time(gdk_window)
                     : GDK_CURRENT_TIME;
-  // Presenting shows a hidden window: the view must be home first.
+  // Presenting shows a hidden window: the view must be home first, and the window goes back
+  // where it was hidden.
   view_holder_.give_back(view_, GTK_WINDOW(window_));
+  if (!gtk_widget_get_visible(window_)) return_to_kept_place();
   let_take_focus_again();
   // A window left on another desktop comes to the one in front: window managers refuse to
   // activate a window on another desktop (it is only marked as wanting attention).
@@ -382,6 +401,7 @@ Result<void> GtkShellWindow::move_to(std::int32_t x, std::int32_t y) {
     return (physical % factor != 0 && physical < 0) ? q - 1 : q;
   };
   placed_at_ = std::make_pair(logical_of(x), logical_of(y));
+  kept_place_.reset();
   gtk_window_move(GTK_WINDOW(window_), placed_at_->first, placed_at_->second);
   return success();
 }

@@ -68,6 +68,8 @@ class GtkShellWindow : public ShellWindow {
   // A window shown without the focus may take it again, as its definition says.
   void let_take_focus_again();
   void take_backdrop();
+  // Before a hidden window is mapped again: asks for the place it was hidden at.
+  void return_to_kept_place();
   Result<void> require_alive() const;
   // GDK's whole-number scale of the window (GDK_SCALE).
   Result<int> gdk_scale() const;
@@ -100,6 +102,9 @@ class GtkShellWindow : public ShellWindow {
   OffscreenViewHolder view_holder_;
   // Where move_to last placed the window (GTK pixels).
   std::optional<std::pair<int, int>> placed_at_;
+  // Where a window the window manager places stood when it was hidden (GTK pixels): shown again,
+  // it comes back there rather than wherever the window manager's placement puts a new window.
+  std::optional<std::pair<int, int>> kept_place_;
   ScreenBackdrop backdrop_;
   GdkScreen* screen_ = nullptr;  // a transparent window's, whose compositing it follows
 };

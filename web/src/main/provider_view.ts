@@ -14,6 +14,12 @@ export function activeProviderName(settings: AppSettings): string {
   return ProviderLabels[settings.activeProvider] ?? settings.activeProvider;
 }
 
+// A local model server needs no key; the services do. The Providers page and the quick start
+// say the same of the same provider.
+export function apiKeyPlaceholder(provider: ProviderId): string {
+  return provider === "custom" ? "Optional" : "Paste your key";
+}
+
 export function isLatencyProbed(provider: ProviderId): boolean {
   return LatencyProbedProviders.includes(provider);
 }

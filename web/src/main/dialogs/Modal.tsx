@@ -54,7 +54,8 @@ export function Modal({
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (!isTabPress(event) || !box.current) return;
-    const items = [...box.current.querySelectorAll<HTMLElement>(Focusable)];
+    // A part of the dialog that is kept but not shown (a step of the guide) is inert.
+    const items = [...box.current.querySelectorAll<HTMLElement>(Focusable)].filter((item) => !item.closest("[inert]"));
     if (items.length === 0) return;
     const first = items[0]!;
     const last = items[items.length - 1]!;

@@ -7,7 +7,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { forgetSecretsForTests } from "../../shared/secrets";
 import { loadSettings, prepareSettings, readRawSettings, resetUnlockForTests, saveSettings } from "../../shared/settings";
 import { installBridge, installStorage, protectionHandlers } from "../../shared/testing/fakes";
+import { OnboardingProviders } from "../onboarding_copy";
+import { ProvidersPage } from "../pages/ProvidersPage";
 import { accessibleDescription, accessibleName } from "../testing/accessible_name";
+import { fakeContext } from "../testing/fake_context";
 import { OnboardingDialog } from "./OnboardingDialog";
 
 let root: HTMLElement;
@@ -115,5 +118,45 @@ describe("the quick-start key field, as a screen reader is given it", () => {
     const field = $("#onboarding-key")!;
     expect(accessibleName(field)).toBe("Groq API key");
     expect(accessibleDescription(field)).toBe("Groq has a free tier and very fast responses, a good place to start.");
+  });
+});
+
+describe("the guide beside the Providers page", () => {
+  it.each(OnboardingProviders)("asks for a %s key in the same words", async (provider) => {
+    await open();
+    await click("#onboarding-next");
+    await click(`.tile[data-provider="${provider}"]`);
+    const asked = $<HTMLInputElement>("#onboarding-key")!.placeholder;
+
+    const page = document.createElement("div");
+    document.body.append(page);
+    const settings = { ...loadSettings(), activeProvider: provider, activeCustomPresetId: null };
+    await act(async () => render(h(ProvidersPage, { ctx: fakeContext({ settings }) }), page));
+    const onPage = page.querySelector<HTMLInputElement>("#api-key")!.placeholder;
+    render(null, page);
+    page.remove();
+
+    expect(asked).toBe(onPage);
+    if (provider === "custom") expect(asked).toBe("Optional");
+  });
+});
+
+describe("the steps of the guide", () => {
+  it("keeps the steps not shown out of reach: Tab goes round the shown step's controls only", async () => {
+    await open();
+    const hidden = [...root.querySelectorAll<HTMLElement>(".onboarding-step")].filter((step) => step.dataset["active"] !== "true");
+    expect(hidden).toHaveLength(2);
+    for (const step of hidden) expect(step.hasAttribute("inert")).toBe(true);
+
+    const skip = $("#onboarding-skip")!;
+    skip.focus();
+    const event = new KeyboardEvent("keydown", { key: "Tab", code: "Tab", shiftKey: true, bubbles: true, cancelable: true });
+    skip.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
+    expect(document.activeElement?.id).toBe("onboarding-next");
+
+    await click("#onboarding-next");
+    expect($("#onboarding")!.getAttribute("aria-labelledby")).toBe("onboarding-step-2");
+    expect($('.onboarding-step[data-active="true"] #onboarding-key')).not.toBeNull();
   });
 });

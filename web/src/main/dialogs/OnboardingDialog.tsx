@@ -1,4 +1,5 @@
 import { ArrowLeft, ArrowRight, Eye, KeyRound, Keyboard, Sparkles, Zap, type LucideIcon } from "lucide-preact";
+import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { ProviderLabels } from "../../shared/providers";
 import { loadSettings, saveSettings, type AppSettings, type ShortcutSettings } from "../../shared/settings";
@@ -7,8 +8,9 @@ import { Field, fieldNaming } from "../components/Field";
 import { Glyph } from "../components/Card";
 import { Kbd } from "../components/Kbd";
 import { OnboardingProviders, chooseOnboardingProvider, withOnboardingKey } from "../onboarding_copy";
-import { apiKeyProblem } from "../provider_view";
+import { apiKeyPlaceholder, apiKeyProblem } from "../provider_view";
 import { Modal } from "./Modal";
+import "./OnboardingDialog.css";
 
 const StepCount = 3;
 
@@ -19,6 +21,17 @@ const HotkeyRows: { icon: LucideIcon; title: string; desc: string; key: keyof Sh
 ];
 
 const Badges = ["Works in every app", "Your own API key", "Keys encrypted on this PC"];
+
+// One step of the guide. The steps not shown keep their room but cannot be seen, focused or
+// read; the shown one enters with the page's enter animation each time it comes back.
+function OnboardingStep({ number, shown, children }: { number: number; shown: number; children: ComponentChildren }) {
+  const active = number === shown;
+  return (
+    <div class="onboarding-step" data-active={active ? "true" : "false"} inert={!active || undefined} aria-hidden={!active || undefined}>
+      {children}
+    </div>
+  );
+}
 
 function OpenOnboarding({ onComplete }: { onComplete: () => void }) {
   const [step, setStep] = useState(1);
@@ -45,9 +58,8 @@ function OpenOnboarding({ onComplete }: { onComplete: () => void }) {
     onComplete();
   };
 
-  const headingId = `onboarding-step-${step}`;
   return (
-    <Modal labelledBy={headingId} id="onboarding">
+    <Modal labelledBy={`onboarding-step-${step}`} id="onboarding">
       <div class="modal-head">
         <LogoMark size={24} />
         <span class="small muted">Quick start</span>
@@ -58,98 +70,99 @@ function OpenOnboarding({ onComplete }: { onComplete: () => void }) {
           ))}
         </div>
       </div>
-      <div class="modal-body" key={step} data-step={step}>
-        {step === 1 && (
-          <>
-            <div class="emblem">
-              <LogoMark size={36} />
-            </div>
-            <h2 class="modal-title" id={headingId}>
-              Translate anything, <span class="faint">where you type.</span>
-            </h2>
-            <p class="modal-text">
-              Select text in any app — a browser, an editor, a chat or a terminal — press a hotkey, and Kestro replaces
-              it with the translation or shows it to you first.
-            </p>
-            <div class="row-wrap">
-              {Badges.map((badge) => (
-                <span class="badge" key={badge}>
-                  {badge}
-                </span>
-              ))}
-            </div>
-          </>
-        )}
-        {step === 2 && (
-          <>
-            <div class="emblem">
-              <KeyRound size={28} aria-hidden="true" />
-            </div>
-            <h2 class="modal-title" id={headingId}>
-              Connect a provider
-            </h2>
-            <p class="modal-text">Kestro sends your text straight to the provider you choose, using your own key.</p>
-            <div class="choice-tiles" role="group" aria-label="Provider">
-              {OnboardingProviders.map((provider) => (
-                <button
-                  type="button"
-                  class="tile"
-                  key={provider}
-                  data-provider={provider}
-                  aria-pressed={copy.activeProvider === provider ? "true" : "false"}
-                  onClick={() => choose(provider)}
-                >
-                  <span class="tile-name">{ProviderLabels[provider]}</span>
-                </button>
-              ))}
-            </div>
-            <Field
-              label={`${ProviderLabels[copy.activeProvider]} API key`}
-              hint={copy.activeProvider === "groq" ? "Groq has a free tier and very fast responses, a good place to start." : undefined}
-              error={keyProblem}
-              control="onboarding-key"
-            >
-              <input
-                class="input mono"
-                id="onboarding-key"
-                {...fieldNaming("onboarding-key")}
-                type="password"
-                autocomplete="off"
-                spellcheck={false}
-                placeholder="Paste your key"
-                value={keyText}
-                onInput={(event) => typeKey(event.currentTarget.value)}
-              />
-            </Field>
-          </>
-        )}
-        {step === 3 && (
-          <>
-            <div class="emblem">
-              <Keyboard size={28} aria-hidden="true" />
-            </div>
-            <h2 class="modal-title" id={headingId}>
-              Three hotkeys to remember
-            </h2>
-            <div class="list">
-              {HotkeyRows.map((row) => {
-                const Icon = row.icon;
-                return (
-                  <div class="list-row" key={row.key}>
-                    <Glyph>
-                      <Icon size={18} />
-                    </Glyph>
-                    <div class="grow">
-                      <div class="setting-title">{row.title}</div>
-                      <div class="setting-desc">{row.desc}</div>
-                    </div>
-                    <Kbd>{copy.shortcuts[row.key]}</Kbd>
+      {/* Every step is laid out in the same cell, the ones not shown kept invisible and out of
+          reach: the dialog is as tall as its tallest step from the start, so it neither moves
+          nor changes its size, and its buttons stay in place, as the user steps through. */}
+      <div class="modal-body onboarding-steps" data-step={step}>
+        <OnboardingStep number={1} shown={step}>
+          <div class="emblem">
+            <LogoMark size={36} />
+          </div>
+          <h2 class="modal-title" id="onboarding-step-1">
+            Translate anything, <span class="faint">where you type.</span>
+          </h2>
+          <p class="modal-text">
+            Select text in any app — a browser, an editor, a chat or a terminal — press a hotkey, and Kestro replaces it
+            with the translation or shows it to you first.
+          </p>
+          <div class="row-wrap">
+            {Badges.map((badge) => (
+              <span class="badge" key={badge}>
+                {badge}
+              </span>
+            ))}
+          </div>
+        </OnboardingStep>
+        <OnboardingStep number={2} shown={step}>
+          <div class="emblem">
+            <KeyRound size={28} aria-hidden="true" />
+          </div>
+          <h2 class="modal-title" id="onboarding-step-2">
+            Connect a provider
+          </h2>
+          <p class="modal-text">Kestro sends your text straight to the provider you choose, using your own key.</p>
+          <div class="choice-tiles" role="group" aria-label="Provider">
+            {OnboardingProviders.map((provider) => (
+              <button
+                type="button"
+                class="tile"
+                key={provider}
+                data-provider={provider}
+                aria-pressed={copy.activeProvider === provider ? "true" : "false"}
+                onClick={() => choose(provider)}
+              >
+                <span class="tile-name">{ProviderLabels[provider]}</span>
+              </button>
+            ))}
+          </div>
+          <Field
+            label={`${ProviderLabels[copy.activeProvider]} API key`}
+            hint={
+              copy.activeProvider === "groq"
+                ? "Groq has a free tier and very fast responses, a good place to start."
+                : undefined
+            }
+            error={keyProblem}
+            control="onboarding-key"
+          >
+            <input
+              class="input mono"
+              id="onboarding-key"
+              {...fieldNaming("onboarding-key")}
+              type="password"
+              autocomplete="off"
+              spellcheck={false}
+              placeholder={apiKeyPlaceholder(copy.activeProvider)}
+              value={keyText}
+              onInput={(event) => typeKey(event.currentTarget.value)}
+            />
+          </Field>
+        </OnboardingStep>
+        <OnboardingStep number={3} shown={step}>
+          <div class="emblem">
+            <Keyboard size={28} aria-hidden="true" />
+          </div>
+          <h2 class="modal-title" id="onboarding-step-3">
+            Three hotkeys to remember
+          </h2>
+          <div class="list">
+            {HotkeyRows.map((row) => {
+              const Icon = row.icon;
+              return (
+                <div class="list-row" key={row.key}>
+                  <Glyph>
+                    <Icon size={18} />
+                  </Glyph>
+                  <div class="grow">
+                    <div class="setting-title">{row.title}</div>
+                    <div class="setting-desc">{row.desc}</div>
                   </div>
-                );
-              })}
-            </div>
-          </>
-        )}
+                  <Kbd>{copy.shortcuts[row.key]}</Kbd>
+                </div>
+              );
+            })}
+          </div>
+        </OnboardingStep>
       </div>
       <div class="modal-foot">
         {step === 1 ? (

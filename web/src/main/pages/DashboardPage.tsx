@@ -5,12 +5,14 @@ import { hideStatusOverlay, setOverlayPhase, showStatusOverlay } from "../../sha
 import { DefaultShortcuts, type ShortcutSettings } from "../../shared/settings";
 import { Card, Glyph } from "../components/Card";
 import { Field } from "../components/Field";
+import { FitText } from "../components/FitText";
 import { Kbd } from "../components/Kbd";
 import { LanguageSelect } from "../components/LanguageSelect";
 import type { LogType, MainContext, PipelineKind } from "../controller/context";
 import { CountdownSeconds, TickMs, runButtonDisabled, runButtonLabel, secondsLeft, type Countdown } from "../dashboard_run";
 import { SourceLanguages, TargetLanguages, sourceLanguageValue } from "../languages";
 import { activeProviderName } from "../provider_view";
+import "./DashboardPage.css";
 
 const LogKindGlyphs: Record<LogType, LucideIcon> = {
   success: CircleCheck,
@@ -42,13 +44,15 @@ function RunCard(props: {
   return (
     <Card
       id={props.id}
-      className="span-4"
+      className="span-4 stretch"
       icon={<Glyph accent={props.primary}>{props.icon}</Glyph>}
       title={props.title}
       sub={props.desc}
       selected={props.armed}
     >
-      <div class="row run-row">
+      {/* At the card's foot, so the two cards' keys and buttons line up when one description
+          takes another line. */}
+      <div class="row run-row bottom">
         <Kbd>{props.keys}</Kbd>
         <span class="spacer" />
         <button
@@ -118,7 +122,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
     fallback ? settings.shortcuts[key] || DefaultShortcuts[key] : settings.shortcuts[key];
 
   return (
-    <div class="grid" id="dashboard-page">
+    <div class="grid dashboard-grid" id="dashboard-page">
       <Card
         id="provider-card"
         className="span-3 stretch"
@@ -127,9 +131,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
         onOpen={() => onNavigate("providers")}
       >
         <div class="bottom stack" style={{ gap: "6px" }}>
-          <div class="stat-value" id="active-provider-name">
-            {activeProviderName(settings)}
-          </div>
+          <FitText className="stat-value" id="active-provider-name" text={activeProviderName(settings)} max={40} min={24} />
           <div class="mono small faint ellipsis" title={model} id="active-model">
             {model}
           </div>
@@ -183,7 +185,13 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
         label={runButtonLabel("popup", countdown, isProcessing)}
         onRun={() => onRun("popup")}
       />
-      <Card className="span-3" title="Hotkeys" sub="Work in any app" onOpen={() => onNavigate("shortcuts")} id="hotkeys-card">
+      <Card
+        className="span-3 hotkeys-card"
+        title="Hotkeys"
+        sub="Work in any app"
+        onOpen={() => onNavigate("shortcuts")}
+        id="hotkeys-card"
+      >
         <div class="stack">
           {HotkeyRows.map((row) => {
             const Icon = row.icon;
@@ -199,7 +207,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
       </Card>
       <Card
         id="activity-card"
-        className="span-5"
+        className="span-5 activity-card"
         icon={
           <Glyph>
             <Activity size={18} />

@@ -68,6 +68,18 @@ function PromptEditorCard(props: {
         </div>
       }
     >
+      {/* Above the text area, not under its twelve rows: a warning about the prompt is seen
+          where the page opens, without scrolling. */}
+      {props.warning && (
+        <Alert tone="warning" icon={<TriangleAlert size={16} />}>
+          <span class="small">{props.warning}</span>
+        </Alert>
+      )}
+      {tooLong && (
+        <Alert tone="warning" icon={<TriangleAlert size={16} />}>
+          <span class="small">{tooLong}</span>
+        </Alert>
+      )}
       <textarea
         class="textarea"
         rows={12}
@@ -86,16 +98,6 @@ function PromptEditorCard(props: {
             </div>
           ))}
         </div>
-      )}
-      {props.warning && (
-        <Alert tone="warning" icon={<TriangleAlert size={16} />}>
-          <span class="small">{props.warning}</span>
-        </Alert>
-      )}
-      {tooLong && (
-        <Alert tone="warning" icon={<TriangleAlert size={16} />}>
-          <span class="small">{tooLong}</span>
-        </Alert>
       )}
     </Card>
   );

@@ -8,6 +8,7 @@ import { Field, fieldNaming } from "../components/Field";
 import type { MainContext } from "../controller/context";
 import {
   activeProviderName,
+  apiKeyPlaceholder,
   apiKeyProblem,
   baseUrlInUse,
   baseUrlProblem,
@@ -148,7 +149,9 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
                   ProviderLabels[tile.id]
                 )}
               </span>
-              <span class="tile-note">{tile.note}</span>
+              <span class="tile-note" title={tile.note}>
+                {tile.note}
+              </span>
             </button>
           ))}
           {settings.savedCustomProviders.map((preset) => (
@@ -160,8 +163,12 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
                 aria-pressed={provider === "custom" && settings.activeCustomPresetId === preset.id ? "true" : "false"}
                 onClick={() => choosePreset(preset)}
               >
-                <span class="tile-name">{preset.name}</span>
-                <span class="tile-note">Custom · {preset.model || "no model"}</span>
+                <span class="tile-name" title={preset.name}>
+                  {preset.name}
+                </span>
+                <span class="tile-note" title={`Custom · ${preset.model || "no model"}`}>
+                  Custom · {preset.model || "no model"}
+                </span>
               </button>
               <button
                 type="button"
@@ -266,7 +273,7 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
               type={ctx.showApiKey ? "text" : "password"}
               autocomplete="off"
               spellcheck={false}
-              placeholder={provider === "custom" ? "Optional" : "Paste your key"}
+              placeholder={apiKeyPlaceholder(provider)}
               value={keyShown}
               onInput={(event) => onKeyInput(event.currentTarget.value)}
             />
