@@ -75,7 +75,7 @@ std::string without_nul(std::string_view text) {
 }
 
 std::size_t count_nul(std::string_view text) {
-  return static_cast<std::size_t>(std::ranges::count(text, '\0'));
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\0'));
 }
 
 std::string_view cut_trailing_nuls(std::string_view text) {
