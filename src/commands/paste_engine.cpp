@@ -129,8 +129,8 @@ PastedText text_for_target(std::string_view combo, std::string_view text) {
   prepared.nul_removed = count_nul(text);
   prepared.text = prepared.nul_removed > 0 ? without_nul(text) : std::string(text);
   if (prepared.nul_removed > 0) {
-    log_line("Paste Engine", "Removed " + std::to_string(prepared.nul_removed) +
-                                 " NUL characters from the text");
+    log_line("Paste Engine",
+             "Removed " + std::to_string(prepared.nul_removed) + " NUL characters from the text");
   }
   return prepared;
 }
@@ -259,8 +259,8 @@ Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& arg
                          " (" + std::to_string(count_code_points(*args.undo_original)) + " -> " +
                          std::to_string(count_code_points(done.text)) + " chars)");
     // The record keeps what the target really got: an undo walks back over that.
-    undo_stash().put(StashedReplace{*args.undo_original, std::move(done.text), std::move(mode),
-                                    now, std::move(done.combo), args.target_hwnd});
+    undo_stash().put(StashedReplace{*args.undo_original, std::move(done.text), std::move(mode), now,
+                                    std::move(done.combo), args.target_hwnd});
   }
   return Json(true);
 }

@@ -20,8 +20,8 @@ namespace kestro {
 // what it is given as typed input (a line break is Enter); any other program the text without
 // NUL, since a GTK program pastes only what comes before the first one.
 struct PastedText {
-  std::string combo;  // the paste combination used
-  std::string text;   // what went on the clipboard and was pasted
+  std::string combo;                          // the paste combination used
+  std::string text;                           // what went on the clipboard and was pasted
   std::optional<TerminalLine> made_one_line;  // set when the terminal's line differs from the text
   std::size_t nul_removed = 0;                // NULs taken out for any other program
 };

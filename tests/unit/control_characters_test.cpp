@@ -27,7 +27,7 @@ TEST(ControlCharacters, ATerminalGetsOneLineOfPlainText) {
            {"\nls", " ls", 1, 0, 0},
            {"ls\r\n\r\n", "ls", 2, 0, 0},
            {"a\u0085b\u2028c\u2029d", "a b c d", 3, 0, 0},  // NEL and the Unicode separators
-           {"a\tb\t", "a b ", 0, 2, 0},                      // a tab at the end stays a space
+           {"a\tb\t", "a b ", 0, 2, 0},                     // a tab at the end stays a space
            // A line break that only control characters follow is at the end.
            {"ls\n\x1b", "ls", 1, 0, 1},
            // Bracketed paste ended early, in its 7-bit and its C1 form: the printable rest stays.
@@ -38,7 +38,7 @@ TEST(ControlCharacters, ATerminalGetsOneLineOfPlainText) {
            {"a\x7f\x08\x0b\x0c\x1f\u0080\u009fb", "ab", 0, 0, 7},  // DEL, other C0, C1
            {"Hallo\0\ntouch x"s, "Hallo touch x", 1, 0, 1},
            // Not UTF-8: a lone 0x9B would be CSI to an 8-bit terminal.
-           {"a\x9b" "b\xe2\x82", "ab", 0, 0, 2},
+           {"a\x9bz\xe2\x82", "az", 0, 0, 2},
        }) {
     TerminalLine made = one_line_plain_text(c.answer);
     EXPECT_EQ(made.text, c.line) << c.answer;

@@ -15,8 +15,9 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extra) {
   if (pipe(ready) != 0) return;
   // Without -noreset the server starts afresh whenever its last client leaves, and refuses the
   // next test's connection meanwhile.
-  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-nolisten",
-                                   "tcp", "-noreset", "-screen", "0", "640x480x24"};
+  std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(ready[1]),
+                                   "-nolisten", "tcp",        "-noreset",
+                                   "-screen",   "0",          "640x480x24"};
   args.insert(args.end(), extra.begin(), extra.end());
   pid_ = fork();
   if (pid_ == 0) {
