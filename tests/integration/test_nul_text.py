@@ -35,8 +35,8 @@ class NulTextTest(unittest.TestCase):
             wait_for(lambda: editor.text() == "Good morning", what="document typed")
             editor.select_last_words(1)
             lines, _pill = self.driver.press("ctrl+alt+1")
-            self.assertIn("Removed 2 NUL characters from the pasted text", lines)
             self.assertEqual(editor.text(), "Good Selamat pagi")
+            self.assertIn("Removed 2 NUL characters from the pasted text", lines)
 
             lines, _pill = self.driver.press("ctrl+alt+z")
             self.assertEqual(lines[-1], "Undo: original text restored")
