@@ -9,6 +9,7 @@
 #include "commands/terminal_detect.hpp"
 #include "commands/undo_stash.hpp"
 #include "core/backspace_stops.hpp"
+#include "core/control_characters.hpp"
 #include "core/log_line.hpp"
 #include "core/text.hpp"
 
@@ -109,6 +110,42 @@ Result<void> restore_replaced_selection(AppHandle& app, WindowHandle window, std
   return make_error(std::string(kPasteSelectionLostError));
 }
 
+// The text as the target can take it: one line of plain text for a terminal, where a line break
+// is Enter and a control character a key or a terminal command; without NUL for any other program.
+PastedText text_for_target(std::string_view combo, std::string_view text) {
+  PastedText prepared{std::string(combo), {}, std::nullopt, 0};
+  if (combo != kComboCtrlV) {
+    TerminalLine line = one_line_plain_text(text);
+    prepared.text = line.text;
+    if (line.changed()) {
+      log_line("Paste Engine", "Terminal target: pasting one line of plain text (" +
+                                   std::to_string(line.line_breaks) + " line breaks and " +
+                                   std::to_string(line.tabs) + " tabs made spaces, " +
+                                   std::to_string(line.removed) + " control characters removed)");
+      prepared.made_one_line = std::move(line);
+    }
+    return prepared;
+  }
+  prepared.nul_removed = count_nul(text);
+  prepared.text = prepared.nul_removed > 0 ? without_nul(text) : std::string(text);
+  if (prepared.nul_removed > 0) {
+    log_line("Paste Engine",
+             "Removed " + std::to_string(prepared.nul_removed) + " NUL characters from the text");
+  }
+  return prepared;
+}
+
+Json text_change_event(WindowHandle window, const PastedText& pasted) {
+  if (pasted.made_one_line) {
+    return Json{{"targetHwnd", window},
+                {"reason", "terminal"},
+                {"lineBreaks", pasted.made_one_line->line_breaks},
+                {"tabs", pasted.made_one_line->tabs},
+                {"removed", pasted.made_one_line->removed}};
+  }
+  return Json{{"targetHwnd", window}, {"reason", "nul"}, {"removed", pasted.nul_removed}};
+}
+
 }  // namespace
 
 std::string target_window_not_in_front_error(WindowHandle window) {
@@ -121,14 +158,17 @@ std::string target_window_gone_error(WindowHandle window) {
          ") no longer exists; the text is on the clipboard.";
 }
 
-Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, std::string_view text,
-                                         std::optional<std::string_view> combo_asked,
-                                         std::uint64_t erase, bool select_all_first,
-                                         std::string_view replacing) {
+Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window,
+                                        std::string_view given_text,
+                                        std::optional<std::string_view> combo_asked,
+                                        std::uint64_t erase, bool select_all_first,
+                                        std::string_view replacing) {
   Desktop& desktop = app.desktop();
-  log_line("Paste Engine", "Writing text (" + std::to_string(count_code_points(text)) +
+  log_line("Paste Engine", "Writing text (" + std::to_string(count_code_points(given_text)) +
                                " chars) and pasting to HWND " + std::to_string(window));
   std::string_view combo = choose_combo(desktop, window, combo_asked);
+  PastedText pasted = text_for_target(combo, given_text);
+  const std::string& text = pasted.text;
 
   if (auto written = write_clipboard_private(app, text); !written) {
     return std::move(written).take_error();
@@ -191,7 +231,7 @@ Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, st
       desktop.send_message(foreground, WindowMessage::Paste);
     }
   }
-  return std::string(combo);
+  return pasted;
 }
 
 Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& args) {
@@ -206,15 +246,21 @@ Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& arg
   auto pasted = paste_text_to_window(app, args.target_hwnd, args.text, combo, erase,
                                      args.select_all_first, args.undo_original.value_or(""));
   if (!pasted) return std::move(pasted).take_error();
+  PastedText done = std::move(pasted).value();
+  // The answer stays true for every caller; the page that logs the run learns from the event.
+  if (done.made_one_line || done.nul_removed > 0) {
+    (void)app.broadcast_event(kPasteTextChangedEvent, text_change_event(args.target_hwnd, done));
+  }
 
   if (args.undo_original) {
     std::string mode = args.undo_mode.value_or("translate");
     std::uint64_t now = app.desktop().monotonic_now_ms();
     log_line("Undo", "Stashed " + mode + " replace on HWND " + std::to_string(args.target_hwnd) +
                          " (" + std::to_string(count_code_points(*args.undo_original)) + " -> " +
-                         std::to_string(count_code_points(args.text)) + " chars)");
-    undo_stash().put(StashedReplace{*args.undo_original, args.text, std::move(mode), now,
-                                    std::move(pasted).value(), args.target_hwnd});
+                         std::to_string(count_code_points(done.text)) + " chars)");
+    // The record keeps what the target really got: an undo walks back over that.
+    undo_stash().put(StashedReplace{*args.undo_original, std::move(done.text), std::move(mode), now,
+                                    std::move(done.combo), args.target_hwnd});
   }
   return Json(true);
 }

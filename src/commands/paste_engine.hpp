@@ -9,18 +9,32 @@
 #include <string_view>
 
 #include "app/command_args.hpp"
+#include "core/control_characters.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "shell/shell.hpp"
 
 namespace kestro {
 
-// The paste combination used, or the error text (clipboard write failed, the target window
-// named is gone, or the text to replace is no longer selected). `replacing` is the text the paste
-// is to go over, the selection it was captured from (empty: none named).
-Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, std::string_view text,
-                                         std::optional<std::string_view> combo, std::uint64_t erase,
-                                         bool select_all_first, std::string_view replacing = {});
+// What a paste put into the target. A terminal is given one line of plain text, since it runs
+// what it is given as typed input (a line break is Enter); any other program the text without
+// NUL, since a GTK program pastes only what comes before the first one.
+struct PastedText {
+  std::string combo;                          // the paste combination used
+  std::string text;                           // what went on the clipboard and was pasted
+  std::optional<TerminalLine> made_one_line;  // set when the terminal's line differs from the text
+  std::size_t nul_removed = 0;                // NULs taken out for any other program
+};
+
+// What was pasted, or the error text (clipboard write failed, the target window named is gone,
+// or the text to replace is no longer selected). `replacing` is the text the paste is to go over,
+// the selection it was captured from (empty: none named).
+Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window, std::string_view text,
+                                        std::optional<std::string_view> combo, std::uint64_t erase,
+                                        bool select_all_first, std::string_view replacing = {});
+
+// The event that tells the pages the text pasted differs from the one given, and why.
+inline constexpr std::string_view kPasteTextChangedEvent = "paste-text-changed";
 
 // The page command: true, or the error text.
 Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& args);

@@ -3,6 +3,7 @@
 #include "commands/keyboard_input.hpp"
 #include "commands/private_clipboard.hpp"
 #include "commands/terminal_detect.hpp"
+#include "core/control_characters.hpp"
 #include "core/log_line.hpp"
 #include "core/text.hpp"
 
@@ -131,6 +132,8 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
     desktop.sleep_ms(kPollMs);
     if (!selection_held) continue;  // the attempts take their time all the same
     auto text = read_copied_text(desktop, method, foreground, sequence_after_clear);
+    // A word processor ends the text it offers with a NUL, which is no part of the selection.
+    if (text) text.value().resize(cut_trailing_nuls(text.value()).size());
     if (text && !is_blank(text.value())) {
       log_line("Backend", "Captured selection on attempt " + std::to_string(attempt) + " (" +
                               std::to_string(count_code_points(text.value())) + " chars)");

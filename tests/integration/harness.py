@@ -1,6 +1,7 @@
 """Starts a real Kestro under the test X session and drives its pages through the control socket
 that test builds carry. Every process started here is ended by its own id."""
 
+import base64
 import ctypes
 import ctypes.util
 import http.server
@@ -395,6 +396,10 @@ class TestProvider:
     def base(self, mode=None):
         """The OpenAI-compatible base, optionally in one of the server's modes."""
         return f"{self.url}/mode/{mode}/v1" if mode else f"{self.url}/v1"
+
+    def base_saying(self, text):
+        """The base in the mode that answers every chat with exactly text."""
+        return self.base("say-" + base64.urlsafe_b64encode(text.encode()).decode().rstrip("="))
 
     def log(self):
         with urllib.request.urlopen(self.url + "/_log", timeout=10) as answer:

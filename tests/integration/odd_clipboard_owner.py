@@ -6,6 +6,8 @@ and then answers requests for it the way some programs do, not the way the conve
     utf8-in-string   refuses UTF8_STRING; answers STRING with the UTF-8 bytes of its text (a Motif
                      editor in a UTF-8 locale)
     never            never answers (a program hung right after it took the clipboard)
+    nul-terminated   answers UTF8_STRING and STRING with its text and a terminating NUL, as a word
+                     processor offers its text/plain
     slow-pieces      answers UTF8_STRING with SELECTED repeated to about a megabyte, in INCR
                      pieces of 64 KiB with a pause before each: about 2.5 s in all, as a busy
                      program sends a big text
@@ -79,6 +81,9 @@ def main(title, mode, selected):
             put_bytes(request, XA_STRING, selected.encode("latin-1"))
         elif mode == "atom-for-text" and request.target == utf8:
             put_atoms(request, [targets, utf8])
+        elif mode == "nul-terminated" and request.target in (utf8, XA_STRING):
+            put_bytes(request, request.target, selected.encode(
+                "utf-8" if request.target == utf8 else "latin-1") + b"\0")
         elif mode == "utf8-in-string" and request.target == XA_STRING:
             put_bytes(request, XA_STRING, selected.encode("utf-8"))
         elif request.target == XA_STRING:

@@ -24,6 +24,9 @@ start with /mode/<name> to pick a behaviour for that request:
     slow                answers like ok, but only after 3 s
     latency             lists one more model, "test-model-silent", whose chats never answer;
                         "test-model-large" answers after 150 ms, the others at once
+    say-<text>          answers every chat with exactly the UTF-8 text given in base64url (without
+                        padding), streamed as one piece: an answer no selection could carry, with
+                        line breaks, control characters or NUL (say_mode(text) makes the name)
 
 Other paths: GET /_log answers the requests seen so far (with whether the client left before a
 stream ended, and when a stream's first and last pieces were written); /bench/stream?count=N&interval_ms=M streams N pieces whose text is the time at
@@ -37,6 +40,7 @@ itself after --lifetime seconds.
 """
 
 import argparse
+import base64
 import json
 import math
 import os
@@ -66,6 +70,19 @@ def reply_for(messages):
     match = re.search(r"<<<INPUT>>>\n(.*)\n<<<END>>>", user, re.S)
     text = match.group(1) if match else user
     return "[test reply] " + text.strip()
+
+
+def say_mode(text):
+    """The mode name that answers exactly text."""
+    return "say-" + base64.urlsafe_b64encode(text.encode()).decode().rstrip("=")
+
+
+def said_text(mode):
+    """The text a say-<text> mode answers, or None for any other mode."""
+    if not mode.startswith("say-"):
+        return None
+    encoded = mode[len("say-"):]
+    return base64.urlsafe_b64decode(encoded + "=" * (-len(encoded) % 4)).decode()
 
 
 def pieces_of(text):
@@ -242,6 +259,9 @@ class Handler(BaseHTTPRequestHandler):
         reply = reply_for(request.get("messages") or [])
         if mode == "empty":
             reply = ""
+        said = said_text(mode)
+        if said is not None:
+            reply = said
         finish_reason = "length" if mode == "length" else "stop"
         if not entry["stream"] or mode == "no-stream":
             return self.send_json(200, {"id": "chatcmpl-test", "object": "chat.completion",
@@ -259,7 +279,7 @@ class Handler(BaseHTTPRequestHandler):
         self.start_stream()
         entry["pieces_sent"] = 0
         entry["client_left"] = False
-        pieces = pieces_of(reply)
+        pieces = pieces_of(reply) if said_text(mode) is None else [reply]
         if mode == "blank-stream":
             pieces = [" ", "\n", " "]
         try:

@@ -9,6 +9,8 @@
 namespace kestro {
 namespace {
 
+using namespace std::string_literals;  // texts with NUL in them
+
 constexpr WindowHandle kEditor = 7;
 constexpr WindowHandle kTerminal = 8;
 constexpr WindowHandle kConsole = 9;
@@ -436,6 +438,60 @@ TEST_F(PasteEngineTest, RefusedKeystrokesAreLoggedAndThePasteStillCounts) {
       contains(lines, "[Kestro Win32] SendInput returned 0, LastError = 5 (5=AccessDenied)"));
   EXPECT_EQ(desktop.calls_starting({"message"}), std::vector<std::string>{"message 7 paste"});
   EXPECT_TRUE(undo_stash().take().has_value());
+}
+
+// A terminal runs what it is given as typed input: each line of a model's answer would run as a
+// command with no Enter pressed, and its control characters act as keys (Ctrl+U) or end a
+// bracketed paste early (ESC[201~). It gets one line of plain text, on the clipboard and on the
+// primary selection alike; the undo keeps what it really got, and the page learns of the change.
+TEST_F(PasteEngineTest, ATerminalGetsOneLineOfPlainTextAndAnEditorTheTextWithoutNul) {
+  struct Case {
+    WindowHandle target;
+    std::string given;
+    std::string pasted;
+    Json event;  // null: the text went as given
+    const char* log;
+  };
+  const Case cases[] = {
+      {kConsole, "Hallo Welt\ntouch /tmp/x\nweiter", "Hallo Welt touch /tmp/x weiter",
+       {{"targetHwnd", kConsole}, {"reason", "terminal"}, {"lineBreaks", 2}, {"tabs", 0},
+        {"removed", 0}},
+       "[Kestro Paste Engine] Terminal target: pasting one line of plain text (2 line breaks and "
+       "0 tabs made spaces, 0 control characters removed)"},
+      {kTerminal, "x\x1b[201~\ttouch\0 y\r\n"s, "x[201~ touch y",
+       {{"targetHwnd", kTerminal}, {"reason", "terminal"}, {"lineBreaks", 1}, {"tabs", 1},
+        {"removed", 2}},
+       "[Kestro Paste Engine] Terminal target: pasting one line of plain text (1 line breaks and "
+       "1 tabs made spaces, 2 control characters removed)"},
+      {kTerminal, "plain words", "plain words", nullptr, nullptr},
+      // GTK editors paste only what comes before the first NUL; line breaks are theirs to keep.
+      {kEditor, "Apa\0 kabar\n?\0"s, "Apa kabar\n?",
+       {{"targetHwnd", kEditor}, {"reason", "nul"}, {"removed", 2}},
+       "[Kestro Paste Engine] Removed 2 NUL characters from the text"},
+      {kEditor, "one\r\ntwo\x1b", "one\r\ntwo\x1b", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    (void)undo_stash().take();
+    app.clear_records();
+    desktop.set_field(c.target, "");
+    ASSERT_EQ(paste({{"targetHwnd", c.target}, {"text", c.given}, {"undoOriginal", "src"}}).value(),
+              Json(true));
+    EXPECT_EQ(desktop.field_text(c.target), c.pasted);
+    EXPECT_EQ(desktop.clipboard_text(), c.pasted);
+    if (c.target == kConsole) {
+      EXPECT_EQ(desktop.primary_text(), c.pasted);
+    }
+    EXPECT_EQ(undo_stash().take()->inserted, c.pasted);
+    std::vector<Json> sent;
+    for (const SentEvent& event : app.events()) {
+      if (event.name == "paste-text-changed") sent.push_back(event.payload);
+    }
+    EXPECT_EQ(sent, c.event.is_null() ? std::vector<Json>{} : std::vector<Json>{c.event});
+    if (c.log != nullptr) {
+      EXPECT_TRUE(contains(lines, c.log));
+    }
+  }
 }
 
 }  // namespace

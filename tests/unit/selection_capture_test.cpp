@@ -62,6 +62,17 @@ TEST_F(SelectionCaptureTest, CountsTheUntrimmedTextAndAnswersItTrimmed) {
   EXPECT_EQ(lines.back(), "[Kestro Backend] Captured selection on attempt 1 (8 chars)");
 }
 
+// A word processor offers its text/plain with a terminating NUL: the provider got "…kabar?\0",
+// and the undo counted one character more than the document had.
+TEST_F(SelectionCaptureTest, TheNulsAtTheEndOfACopiedTextAreCutBeforeItIsCounted) {
+  using namespace std::string_literals;
+  desktop.set_field(kEditor, "Apa kabar?\0\0"s, 12);
+  auto result = capture(false);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.value()["text"], "Apa kabar?");
+  EXPECT_EQ(lines.back(), "[Kestro Backend] Captured selection on attempt 1 (10 chars)");
+}
+
 TEST_F(SelectionCaptureTest, KeepsPollingWhileTheCopyIsOnItsWay) {
   desktop.window(kEditor).copy_delay_ms = 120;
   desktop.set_field(kEditor, "late", 4);

@@ -20,6 +20,7 @@
 #include "platform/linux/pseudo_terminal.hpp"
 #include "platform/x11/x11_catch_up.hpp"
 #include "platform/x11/x11_click_watch.hpp"
+#include "platform/x11/x11_clipboard_stage.hpp"
 #include "platform/x11/x11_keyboard.hpp"
 #include "platform/x11/x11_monitors.hpp"
 #include "platform/x11/x11_selections.hpp"
@@ -31,6 +32,9 @@ namespace {
 
 constexpr auto kSecretServiceLimit = std::chrono::seconds(5);
 constexpr std::uint32_t kNoXTest = 1;  // the error code of a refused batch: XTest is missing
+// The error of the last refused call is the calling thread's own, as the port says: the undo
+// task's refused batch must not be read as the paste's on the UI thread, nor the other way round.
+thread_local std::uint32_t last_error_here = 0;
 // Runs of keys (Shift+Left, Backspace) and Ctrl chords (copy, select all, paste) wait, within
 // this limit, until the window in front has handled them: the waits that follow were set for
 // programs that keep up with the keys, and a starved program handles its copy key only after
@@ -208,7 +212,7 @@ class X11Desktop : public Desktop {
     {
       std::lock_guard guard(lock_);
       if (!keyboard_.has_xtest()) {
-        last_error_ = kNoXTest;
+        last_error_here = kNoXTest;
         return 0;
       }
       if (waits_until_handled(batch)) receiver = windows_.active_window();
@@ -227,7 +231,7 @@ class X11Desktop : public Desktop {
     return sent;
   }
 
-  std::uint32_t last_error() override { return last_error_; }
+  std::uint32_t last_error() override { return last_error_here; }
 
   bool async_key_down(VirtualKey vk) override {
     std::lock_guard guard(lock_);
@@ -235,23 +239,15 @@ class X11Desktop : public Desktop {
   }
 
   // --- clipboard -----------------------------------------------------------------------------
-  // X has no clipboard lock: opening only starts collecting the content, and closing hands text
-  // and marker over together, so that no clipboard manager sees the text without its marker.
-  bool clipboard_open(WindowHandle owner) override {
-    std::lock_guard guard(staging_lock_);
-    staged_.reset();
-    return owner != 0;
-  }
+  // X has no clipboard lock: opening takes the stage on which the content is collected, and
+  // closing hands text and marker over together, so that no clipboard manager sees the text
+  // without its marker. The stage is one writer's from open to close.
+  bool clipboard_open(WindowHandle owner) override { return owner != 0 && stage_.open(); }
 
-  void clipboard_empty() override {
-    std::lock_guard guard(staging_lock_);
-    staged_.reset();
-  }
+  void clipboard_empty() override { stage_.empty(); }
 
   ClipboardData clipboard_set_text(std::string_view utf8) override {
-    if (!selections_) return ClipboardData::SetFailed;
-    std::lock_guard guard(staging_lock_);
-    staged_ = x11::SelectionContent{std::string(utf8), false};
+    if (!selections_ || !stage_.set_text(utf8)) return ClipboardData::SetFailed;
     return ClipboardData::Stored;
   }
 
@@ -259,20 +255,13 @@ class X11Desktop : public Desktop {
   std::uint32_t clipboard_register_format(std::string_view /*name*/) override { return 1; }
 
   ClipboardData clipboard_set_marker(std::uint32_t /*format*/) override {
-    std::lock_guard guard(staging_lock_);
-    if (!staged_) return ClipboardData::SetFailed;
-    staged_->password_hint = true;
-    return ClipboardData::Stored;
+    return stage_.set_password_hint() ? ClipboardData::Stored : ClipboardData::SetFailed;
   }
 
   bool clipboard_close() override {
-    std::optional<x11::SelectionContent> content;
-    {
-      std::lock_guard guard(staging_lock_);
-      content.swap(staged_);
-    }
-    if (!content) return true;  // nothing was put on: nothing to hand over
-    return selections_ && selections_->own(x11::Selection::Clipboard, std::move(*content));
+    return stage_.close([this](x11::SelectionContent content) {
+      return selections_ && selections_->own(x11::Selection::Clipboard, std::move(content));
+    });
   }
 
   bool clipboard_put_text(std::string_view utf8) override {
@@ -422,10 +411,8 @@ class X11Desktop : public Desktop {
   std::unique_ptr<x11::SelectionThread> selections_;
   std::unique_ptr<x11::CatchUp> catch_up_;
   std::unique_ptr<x11::ClickWatch> clicks_;
-  std::mutex staging_lock_;
-  std::optional<x11::SelectionContent> staged_;
+  x11::ClipboardStage stage_;
   Atom primary_atom_ = None;
-  std::uint32_t last_error_ = 0;
   MasterKeys master_keys_;
   DataProtection protection_;
 };

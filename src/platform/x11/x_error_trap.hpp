@@ -10,7 +10,11 @@ namespace kestro::x11 {
 // was installed before (GDK's).
 void install_error_handler();
 
-// Collects the errors raised on one display while alive. Syncs on destruction of the scope.
+// Collects the errors of the requests made on one display while it is set, and only those: not
+// the error of an earlier request that arrives meanwhile, nor one of another thread's requests.
+// While it is set the display is this thread's alone (other threads' calls on it wait), so every
+// error read from it then is of a request this thread made. Syncs on destruction of the scope.
+// Nested traps on one display each take the errors of the requests made since they were set.
 class ErrorTrap {
  public:
   explicit ErrorTrap(Display* display);
@@ -25,6 +29,7 @@ class ErrorTrap {
  private:
   Display* display_;
   ErrorTrap* outer_;
+  unsigned long first_request_;  // the serial number of the first request made under the trap
   int error_code_ = 0;
   friend int trap_handler(Display*, XErrorEvent*);
 };

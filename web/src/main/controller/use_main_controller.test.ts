@@ -94,6 +94,16 @@ describe("the main controller", () => {
     expect(ctx.debugLogs.at(-2)?.message).toBe("Hotkey PRESSED: Translate & Replace");
   });
 
+  it("logs what a paste had to change in its text, whichever flow pasted", async () => {
+    await act(async () => listeners.get("paste-text-changed")?.({ targetHwnd: 8, reason: "terminal", lineBreaks: 2, tabs: 0, removed: 1 }));
+    expect(ctx.debugLogs[0]).toMatchObject({
+      type: "info",
+      message:
+        "Pasted into the terminal as one line of plain text, so nothing runs before you press Enter: " +
+        "2 line breaks became spaces, 1 control character was removed",
+    });
+  });
+
   it("sends the hotkeys again only when one of their texts changes", async () => {
     const sent = () => steps.filter((step) => step === "invoke update_native_shortcuts").length;
     await act(async () => ctx.updateShortcut("refineReplace", "Ctrl+Shift+R"));

@@ -14,6 +14,7 @@ import type { AddLog, Cell, LatencyProgress, LogEntry, LogType, MainContext, Pip
 import { dispatchHotkey, registerShortcuts, shortcutTexts, subscribeAll, type HotkeyHandlers } from "./hotkey_binder";
 import { runPipeline } from "./pipeline_runner";
 import { shellPorts, type RunnerPorts } from "./ports";
+import { logPasteTextChanged, PasteTextChangedEvent } from "./paste_text_changed";
 import { handleFetchModels, handleTestLLMCall, type TrialPorts } from "./provider_trials";
 import { handleReviewAction, handleReviewDismissed, handleReviewRestyle } from "./review_events";
 import type { RunnerDeps, RunnerState } from "./runner_state";
@@ -138,6 +139,12 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
     ]);
     // The handlers read the settings through the deps' cell: one subscription serves the page.
   }, []);
+
+  // What a paste had to change in its text (a terminal's one line, NULs), for the activity log.
+  useEffect(() => {
+    if (!isInShell()) return;
+    return subscribeAll(listen, [[PasteTextChangedEvent, (payload) => logPasteTextChanged(addLog, payload)]]);
+  }, [addLog]);
 
   // 3 and 4. The version and the update checks.
   const updates = useUpdates({ addLog, updateCheckHours: settings.updateCheckHours });
