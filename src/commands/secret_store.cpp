@@ -39,9 +39,9 @@ Result<std::uint8_t> parse_hex_pair(std::string_view pair) {
 
 Result<std::string> protect_secret(Desktop& desktop, std::string_view plaintext) {
   auto data = std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size());
-  std::optional<Bytes> blob = desktop.protect_data(data, secret_context());
-  if (!blob) return make_error(std::string(kProtectError));
-  return to_hex(*blob);
+  Result<Bytes> blob = desktop.protect_data(data, secret_context());
+  if (!blob) return make_error(std::string(kProtectError) + ": " + blob.error());
+  return to_hex(blob.value());
 }
 
 Result<std::string> unprotect_secret(Desktop& desktop, std::string_view hex) {

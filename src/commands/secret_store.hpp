@@ -12,11 +12,13 @@
 
 namespace kestro {
 
-inline constexpr std::string_view kProtectError = "CryptProtectData failed";
+// Followed by ": " and why (the master key's file or service, and what is wrong with it).
+inline constexpr std::string_view kProtectError = "could not seal the secret";
 inline constexpr std::string_view kOddLengthError = "odd-length hex";
 inline constexpr std::string_view kDigitError = "invalid digit found in string";
 inline constexpr std::string_view kUnprotectError =
-    "CryptUnprotectData failed (blob from another user or machine?)";
+    "could not open the sealed secret (sealed by another user, on another machine or under a "
+    "master key that was replaced?)";
 
 // The text every blob is bound to; blobs bound to another text cannot be opened.
 std::string_view secret_context();

@@ -145,11 +145,12 @@ class Desktop {
   virtual bool clicked_since_primary_taken(WindowHandle window) = 0;
 
   // --- data protection for the current user ---------------------------------------------------
-  // Seals data so that only this user can open it again, bound to the associated text; nothing
-  // when it cannot be done. Opening answers nothing for data sealed by another user, under
-  // another key, with another associated text, or altered.
-  virtual std::optional<Bytes> protect_data(std::span<const std::uint8_t> data,
-                                            std::string_view associated) = 0;
+  // Seals data so that only this user can open it again, bound to the associated text; when it
+  // cannot be done, why, in words for the user (naming the file or service that failed).
+  // Opening answers nothing for data sealed by another user, under another key, with another
+  // associated text, or altered.
+  virtual Result<Bytes> protect_data(std::span<const std::uint8_t> data,
+                                     std::string_view associated) = 0;
   virtual std::optional<Bytes> unprotect_data(std::span<const std::uint8_t> blob,
                                               std::string_view associated) = 0;
 

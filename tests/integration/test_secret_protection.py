@@ -13,7 +13,8 @@ import unittest
 
 from harness import end_process, Kestro, require_display, wait_for
 
-UNPROTECT_ERROR = "CryptUnprotectData failed (blob from another user or machine?)"
+UNPROTECT_ERROR = ("could not open the sealed secret (sealed by another user, on another machine "
+                   "or under a master key that was replaced?)")
 NO_BUS = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/kestro-test-bus"}
 SECRET = "sk-ключ-🔑-clé"
 
@@ -94,6 +95,67 @@ class SecretFileTest(unittest.TestCase):
             self.assertEqual(self.unprotect(sealed, restarted), {"ok": "entered after the damage"})
         finally:
             restarted.stop()
+
+    def test_a_link_or_named_pipe_in_the_key_files_place_is_set_aside_for_a_new_key(self):
+        # A named pipe there held every secret command for good; a link made every key the user
+        # entered fail with a name from another system. Either is moved aside as it is, a new key
+        # takes its place, and keys sealed from then on outlive the program.
+        for kind, described in (("symbolic link", "a symbolic link"),
+                                ("named pipe", "a named pipe (FIFO)")):
+            with self.subTest(kind):
+                data = tempfile.mkdtemp(prefix="kestro-data.")
+                self.addCleanup(shutil.rmtree, data, True)
+                os.makedirs(os.path.join(data, "kestro"), mode=0o700)
+                key = os.path.join(data, "kestro", "master.key")
+                elsewhere = os.path.join(data, "elsewhere.key")
+                if kind == "symbolic link":
+                    with open(elsewhere, "wb") as f:
+                        f.write(b"k" * 32)
+                    os.symlink(elsewhere, key)
+                else:
+                    os.mkfifo(key, 0o600)
+
+                first = Kestro(env={**NO_BUS, "XDG_DATA_HOME": data}).wait_loaded()
+                try:
+                    answer = first.invoke("protect_secret", {"plaintext": "entered after"})
+                    self.assertIn("ok", answer, answer)
+                    self.assertIn(f"The master key file {key} is {described}: it was moved to "
+                                  f"{key}.damaged", first.stdout())
+                finally:
+                    first.stop()
+                self.assertTrue(stat.S_ISREG(os.lstat(key).st_mode))
+                self.assertEqual(os.path.getsize(key), 32)
+                aside = os.lstat(key + ".damaged").st_mode
+                self.assertTrue(stat.S_ISLNK(aside) if kind == "symbolic link" else stat.S_ISFIFO(aside))
+                if kind == "symbolic link":
+                    with open(elsewhere, "rb") as f:
+                        self.assertEqual(f.read(), b"k" * 32, "what the link points to stays")
+
+                restarted = Kestro(env={**NO_BUS, "XDG_DATA_HOME": data}).wait_loaded()
+                try:
+                    self.assertEqual(self.unprotect(answer["ok"], restarted), {"ok": "entered after"})
+                finally:
+                    restarted.stop()
+
+    def test_a_key_place_that_cannot_be_cleared_fails_naming_the_file_and_why(self):
+        data = tempfile.mkdtemp(prefix="kestro-data.")
+        self.addCleanup(shutil.rmtree, data, True)
+        folder = os.path.join(data, "kestro")
+        os.makedirs(folder, mode=0o700)
+        os.symlink(os.path.join(data, "elsewhere.key"), os.path.join(folder, "master.key"))
+        if os.geteuid() == 0:
+            os.chown(folder, 65534, 65534)
+            expected = f"could not seal the secret: the folder {folder} belongs to another user (uid 65534)"
+        else:
+            os.chmod(folder, 0o500)
+            self.addCleanup(os.chmod, folder, 0o700)
+            expected = (f"could not seal the secret: the master key file {folder}/master.key is a "
+                        "symbolic link and cannot be moved aside: Permission denied")
+        kestro = Kestro(env={**NO_BUS, "XDG_DATA_HOME": data}).wait_loaded()
+        try:
+            self.assertEqual(kestro.invoke("protect_secret", {"plaintext": "k"}), {"error": expected})
+        finally:
+            kestro.stop()
 
     def test_a_blob_made_under_another_users_key_is_refused(self):
         other = Kestro(env=NO_BUS).wait_loaded()

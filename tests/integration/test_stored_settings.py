@@ -92,6 +92,44 @@ class RestartTest(unittest.TestCase):
             provider.stop()
 
 
+class DamagedDocumentTest(unittest.TestCase):
+    """A settings document that cannot be read (a disk that filled up mid-write, a hand edit) is
+    the user's only copy of every setting and of the sealed keys: it is kept, unchanged, before
+    anything is written over it, and the user is told where."""
+
+    def test_a_damaged_document_is_kept_and_reported(self):
+        require_display(self)
+        damaged = '{"activeProvider": "custom", "apiKeys": {"custom": "enc:v2:0badc0de'
+        kestro = Kestro().wait_loaded()
+        try:
+            MainWindow(kestro).finish_quick_start()
+            kestro.eval(f"localStorage.setItem('kestro_settings_v1', {json.dumps(damaged)}); return true;")
+            home = kestro.home
+            kestro.stop(keep_home=True)
+            kestro = Kestro(home=home).wait_loaded()
+            w = MainWindow(kestro)
+            w.wait_ready()
+            self.assertEqual(kestro.eval("return localStorage.getItem('kestro_settings_v1.unreadable')"),
+                             damaged)
+            w.wait("#settings-store-notice", what="the notice on the Dashboard")
+            notice = w.text("#settings-store-notice")
+            self.assertIn("The stored settings could not be read (it is not JSON", notice)
+            self.assertIn('kept in local storage under "kestro_settings_v1.unreadable"', notice)
+            self.assertTrue(any(line.startswith("The stored settings could not be read")
+                                for line in w.log_messages()), w.log_messages())
+
+            # The quick start of a first start comes back; finishing it writes new settings, and
+            # the copy stays as it was.
+            w.finish_quick_start()
+            wait_for(lambda: json.loads(kestro.eval(
+                "return localStorage.getItem('kestro_settings_v1')") or "null") is not None,
+                what="new settings to be written")
+            self.assertEqual(kestro.eval("return localStorage.getItem('kestro_settings_v1.unreadable')"),
+                             damaged)
+        finally:
+            kestro.stop()
+
+
 class LinkedDataFolderTest(unittest.TestCase):
     def test_a_data_folder_moved_elsewhere_and_linked_back_keeps_the_keys(self):
         require_display(self)

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -23,11 +27,11 @@ class MemoryStore : public KeyStore {
     if (answer_ == Lookup::Found) key = *key_;
     return answer_;
   }
-  bool save(const MasterKey& key) override {
-    if (!saves_) return false;
+  Result<void> save(const MasterKey& key) override {
+    if (!saves_) return make_error("the memory store refuses");
     key_ = key;
     ++saved;
-    return true;
+    return success();
   }
   int saved = 0;
 
@@ -84,8 +88,10 @@ TEST(MasterKeys, ChoosesTheKeyByWhereOneIsKept) {
     MemoryStore* service_store = service.get();
     MemoryStore* file_store = file.get();
     MasterKeys keys(std::move(service), std::move(file));
-    auto primary = keys.primary();
-    EXPECT_EQ(primary.has_value(), c.has_key) << c.name;
+    auto chosen = keys.primary();
+    EXPECT_EQ(chosen.ok(), c.has_key) << c.name;
+    std::optional<MasterKey> primary;
+    if (chosen) primary = chosen.value();
     if (c.primary) {
       EXPECT_EQ(primary, key_of(*c.primary)) << c.name;
     } else if (primary) {
@@ -94,7 +100,9 @@ TEST(MasterKeys, ChoosesTheKeyByWhereOneIsKept) {
     }
     EXPECT_EQ(service_store->saved, c.service_saved) << c.name;
     EXPECT_EQ(file_store->saved, c.file_saved) << c.name;
-    EXPECT_EQ(keys.primary(), primary) << c.name << ": chosen once";
+    if (primary) {
+      EXPECT_EQ(keys.primary().value(), *primary) << c.name << ": chosen once";
+    }
   }
 }
 
@@ -103,16 +111,17 @@ TEST(DataProtection, SealsAndOpensOnlyWithTheSameKeyAndContext) {
                   std::make_unique<MemoryStore>(Lookup::Absent));
   DataProtection protection(keys);
   std::string secret = "sk-ключ-🔑";
-  auto blob = protection.protect(bytes(secret), "context");
-  ASSERT_TRUE(blob.has_value());
-  EXPECT_EQ(blob->size(), 1 + 24 + secret.size() + 16);
-  auto opened = protection.unprotect(*blob, "context");
+  auto sealed = protection.protect(bytes(secret), "context");
+  ASSERT_TRUE(sealed.ok()) << sealed.error();
+  const Bytes blob = sealed.value();
+  EXPECT_EQ(blob.size(), 1 + 24 + secret.size() + 16);
+  auto opened = protection.unprotect(blob, "context");
   ASSERT_TRUE(opened.has_value());
   EXPECT_EQ(std::string(opened->begin(), opened->end()), secret);
-  EXPECT_NE(protection.protect(bytes(secret), "context"), blob) << "a fresh nonce every time";
+  EXPECT_NE(protection.protect(bytes(secret), "context").value(), blob) << "a fresh nonce every time";
 
-  EXPECT_FALSE(protection.unprotect(*blob, "other context").has_value());
-  Bytes altered = *blob;
+  EXPECT_FALSE(protection.unprotect(blob, "other context").has_value());
+  Bytes altered = blob;
   altered.back() ^= 1;
   EXPECT_FALSE(protection.unprotect(altered, "context").has_value());
   EXPECT_FALSE(protection.unprotect(Bytes{}, "context").has_value());
@@ -120,18 +129,18 @@ TEST(DataProtection, SealsAndOpensOnlyWithTheSameKeyAndContext) {
 
   MasterKeys other_user(std::make_unique<MemoryStore>(Lookup::Found, key_of(2)),
                         std::make_unique<MemoryStore>(Lookup::Absent));
-  EXPECT_FALSE(DataProtection(other_user).unprotect(*blob, "context").has_value());
+  EXPECT_FALSE(DataProtection(other_user).unprotect(blob, "context").has_value());
 }
 
 TEST(DataProtection, DataSealedUnderTheOtherStoresKeyStillOpens) {
   MasterKeys file_only(std::make_unique<MemoryStore>(Lookup::Unavailable),
                        std::make_unique<MemoryStore>(Lookup::Found, key_of(7)));
   auto blob = DataProtection(file_only).protect(bytes("old"), "c");
-  ASSERT_TRUE(blob.has_value());
+  ASSERT_TRUE(blob.ok());
   // Later the Secret Service answers with its own key; the file's key still opens old data.
   MasterKeys both(std::make_unique<MemoryStore>(Lookup::Found, key_of(9)),
                   std::make_unique<MemoryStore>(Lookup::Found, key_of(7)));
-  auto opened = DataProtection(both).unprotect(*blob, "c");
+  auto opened = DataProtection(both).unprotect(blob.value(), "c");
   ASSERT_TRUE(opened.has_value());
   EXPECT_EQ(std::string(opened->begin(), opened->end()), "old");
 }
@@ -146,7 +155,7 @@ class LateStore : public KeyStore {
     key = key_;
     return Lookup::Found;
   }
-  bool save(const MasterKey&) override { return false; }
+  Result<void> save(const MasterKey&) override { return make_error("late"); }
   bool answering = false;
   int asked = 0;
 
@@ -157,7 +166,7 @@ class LateStore : public KeyStore {
 TEST(DataProtection, DataSealedUnderTheSecretServicesKeyOpensOnceItAnswersAgain) {
   MasterKeys earlier_run(std::make_unique<MemoryStore>(Lookup::Found, key_of(9)),
                          std::make_unique<MemoryStore>(Lookup::Absent));
-  const Bytes sealed = *DataProtection(earlier_run).protect(bytes("from the keyring"), "c");
+  const Bytes sealed = DataProtection(earlier_run).protect(bytes("from the keyring"), "c").value();
 
   for (auto ask_again_after : {std::chrono::milliseconds(0), std::chrono::milliseconds(3'600'000)}) {
     auto late = std::make_unique<LateStore>(key_of(9));
@@ -171,7 +180,8 @@ TEST(DataProtection, DataSealedUnderTheSecretServicesKeyOpensOnceItAnswersAgain)
     if (ask_again_after.count() == 0) {
       ASSERT_TRUE(opened.has_value()) << "asked again, it answers with its key";
       EXPECT_EQ(std::string(opened->begin(), opened->end()), "from the keyring");
-      EXPECT_EQ(keys.primary(), key_of(7)) << "new data stays under the key chosen at start";
+      EXPECT_EQ(keys.primary().value(), key_of(7))
+          << "new data stays under the key chosen at start";
       const int asked = service->asked;
       EXPECT_TRUE(protection.unprotect(sealed, "c").has_value());
       EXPECT_EQ(service->asked, asked) << "a service that answered is not asked again";
@@ -267,18 +277,101 @@ TEST_F(FileKeyStoreTest, AFileOfTheWrongSizeIsDamagedAndSetAsideNeverDeleted) {
   EXPECT_TRUE(std::filesystem::exists(path_ + ".damaged-2"));
 }
 
-TEST_F(FileKeyStoreTest, ALinkIsNotAKeyAndIsNeverSetAside) {
-  std::filesystem::create_directories(root_ + "/data/kestro");
-  MasterKey key{};
-  // A link to a file that would be damaged were it ours: neither read nor moved.
-  std::string elsewhere = root_ + "/elsewhere.key";
-  std::ofstream(elsewhere) << "short";
-  std::filesystem::create_symlink(elsewhere, path_);
-  EXPECT_EQ(make_file_key_store(path_)->load(key), Lookup::Unavailable);
-  EXPECT_FALSE(make_file_key_store(path_)->save(key_of(4)));
-  EXPECT_TRUE(std::filesystem::is_symlink(path_));
-  EXPECT_FALSE(std::filesystem::exists(path_ + ".damaged"));
-  EXPECT_EQ(contents_of(elsewhere), "short");
+// What the first look at an entry found: its kind, without following a link.
+std::filesystem::file_type kind_at(const std::string& path) {
+  return std::filesystem::symlink_status(path).type();
+}
+
+// Whatever is in the key's place and cannot be this user's key is looked at without being
+// followed or waited on, and named; saving a new key moves it aside, so keys can be sealed
+// again. A link moves as a link: what it points to is left as it was.
+TEST_F(FileKeyStoreTest, AnythingButAKeyInTheKeysPlaceIsNamedAndSetAsideForANewKey) {
+  using Kind = std::filesystem::file_type;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& place, const std::string& elsewhere)> make;
+    const char* problem;
+    Kind kind;
+    bool needs_root = false;
+  };
+  const Case cases[] = {
+      {"a link to a key-sized file",
+       [](const std::string& place, const std::string& elsewhere) {
+         std::ofstream(elsewhere) << std::string(32, 'k');
+         std::filesystem::create_symlink(elsewhere, place);
+       },
+       "is a symbolic link", Kind::symlink},
+      {"a link to nothing",
+       [](const std::string& place, const std::string& elsewhere) {
+         std::filesystem::create_symlink(elsewhere, place);
+       },
+       "is a symbolic link", Kind::symlink},
+      {"a named pipe",
+       [](const std::string& place, const std::string&) { ASSERT_EQ(mkfifo(place.c_str(), 0600), 0); },
+       "is a named pipe (FIFO)", Kind::fifo},
+      {"a folder",
+       [](const std::string& place, const std::string&) { std::filesystem::create_directory(place); },
+       "is a folder", Kind::directory},
+      {"another user's key-sized file",
+       [](const std::string& place, const std::string&) {
+         std::ofstream(place) << std::string(32, 'k');
+         ASSERT_EQ(chown(place.c_str(), 65534, 65534), 0);
+       },
+       "belongs to another user (uid 65534)", Kind::regular, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && geteuid() != 0) continue;
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ + "/data/kestro");
+    const std::string elsewhere = root_ + "/elsewhere.key";
+    c.make(path_, elsewhere);
+    auto store = make_file_key_store(path_);
+
+    MasterKey key{};
+    auto looked = std::async(std::launch::async, [&] { return store->load(key); });
+    if (looked.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Lets a reader stuck on the pipe go, so the test can report it.
+      close(open(path_.c_str(), O_WRONLY | O_NONBLOCK));
+      ADD_FAILURE() << "the load waited on what is in the key's place";
+    }
+    EXPECT_EQ(looked.get(), Lookup::Damaged);
+    EXPECT_EQ(store->problem(), "the master key file " + path_ + " " + c.problem);
+
+    auto saved = store->save(key_of(8));
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(store->load(key), Lookup::Found);
+    EXPECT_EQ(key, key_of(8));
+    EXPECT_EQ(kind_at(path_ + ".damaged"), c.kind) << "set aside as it was";
+    if (c.kind == Kind::symlink) {
+      EXPECT_EQ(std::filesystem::read_symlink(path_ + ".damaged"), elsewhere);
+    }
+    if (std::filesystem::exists(elsewhere)) {
+      EXPECT_EQ(contents_of(elsewhere), std::string(32, 'k')) << "what a link points to stays";
+    }
+  }
+}
+
+// When the key's place cannot be cleared, sealing fails with the file or folder and what is
+// wrong with it, never with a bare "failed".
+TEST_F(FileKeyStoreTest, AKeyPlaceThatCannotBeClearedNamesTheFileAndWhatIsWrong) {
+  const std::string folder = root_ + "/data/kestro";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(root_ + "/elsewhere", path_);
+  std::string expected;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    expected = "the folder " + folder + " belongs to another user (uid 65534)";
+  } else {
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+    expected = "the master key file " + path_ +
+               " is a symbolic link and cannot be moved aside: Permission denied";
+  }
+  MasterKeys keys(std::make_unique<MemoryStore>(Lookup::Unavailable), make_file_key_store(path_));
+  auto sealed = DataProtection(keys).protect(bytes("k"), "c");
+  chmod(folder.c_str(), 0700);
+  ASSERT_FALSE(sealed.ok());
+  EXPECT_EQ(sealed.error(), expected);
 }
 
 TEST_F(FileKeyStoreTest, AFolderLinkedElsewhereByTheUserKeepsTheKey) {

@@ -68,8 +68,8 @@ TEST_F(SecretStoreTest, HexErrorsInTheirOrder) {
       {"+f", "invalid digit found in string"},
       {" 0", "invalid digit found in string"},
       {"é", "invalid digit found in string"},  // two bytes, neither a digit
-      {"", "CryptUnprotectData failed (blob from another user or machine?)"},
-      {"00112233445566778899", "CryptUnprotectData failed (blob from another user or machine?)"},
+      {"", kUnprotectError.data()},
+      {"00112233445566778899", kUnprotectError.data()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call("unprotect_secret", {{"hex", c.hex}}).error(), c.error) << c.hex;
@@ -79,8 +79,7 @@ TEST_F(SecretStoreTest, HexErrorsInTheirOrder) {
 TEST_F(SecretStoreTest, ABlobOfAnotherUserCannotBeOpened) {
   std::string hex = protect_secret(desktop, "mine").value();
   desktop.set_user(2);
-  EXPECT_EQ(call("unprotect_secret", {{"hex", hex}}).error(),
-            "CryptUnprotectData failed (blob from another user or machine?)");
+  EXPECT_EQ(call("unprotect_secret", {{"hex", hex}}).error(), kUnprotectError);
 }
 
 TEST_F(SecretStoreTest, OpenedBytesThatAreNoUtf8AnswerTheUtf8Error) {
@@ -94,7 +93,7 @@ TEST_F(SecretStoreTest, OpenedBytesThatAreNoUtf8AnswerTheUtf8Error) {
   };
   for (const auto& c : cases) {
     auto data = std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
-    Bytes blob = *desktop.protect_data(data, secret_context());
+    Bytes blob = desktop.protect_data(data, secret_context()).value();
     std::string hex;
     for (std::uint8_t byte : blob) {
       static constexpr char kDigits[] = "0123456789abcdef";
@@ -105,9 +104,12 @@ TEST_F(SecretStoreTest, OpenedBytesThatAreNoUtf8AnswerTheUtf8Error) {
   }
 }
 
-TEST_F(SecretStoreTest, AProtectionFailureAnswersTheProtectError) {
-  desktop.fail_protection();
-  EXPECT_EQ(call("protect_secret", {{"plaintext", "x"}}).error(), "CryptProtectData failed");
+// The user reads this on the Providers page: it says why, in the platform's own words.
+TEST_F(SecretStoreTest, AProtectionFailureAnswersWhyItFailed) {
+  desktop.fail_protection("the master key file /k/master.key is a named pipe (FIFO), not a file");
+  EXPECT_EQ(call("protect_secret", {{"plaintext", "x"}}).error(),
+            "could not seal the secret: the master key file /k/master.key is a named pipe (FIFO), "
+            "not a file");
 }
 
 TEST(HexPair, ParsesTwoDigitsOfEitherCase) {

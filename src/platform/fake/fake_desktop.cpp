@@ -489,9 +489,9 @@ Result<std::string> FakeDesktop::primary_selection_text() {
 // A reversible stand-in: magic byte, user, the associated text's length and bytes, then the data
 // with every byte inverted. Opening checks all of it.
 
-std::optional<Bytes> FakeDesktop::protect_data(std::span<const std::uint8_t> data,
-                                               std::string_view associated) {
-  if (protection_fails_) return std::nullopt;
+Result<Bytes> FakeDesktop::protect_data(std::span<const std::uint8_t> data,
+                                        std::string_view associated) {
+  if (protection_fails_) return make_error(protection_failure_);
   Bytes blob = {kBlobMagic, user_, static_cast<std::uint8_t>(associated.size())};
   blob.insert(blob.end(), associated.begin(), associated.end());
   for (std::uint8_t byte : data) blob.push_back(static_cast<std::uint8_t>(~byte));

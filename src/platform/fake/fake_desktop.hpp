@@ -101,7 +101,11 @@ class FakeDesktop : public Desktop {
   // selection stays with whoever held it (as X11 terminals do).
   void click_in(WindowHandle window);
   void set_has_primary_selection(bool has) { has_primary_ = has; }
-  void fail_protection() { protection_fails_ = true; }
+  // Sealing then fails with this reason, and opening fails too.
+  void fail_protection(std::string reason = "the test refuses to seal") {
+    protection_fails_ = true;
+    protection_failure_ = std::move(reason);
+  }
   // Data protected as another user cannot be opened by this one.
   void set_user(std::uint8_t user) { user_ = user; }
 
@@ -165,8 +169,8 @@ class FakeDesktop : public Desktop {
   ProcessId primary_selection_owner() override;
   bool primary_selection_held_by_own_window() override;
   Result<std::string> primary_selection_text() override;
-  std::optional<Bytes> protect_data(std::span<const std::uint8_t> data,
-                                    std::string_view associated) override;
+  Result<Bytes> protect_data(std::span<const std::uint8_t> data,
+                             std::string_view associated) override;
   std::optional<Bytes> unprotect_data(std::span<const std::uint8_t> blob,
                                       std::string_view associated) override;
 
@@ -231,6 +235,7 @@ class FakeDesktop : public Desktop {
   std::map<WindowHandle, std::uint64_t> clicked_at_;
   std::set<ProcessId> pseudo_terminal_holders_;
   bool protection_fails_ = false;
+  std::string protection_failure_;
   std::uint8_t user_ = 1;
 };
 

@@ -21,20 +21,20 @@ const unsigned char* bytes_of(std::string_view text) {
 
 }  // namespace
 
-std::optional<Bytes> DataProtection::protect(std::span<const std::uint8_t> data,
-                                             std::string_view associated) {
-  if (!sodium_ready()) return std::nullopt;
-  std::optional<MasterKey> key = keys_.primary();
-  if (!key) return std::nullopt;
+Result<Bytes> DataProtection::protect(std::span<const std::uint8_t> data,
+                                      std::string_view associated) {
+  if (!sodium_ready()) return make_error("the cipher library (libsodium) did not start");
+  Result<MasterKey> key = keys_.primary();
+  if (!key) return std::move(key).take_error();
   Bytes blob(kHeaderSize + data.size() + kTagSize);
   blob[0] = kBlobVersion;
   randombytes_buf(blob.data() + 1, kNonceSize);
   unsigned long long sealed_size = 0;
   int status = crypto_aead_xchacha20poly1305_ietf_encrypt(
       blob.data() + kHeaderSize, &sealed_size, data.data(), data.size(), bytes_of(associated),
-      associated.size(), nullptr, blob.data() + 1, key->data());
-  sodium_memzero(key->data(), key->size());
-  if (status != 0) return std::nullopt;
+      associated.size(), nullptr, blob.data() + 1, key.value().data());
+  sodium_memzero(key.value().data(), key.value().size());
+  if (status != 0) return make_error("the cipher refused the data");
   blob.resize(kHeaderSize + sealed_size);
   return blob;
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/result.hpp"
 #include "platform/desktop.hpp"
 #include "platform/linux/master_key.hpp"
 
@@ -16,7 +17,8 @@ namespace kestro {
 class DataProtection {
  public:
   explicit DataProtection(MasterKeys& keys) : keys_(keys) {}
-  std::optional<Bytes> protect(std::span<const std::uint8_t> data, std::string_view associated);
+  // The error says why no key could be had or kept, naming the place.
+  Result<Bytes> protect(std::span<const std::uint8_t> data, std::string_view associated);
   std::optional<Bytes> unprotect(std::span<const std::uint8_t> blob, std::string_view associated);
 
  private:

@@ -7,12 +7,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <thread>
 
+#include "core/log_line.hpp"
+
 namespace kestro {
 namespace {
+
+constexpr off_t kKeySize = static_cast<off_t>(MasterKey{}.size());
+
+std::string system_words(int error) { return std::strerror(error); }
+
+// What is found where a file of ours belongs, in the words a directory listing uses.
+std::string kind_of(const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return "a symbolic link";
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (S_ISFIFO(info.st_mode)) return "a named pipe (FIFO)";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  return "a file";
+}
+
+// Why an entry in the key's place cannot be a key of this user's; nothing when it can.
+std::optional<std::string> what_is_wrong(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return "is " + kind_of(info);
+  if (info.st_uid != geteuid()) {
+    return "belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+  }
+  if (info.st_size != kKeySize) {
+    return "is " + std::to_string(info.st_size) + " bytes long where a key has " +
+           std::to_string(kKeySize) + " (damaged)";
+  }
+  return std::nullopt;
+}
+
+struct OpenedFolder {
+  int fd = -1;
+  bool missing = false;
+  std::string problem;  // when it could not be opened and is not missing
+};
 
 // The key's folder. A folder that others may read or enter is narrowed to 0700 (a folder
 // restored from a backup often comes back 0755); one that belongs to someone else is refused,
@@ -20,21 +57,55 @@ namespace {
 // the user's own: a data folder moved to another disk and linked back is common, and refusing it
 // left every key entered unsealable, so each was gone after a restart. Where it leads must still
 // be a folder of the user's.
-int open_private_directory(const std::string& directory) {
+OpenedFolder open_private_directory(const std::string& directory) {
+  OpenedFolder folder;
+  const std::string named = "the folder " + directory + " ";
   struct stat entry {};
-  if (lstat(directory.c_str(), &entry) != 0) return -1;
-  const bool own_link = S_ISLNK(entry.st_mode) && entry.st_uid == geteuid();
-  int fd =
-      open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own_link ? 0 : O_NOFOLLOW));
-  if (fd < 0) return -1;
-  struct stat info {};
-  bool ours = fstat(fd, &info) == 0 && info.st_uid == geteuid();
-  if (!ours || ((info.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)) {
-    close(fd);
-    errno = EACCES;
-    return -1;
+  if (lstat(directory.c_str(), &entry) != 0) {
+    folder.missing = errno == ENOENT;
+    folder.problem = named + "cannot be examined: " + system_words(errno);
+    return folder;
   }
-  return fd;
+  if (S_ISLNK(entry.st_mode) && entry.st_uid != geteuid()) {
+    folder.problem = named + "is a symbolic link of another user (uid " +
+                     std::to_string(entry.st_uid) + ")";
+    return folder;
+  }
+  const bool own_link = S_ISLNK(entry.st_mode);
+  // O_DIRECTORY refuses a named pipe before it is opened, so nothing here waits for a writer.
+  int fd = open(directory.c_str(),
+                O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (own_link ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    folder.missing = errno == ENOENT;
+    folder.problem = named + (errno == ENOTDIR ? std::string("is not a folder")
+                                               : "cannot be opened: " + system_words(errno));
+    return folder;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) {
+    folder.problem = named + "belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+    close(fd);
+    return folder;
+  }
+  if ((info.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
+    folder.problem = named + "is open to other users and could not be made private: " +
+                     system_words(errno);
+    close(fd);
+    return folder;
+  }
+  folder.fd = fd;
+  return folder;
+}
+
+// Renames an entry without ever replacing one: false with errno EEXIST when the name is taken.
+bool rename_without_replacing(int dir_fd, const std::string& from, const std::string& to) {
+  if (renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without RENAME_NOREPLACE: link() never replaces either (a link itself is
+  // linked, not followed; a folder cannot be linked and stays where it is).
+  if (linkat(dir_fd, from.c_str(), dir_fd, to.c_str(), 0) != 0) return false;
+  unlinkat(dir_fd, from.c_str(), 0);
+  return true;
 }
 
 class FileKeyStore : public KeyStore {
@@ -45,87 +116,161 @@ class FileKeyStore : public KeyStore {
     name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
   }
 
-  // A key file that others can read is narrowed to 0600 and used: refusing it would make every
+  // Nothing in the key's place is followed or waited for: the entry is looked at before it is
+  // opened, and opened only when it is a file, without following a link and without blocking
+  // (a named pipe put there in between would otherwise hold every secret command for good). A
+  // key file that others can read is narrowed to 0600 and used: refusing it would make every
   // secret sealed under it unreadable, and whoever could read it has read it already.
   Lookup load(MasterKey& key) override {
-    int dir_fd = open_private_directory(directory_);
-    if (dir_fd < 0) return errno == ENOENT ? Lookup::Absent : Lookup::Unavailable;
-    int fd = openat(dir_fd, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const int open_error = errno;
-    close(dir_fd);
-    if (fd < 0) return open_error == ENOENT ? Lookup::Absent : Lookup::Unavailable;
-    struct stat info {};
-    const bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
-    if (ours && info.st_size != static_cast<off_t>(key.size())) {
-      close(fd);
+    problem_.clear();
+    OpenedFolder folder = open_private_directory(directory_);
+    if (folder.fd < 0) {
+      if (folder.missing) return Lookup::Absent;
+      problem_ = folder.problem;
+      return Lookup::Unavailable;
+    }
+    struct stat entry {};
+    if (fstatat(folder.fd, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int error = errno;
+      close(folder.fd);
+      if (error == ENOENT) return Lookup::Absent;
+      problem_ = file_named() + "cannot be examined: " + system_words(error);
+      return Lookup::Unavailable;
+    }
+    if (auto wrong = what_is_wrong(entry)) {
+      close(folder.fd);
+      problem_ = file_named() + *wrong;
       return Lookup::Damaged;
     }
-    bool usable = ours && ((info.st_mode & 077) == 0 || fchmod(fd, 0600) == 0);
-    bool read_whole =
-        usable && ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+    int fd = openat(folder.fd, name_.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int open_error = errno;
+    close(folder.fd);
+    if (fd < 0) {
+      problem_ = file_named() + "cannot be opened: " + system_words(open_error);
+      return Lookup::Unavailable;
+    }
+    // Swapped between the look and the open: judged by what was opened.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_dev != entry.st_dev || info.st_ino != entry.st_ino) {
+      close(fd);
+      problem_ = file_named() + "changed while it was being opened";
+      return Lookup::Unavailable;
+    }
+    if (auto wrong = what_is_wrong(info)) {
+      close(fd);
+      problem_ = file_named() + *wrong;
+      return Lookup::Damaged;
+    }
+    if ((info.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) {
+      problem_ = file_named() + "is open to other users and could not be made private: " +
+                 system_words(errno);
+      close(fd);
+      return Lookup::Unavailable;
+    }
+    const ssize_t got = ::read(fd, key.data(), key.size());
+    const int read_error = errno;
     close(fd);
-    return read_whole ? Lookup::Found : Lookup::Unavailable;
+    if (got == static_cast<ssize_t>(key.size())) return Lookup::Found;
+    problem_ = file_named() + "cannot be read: " +
+               (got < 0 ? system_words(read_error) : std::string("it ended early"));
+    return Lookup::Unavailable;
   }
 
-  bool save(const MasterKey& key) override {
-    if (!make_directories(directory_)) return false;
-    int dir_fd = open_private_directory(directory_);
-    if (dir_fd < 0) return false;
-    set_aside_if_damaged(dir_fd);
-    std::string temporary = name_ + ".new";
-    unlinkat(dir_fd, temporary.c_str(), 0);
-    int fd = openat(dir_fd, temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool placed = false;
-    if (fd >= 0) {
-      bool written =
-          write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
-      close(fd);
-      // link() refuses to replace an existing file: a key once kept is never overwritten.
-      placed = written && linkat(dir_fd, temporary.c_str(), dir_fd, name_.c_str(), 0) == 0;
-      unlinkat(dir_fd, temporary.c_str(), 0);
+  Result<void> save(const MasterKey& key) override {
+    if (auto made = make_directories(directory_); !made) return made;
+    OpenedFolder folder = open_private_directory(directory_);
+    if (folder.fd < 0) return make_error(folder.problem);
+    auto aside = set_aside_if_no_key(folder.fd);
+    if (!aside) {
+      close(folder.fd);
+      return std::move(aside).take_error();
     }
-    close(dir_fd);
+    std::string temporary = name_ + ".new";
+    unlinkat(folder.fd, temporary.c_str(), 0);
+    int fd = openat(folder.fd, temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    Result<void> placed = make_error(file_named() + "cannot be written in its folder: " +
+                                     system_words(errno));
+    if (fd >= 0) {
+      const bool written =
+          write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
+      const int write_error = errno;
+      close(fd);
+      // link() refuses to replace an existing entry: a key once kept is never overwritten.
+      if (!written) {
+        placed = make_error(file_named() + "cannot be written: " + system_words(write_error));
+      } else if (linkat(folder.fd, temporary.c_str(), folder.fd, name_.c_str(), 0) != 0) {
+        placed = make_error(file_named() + (errno == EEXIST
+                                                ? std::string("already holds a key")
+                                                : "cannot be written: " + system_words(errno)));
+      } else {
+        placed = success();
+      }
+      unlinkat(folder.fd, temporary.c_str(), 0);
+    }
+    close(folder.fd);
+    if (placed && !set_aside_as_.empty()) {
+      log_line("Backend", "The master key file " + path_ + " " + set_aside_because_ +
+                              ": it was moved to " + directory_ + "/" + set_aside_as_ +
+                              " and a new master key took its place; API keys saved under the "
+                              "old one have to be entered again");
+    }
+    set_aside_as_.clear();
     return placed;
   }
 
+  std::string problem() const override { return problem_; }
+
  private:
-  // A key file of ours that cannot be a key moves to the first free "<name>.damaged[-N]": link()
-  // never replaces, so nothing already set aside is lost either.
-  void set_aside_if_damaged(int dir_fd) const {
+  std::string file_named() const { return "the master key file " + path_ + " "; }
+
+  // Whatever is in the key's place and cannot be a key of this user's moves to the first free
+  // "<name>.damaged[-N]"; the rename never replaces, so nothing set aside before is lost. A link
+  // moves as a link: what it points to is left alone.
+  Result<void> set_aside_if_no_key(int dir_fd) {
     struct stat info {};
-    if (fstatat(dir_fd, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
-        info.st_size == static_cast<off_t>(MasterKey{}.size())) {
-      return;
-    }
+    if (fstatat(dir_fd, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return success();
+    auto wrong = what_is_wrong(info);
+    if (!wrong) return success();  // a key: link() below refuses to replace it
     for (int attempt = 1; attempt <= 100; ++attempt) {
       std::string aside = name_ + ".damaged";
       if (attempt > 1) aside += "-" + std::to_string(attempt);
-      if (linkat(dir_fd, name_.c_str(), dir_fd, aside.c_str(), 0) == 0) {
-        unlinkat(dir_fd, name_.c_str(), 0);
-        return;
+      if (rename_without_replacing(dir_fd, name_, aside)) {
+        set_aside_as_ = aside;
+        set_aside_because_ = *wrong;
+        return success();
       }
-      if (errno != EEXIST) return;
+      if (errno != EEXIST) {
+        return make_error(file_named() + *wrong + " and cannot be moved aside: " +
+                          system_words(errno));
+      }
     }
+    return make_error(file_named() + *wrong + " and cannot be moved aside: " + directory_ +
+                      " already holds 100 damaged keys");
   }
 
-  static bool make_directories(const std::string& directory) {
+  static Result<void> make_directories(const std::string& directory) {
     std::string partial;
     std::size_t start = 0;
     while (start < directory.size()) {
       std::size_t next = directory.find('/', start + 1);
       partial = directory.substr(0, next);
-      if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+      if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+        return make_error("the folder " + partial + " cannot be made: " + system_words(errno));
+      }
       if (next == std::string::npos) break;
       start = next;
     }
-    return true;
+    return success();
   }
 
   std::string path_;
   std::string directory_;
   std::string name_;
+  std::string problem_;
+  std::string set_aside_as_;
+  std::string set_aside_because_;
 };
 
 const SecretSchema* master_key_schema() {
@@ -219,7 +364,7 @@ class SecretServiceKeyStore : public KeyStore {
     return decoded ? Lookup::Found : Lookup::Unavailable;
   }
 
-  bool save(const MasterKey& key) override {
+  Result<void> save(const MasterKey& key) override {
     std::string encoded(sodium_base64_ENCODED_LEN(key.size(), sodium_base64_VARIANT_ORIGINAL),
                         '\0');
     sodium_bin2base64(encoded.data(), encoded.size(), key.data(), key.size(),
@@ -253,7 +398,8 @@ class SecretServiceKeyStore : public KeyStore {
       return stored_here;
     });
     sodium_memzero(encoded.data(), encoded.size());
-    return stored.value_or(false);
+    if (stored.value_or(false)) return success();
+    return make_error("the Secret Service did not take the key");
   }
 
  private:
@@ -297,6 +443,7 @@ MasterKeys::MasterKeys(std::unique_ptr<KeyStore> secret_service, std::unique_ptr
 
 void MasterKeys::choose() {
   if (chosen_) return;
+  problem_.clear();
   MasterKey key{};
   const KeyStore::Lookup in_service = secret_service_->load(key);
   in_service_ = in_service;
@@ -308,9 +455,18 @@ void MasterKeys::choose() {
 
   if (!primary_ && (in_file == KeyStore::Lookup::Absent || in_file == KeyStore::Lookup::Damaged)) {
     randombytes_buf(key.data(), key.size());
-    bool kept =
-        (in_service == KeyStore::Lookup::Absent && secret_service_->save(key)) || file_->save(key);
-    if (kept) primary_ = key;
+    if (in_service == KeyStore::Lookup::Absent && secret_service_->save(key)) {
+      primary_ = key;
+    } else if (auto saved = file_->save(key); saved) {
+      primary_ = key;
+    } else {
+      problem_ = saved.error();
+    }
+  } else if (!primary_) {
+    problem_ = file_->problem();
+  }
+  if (!primary_ && problem_.empty()) {
+    problem_ = "no master key could be read or kept, in the Secret Service or in a file";
   }
   sodium_memzero(key.data(), key.size());
   sodium_memzero(file_key.data(), file_key.size());
@@ -319,10 +475,11 @@ void MasterKeys::choose() {
   chosen_ = primary_.has_value();
 }
 
-std::optional<MasterKey> MasterKeys::primary() {
+Result<MasterKey> MasterKeys::primary() {
   std::lock_guard guard(lock_);
   choose();
-  return primary_;
+  if (!primary_) return make_error(problem_);
+  return *primary_;
 }
 
 bool MasterKeys::ask_secret_service_again() {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
+
 namespace kestro {
 
 using MasterKey = std::array<std::uint8_t, 32>;
@@ -19,21 +21,25 @@ using MasterKey = std::array<std::uint8_t, 32>;
 // One place a master key can be kept.
 class KeyStore {
  public:
-  // Damaged: something of ours is kept there that can never be a key (a file cut short). What
-  // it sealed is lost either way; a new key may be saved, which sets the damaged one aside.
+  // Damaged: what is kept in the key's place can never be a key of this user's (a file cut
+  // short, a link, a folder, a named pipe, another user's file). What it sealed is lost either
+  // way; a new key may be saved, which sets the damaged one aside.
   enum class Lookup { Found, Absent, Damaged, Unavailable };
   virtual ~KeyStore() = default;
   virtual Lookup load(MasterKey& key) = 0;
   // Stores a new key; never replaces one that is already there (a damaged one is set aside,
-  // never deleted).
-  virtual bool save(const MasterKey& key) = 0;
+  // never deleted). The error says where and what went wrong, for the user to read.
+  virtual Result<void> save(const MasterKey& key) = 0;
+  // Why the last load answered Damaged or Unavailable, naming the place: empty when it did not.
+  virtual std::string problem() const { return {}; }
 };
 
 // A file of exactly 32 bytes, mode 0600 in a directory of mode 0700, both owned by the user. A
-// wider mode found on either is narrowed before the key is used; a folder or file of another
-// user, or a link in the file's place, is refused. A link of the user's in the folder's place is
-// followed to a folder of the user's. A file of the user's of another size is damaged: saving a new
-// key renames it to "<name>.damaged" (or "<name>.damaged-N") first.
+// wider mode found on either is narrowed before the key is used; a folder of another user is
+// refused. A link of the user's in the folder's place is followed to a folder of the user's.
+// Nothing in the file's place is followed or waited on: a link, a folder, a named pipe, a
+// device, another user's file or a file of the wrong size is damaged, and saving a new key
+// moves it to "<name>.damaged" (or "<name>.damaged-N") first.
 std::unique_ptr<KeyStore> make_file_key_store(std::string path);
 // The Secret Service's default collection; a service that does not answer within the limit
 // counts as unavailable.
@@ -53,8 +59,9 @@ class MasterKeys {
  public:
   MasterKeys(std::unique_ptr<KeyStore> secret_service, std::unique_ptr<KeyStore> file,
              std::chrono::milliseconds ask_again_after = std::chrono::seconds(30));
-  // The key new data is sealed with; nothing when no key can be had or kept.
-  std::optional<MasterKey> primary();
+  // The key new data is sealed with; when no key can be had or kept, the reason, naming the
+  // place that failed.
+  Result<MasterKey> primary();
   // The keys to try when opening, the primary first.
   std::vector<MasterKey> candidates();
   // Asks the Secret Service again when it has not answered so far and was last asked at least
@@ -73,6 +80,7 @@ class MasterKeys {
   std::chrono::steady_clock::time_point service_asked_at_{};
   std::optional<MasterKey> primary_;
   std::optional<MasterKey> secondary_;
+  std::string problem_;  // why there is no primary
 };
 
 }  // namespace kestro

@@ -312,8 +312,8 @@ class X11Desktop : public Desktop {
   }
 
   // --- data protection -----------------------------------------------------------------------
-  std::optional<Bytes> protect_data(std::span<const std::uint8_t> data,
-                                    std::string_view associated) override {
+  Result<Bytes> protect_data(std::span<const std::uint8_t> data,
+                             std::string_view associated) override {
     return protection_.protect(data, associated);
   }
   std::optional<Bytes> unprotect_data(std::span<const std::uint8_t> blob,

@@ -116,6 +116,8 @@ class FakeApp : public AppHandle {
   FakeTray* tray() { return tray_.get(); }
   FakeShortcuts& shortcuts() { return shortcuts_; }
   void remove_shortcut_service() { has_shortcuts_ = false; }
+  // The program's commands then reach this service (a real one) in place of the recording fake.
+  void use_shortcut_service(GlobalShortcuts* service) { shortcut_service_ = service; }
   void fail_tray_create(std::string text) { tray_create_failure_ = std::move(text); }
   // Runs the queued tasks in order; answers how many ran.
   int run_tasks();
@@ -139,7 +141,10 @@ class FakeApp : public AppHandle {
   ShellWindow* find_window(std::string_view label) override;
   TrayIcon* tray_find(std::string_view id) override;
   Result<TrayIcon*> tray_create(TrayIconSetup setup) override;
-  GlobalShortcuts* global_shortcuts() override { return has_shortcuts_ ? &shortcuts_ : nullptr; }
+  GlobalShortcuts* global_shortcuts() override {
+    if (!has_shortcuts_) return nullptr;
+    return shortcut_service_ != nullptr ? shortcut_service_ : &shortcuts_;
+  }
   Result<void> broadcast_event(std::string_view name, const Json& payload) override;
   // Recorded with the events, the target label first: "main:update-download".
   Result<void> emit_event_to(std::string_view label, std::string_view name,
@@ -166,6 +171,7 @@ class FakeApp : public AppHandle {
   std::vector<std::string> shell_clipboard_;
   std::optional<std::string> shell_clipboard_failure_;
   FakeShortcuts shortcuts_;
+  GlobalShortcuts* shortcut_service_ = nullptr;
   bool has_shortcuts_ = true;
   std::optional<std::string> tray_create_failure_;
   std::optional<std::string> event_failure_;

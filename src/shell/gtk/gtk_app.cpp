@@ -29,8 +29,7 @@
 #include "shell/gtk/sni_tray.hpp"
 #include "shell/gtk/test_control/test_control.hpp"
 #include "shell/gtk/ui_thread.hpp"
-#include "shell/gtk/webview_service.hpp"
-#include "shell/gtk/window_service.hpp"
+#include "shell/gtk/gtk_page_windows.hpp"
 #include "shell/services/core_services.hpp"
 #include "shell/services/services.hpp"
 
@@ -96,9 +95,10 @@ class GtkApp : public ShellApp, public AppHandle {
         dispatcher_(context_.permissions, std::move(router)) {
     core_services_.push_back(make_app_info_service(shell_version(), hub_));
     core_services_.push_back(make_event_service(hub_));
-    core_services_.push_back(make_window_service(
+    auto page_windows = make_gtk_page_windows(
         [this](std::string_view label) { return find_gtk_window(label); },
-        [this] { return live_windows(); }));
+        [this] { return live_windows(); });
+    core_services_.push_back(make_window_service(page_windows));
     core_services_.push_back(make_resources_service([this] {
       std::vector<ResourceHolder*> holders;
       for (auto* list : {&services_, &core_services_}) {
@@ -111,9 +111,7 @@ class GtkApp : public ShellApp, public AppHandle {
     core_services_.push_back(make_path_service([](std::string identifier) {
       return current_directory_environment(std::move(identifier), parent_dir(program_path()));
     }));
-    core_services_.push_back(make_webview_service(
-        [this](std::string_view label) { return find_gtk_window(label); },
-        [this] { return live_windows(); }));
+    core_services_.push_back(make_webview_service(page_windows));
     auto images = std::make_shared<ImageStore>(ImageLimits{});
     core_services_.push_back(make_image_service(decode_png_or_jpeg, images));
     auto menus = std::make_shared<PageMenus>(menu_ports(), images);

@@ -9,6 +9,7 @@
 #include "shell/services/image_store.hpp"
 #include "shell/services/known_directories.hpp"
 #include "shell/services/page_menus.hpp"
+#include "shell/services/page_windows.hpp"
 #include "shell/shell.hpp"
 
 namespace kestro {
@@ -21,6 +22,18 @@ std::unique_ptr<ShellService> make_event_service(EventHub& hub);
 // given), so a changed variable or user-dirs.dirs counts at once.
 using DirectoryEnvironmentSource = std::function<DirectoryEnvironment(std::string identifier)>;
 std::unique_ptr<ShellService> make_path_service(DirectoryEnvironmentSource environment);
+
+// Window and monitor queries for the pages and the changes they may make: the background colour
+// and the shell's own maximize toggle of the calling window.
+std::unique_ptr<ShellService> make_window_service(std::shared_ptr<PageWindows> windows);
+
+// Web-view queries for the pages: which web views there are, where each sits in its window and
+// how large it is. Each window holds one web view, named by the window's label.
+std::unique_ptr<ShellService> make_webview_service(std::shared_ptr<PageWindows> windows);
+
+// What internal_toggle_devtools answers: the inspector is never opened for a page.
+inline constexpr std::string_view kNoDeveloperTools =
+    "the developer tools are not available in this program";
 
 }  // namespace kestro
 

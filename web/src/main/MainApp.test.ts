@@ -91,6 +91,20 @@ describe("MainView", () => {
     expect(ear.heard).toEqual(["Working 0.0s", "Ready"]);
   });
 
+  it("shows on the Dashboard what went wrong with the stored settings, and nothing while all is well", async () => {
+    await show();
+    expect($("#settings-store-notice")).toBeNull();
+    await show({
+      settingsProblems: [
+        { kind: "unreadable", reason: "it is not JSON: bad", copyKey: "kestro_settings_v1.unreadable" },
+        { kind: "unwritable", reason: "QuotaExceededError" },
+      ],
+    });
+    expect($("#settings-store-notice")?.getAttribute("role")).toBe("alert");
+    expect(text("#settings-store-notice")).toContain('kept in local storage under "kestro_settings_v1.unreadable"');
+    expect(text("#settings-store-notice")).toContain("A change to the settings could not be saved (QuotaExceededError)");
+  });
+
   it("shows nothing about updates while none is offered", async () => {
     await show({ update: { status: "latest" } });
     expect($("#update-badge")).toBeNull();

@@ -394,3 +394,33 @@ describe("resolveProviderConfig", () => {
     expect((await resolveProviderConfig()).model).toBe("slot-model");
   });
 });
+
+// A damaged or hand-edited document must end a request with a text that says what to mend: the
+// client threw a TypeError on these, which the runner could only log as its own exception.
+describe("a stored provider or model the client cannot use", () => {
+  it.each<[string, Record<string, unknown>, string]>([
+    ["a provider of null", { activeProvider: null },
+      "No provider chosen: the stored provider null is not one Kestro knows. Choose a provider on the Providers page."],
+    ["a provider this version does not know", { activeProvider: "mistral", apiKeys: { groq: "gsk" } },
+      'No provider chosen: the stored provider "mistral" is not one Kestro knows. Choose a provider on the Providers page.'],
+    ["a model id that is a number", { activeProvider: "groq", apiKeys: { groq: "gsk" }, models: { groq: 5 } },
+      "The model stored for 'GROQ' is not a model id (5). Choose a model on the Providers page."],
+    ["a custom slot's model that is a record, over a preset",
+      { activeProvider: "custom", activeCustomPresetId: "cp_1", models: { custom: { id: "m" } },
+        savedCustomProviders: [{ id: "cp_1", name: "P", baseUrl: "http://p/v1", apiKey: "", model: "pm" }] },
+      `The model stored for 'CUSTOM' is not a model id ({"id":"m"}). Choose a model on the Providers page.`],
+  ])("%s answers an error result and sends nothing", async (_what, stored, error) => {
+    localStorage.setItem("kestro_settings_v1", JSON.stringify(stored));
+    const resolved = await resolveProviderConfig();
+    for (const stream of [undefined, { onChunk: () => {} }]) {
+      expect(await runCompletion("x", resolved, "translate", stream)).toEqual({ success: false, output: "", error });
+    }
+    expect(seen).toHaveLength(0);
+  });
+
+  it("reads a base URL that is not text as none", async () => {
+    localStorage.setItem("kestro_settings_v1", JSON.stringify({ activeProvider: "custom", customBaseUrls: { custom: 7 } }));
+    expect(await runCompletion("x", await resolveProviderConfig())).toMatchObject({ success: true, output: "Hello" });
+    expect(seen[0]?.url).toBe("http://127.0.0.1:11434/v1/chat/completions");
+  });
+});

@@ -9,6 +9,7 @@ import {
   LocalDefaultBase,
   ProviderBases,
   defaultModelOf,
+  isProviderId,
   normalizeBaseUrl,
   type ProviderId,
 } from "./providers";
@@ -92,8 +93,36 @@ function messageOf(error: unknown): string {
   return String(error);
 }
 
-function isBlank(text: string | undefined | null): boolean {
-  return text == null || text.trim() === "";
+// A value that is not text (a damaged or hand-edited settings document) counts as blank here.
+function isBlank(text: unknown): boolean {
+  return typeof text !== "string" || text.trim() === "";
+}
+
+function shown(value: unknown): string {
+  return JSON.stringify(value) ?? String(value);
+}
+
+// What makes a configuration unusable before any request is made: a provider id this version
+// does not know (null, or a newer version's) or a model id that is not text. The request would
+// otherwise fail on the value itself, or quietly go to a provider or model the user never chose.
+export function configProblem(config: ProviderConfig): string | null {
+  const provider: unknown = config.provider;
+  if (!isProviderId(provider)) {
+    return `No provider chosen: the stored provider ${shown(provider)} is not one Kestro knows. Choose a provider on the Providers page.`;
+  }
+  const model: unknown = config.model;
+  if (model !== undefined && model !== null && typeof model !== "string") {
+    return `The model stored for '${provider.toUpperCase()}' is not a model id (${shown(model)}). Choose a model on the Providers page.`;
+  }
+  return null;
+}
+
+// The stored model id trimmed, or the fallback when it is absent or blank. A value that is not
+// text is handed on as it is, for configProblem to name.
+function storedModel(stored: unknown, fallback: () => string): string {
+  if (typeof stored === "string") return stored.trim() !== "" ? stored.trim() : fallback();
+  if (stored === undefined || stored === null) return fallback();
+  return stored as string;
 }
 
 export function baseOf(provider: ProviderId, customBaseUrl?: string): string {
@@ -130,11 +159,10 @@ export async function resolveProviderConfig(): Promise<ProviderConfig> {
   if (settings.activeProvider === "custom" && settings.activeCustomPresetId) {
     const preset = settings.savedCustomProviders.find((p) => p.id === settings.activeCustomPresetId);
     if (preset) {
-      const slotModel = settings.models.custom;
       const slotBase = settings.customBaseUrls.custom;
       return {
         provider: "custom",
-        model: !isBlank(slotModel) ? slotModel.trim() : !isBlank(preset.model) ? preset.model.trim() : defaultModelOf("custom"),
+        model: storedModel(settings.models.custom, () => storedModel(preset.model, () => defaultModelOf("custom"))),
         apiKey: settings.apiKeys.custom || preset.apiKey || "",
         customBaseUrl: !isBlank(slotBase) ? (slotBase as string).trim() : preset.baseUrl || LocalDefaultBase,
         ...common,
@@ -143,10 +171,9 @@ export async function resolveProviderConfig(): Promise<ProviderConfig> {
     saveSettings({ activeCustomPresetId: null });
   }
   const provider = settings.activeProvider;
-  const model = settings.models[provider];
   return {
     provider,
-    model: !isBlank(model) ? model.trim() : defaultModelOf(provider),
+    model: storedModel(settings.models[provider], () => defaultModelOf(provider)),
     apiKey: settings.apiKeys[provider] ?? "",
     customBaseUrl: settings.customBaseUrls[provider] ?? ProviderBases[provider],
     ...common,
@@ -293,6 +320,22 @@ export async function runCompletion(
   mode = "translate",
   streamOptions?: StreamOptions,
 ): Promise<CompletionResult> {
+  try {
+    return await completionSteps(input, config, mode, streamOptions);
+  } catch (error) {
+    // Every failure is a result: a caller that gets a throw logs it as its own exception.
+    return { success: false, output: "", error: `LLM Request failed: ${messageOf(error)}` };
+  }
+}
+
+async function completionSteps(
+  input: string,
+  config: ProviderConfig,
+  mode: string,
+  streamOptions: StreamOptions | undefined,
+): Promise<CompletionResult> {
+  const problem = configProblem(config);
+  if (problem !== null) return { success: false, output: "", error: problem };
   if (config.provider !== "custom" && isBlank(config.apiKey)) {
     return {
       success: false,

@@ -33,12 +33,12 @@ describe("modelIdsOf", () => {
     ["a bare list of texts", ["a", { id: "b" }, { name: "c" }], ["a", "b", "c"]],
     ["ids listed twice, first place kept", { data: [{ id: "a" }, { id: "b" }, { id: "a" }] }, ["a", "b"]],
     ["an answer without a list", { object: "list" }, []],
+    // One odd element costs only itself, never the rest of the list.
+    ["elements that are no records", { data: [null, { id: "a" }, 5, [{ id: "x" }], true, { id: "b" }] }, ["a", "b"]],
+    ["a tag list with a null", { models: [{ name: "m" }, null] }, ["m"]],
+    ["a bare list with a null", [null, "a", 7], ["a"]],
   ])("reads %s", (_what, body, ids) => {
     expect(modelIdsOf(body)).toEqual(ids);
-  });
-
-  it("fails on an element it cannot read", () => {
-    expect(() => modelIdsOf({ data: [null] })).toThrow();
   });
 });
 
@@ -77,6 +77,12 @@ describe("fetchModelList", () => {
       models: ["llama3", "mistral", "qwen2.5-coder", "local-model"],
       error: "HTTP 404 from http://h:1/models",
     });
+  });
+
+  it("answers the first candidate's list even when one of its elements is null", async () => {
+    responses.set("http://h:1/v1/models", () => new Response(JSON.stringify({ data: [{ id: "m1" }, null, { id: "m2" }] })));
+    expect(await fetchModelList("custom", "", "http://h:1/v1")).toEqual({ success: true, models: ["m1", "m2"] });
+    expect(asked).toEqual(["http://h:1/v1/models"]);
   });
 
   it("answers the generic error when every candidate lists nothing", async () => {

@@ -26,7 +26,8 @@ function firstText(element: Record<string, unknown>, members: string[]): string 
   return "";
 }
 
-// The ids of a listing answer; throws on an element that cannot be read (null, say).
+// The ids of a listing answer. An element that gives no id (null, a number, a record without
+// one) is left out: one odd entry must not cost the user every other model the server lists.
 export function modelIdsOf(body: unknown): string[] {
   let elements: unknown[] = [];
   let members: string[] = [];
@@ -43,9 +44,7 @@ export function modelIdsOf(body: unknown): string[] {
   }
   const ids = elements.map((element) => {
     if (typeof element === "string") return Array.isArray(body) ? element : "";
-    if (element === null || typeof element !== "object") {
-      throw new TypeError("a model list element is not readable");
-    }
+    if (element === null || typeof element !== "object" || Array.isArray(element)) return "";
     return firstText(element as Record<string, unknown>, members);
   });
   return [...new Set(ids.filter((id) => id !== ""))];

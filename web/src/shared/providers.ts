@@ -62,8 +62,9 @@ export function isProviderId(value: unknown): value is ProviderId {
 
 // The base of a URL the user typed: trimmed, without final slashes, and without a completions
 // path pasted after it. The text is not parsed as a URL.
-export function normalizeBaseUrl(url: string | null | undefined, fallback = LocalDefaultBase): string {
-  if (url == null || url.trim() === "") return fallback;
+export function normalizeBaseUrl(url: unknown, fallback = LocalDefaultBase): string {
+  // Not text: a damaged settings document; no address can be made of it.
+  if (typeof url !== "string" || url.trim() === "") return fallback;
   let base = url.trim().replace(/\/+$/, "");
   for (const ending of ["/chat/completions", "/completions", "/chat"]) {
     if (base.endsWith(ending)) base = base.slice(0, -ending.length);

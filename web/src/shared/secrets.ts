@@ -9,7 +9,8 @@
 // until its current form has been written.
 
 import { invoke, isInShell } from "./bridge";
-import { isRecord, readRawSettings, writeRawSettings } from "./settings_document";
+import { isRecord, readRawSettings, readSettingsText, unreadableReason, writeRawSettings } from "./settings_document";
+import { clearSettingsProblem, reportSettingsProblem } from "./settings_problems";
 
 // Where a key lives: "key:<provider id>" or "preset:<preset id>".
 export type SecretSlot = string;
@@ -99,18 +100,31 @@ export async function legacyDecrypt(text: string): Promise<string> {
 
 // ---- one value at a time ---------------------------------------------------------------------
 
-// The stored form of a plain key in the current scheme; null when anything fails.
-export async function encryptSecret(plain: string): Promise<string | null> {
-  if (plain === "") return "";
+function messageOf(error: unknown): string {
+  if (error instanceof Error) return error.message || error.name;
+  return String(error);
+}
+
+// The stored form of a plain key in the current scheme, or why it could not be made (the back
+// end's own words: which file or service failed, and how).
+async function sealSecret(plain: string): Promise<{ stored: string } | { failure: string }> {
+  if (plain === "") return { stored: "" };
   try {
     if (isInShell()) {
       const hex = await invoke<unknown>("protect_secret", { plaintext: plain });
-      return typeof hex === "string" && /^[0-9a-f]+$/.test(hex) ? CurrentShellPrefix + hex : null;
+      if (typeof hex === "string" && /^[0-9a-f]+$/.test(hex)) return { stored: CurrentShellPrefix + hex };
+      return { failure: "the back end answered no sealed form" };
     }
-    return LegacyPrefix + (await legacyEncrypt(plain));
-  } catch {
-    return null;
+    return { stored: LegacyPrefix + (await legacyEncrypt(plain)) };
+  } catch (error) {
+    return { failure: messageOf(error) };
   }
+}
+
+// The stored form of a plain key in the current scheme; null when anything fails.
+export async function encryptSecret(plain: string): Promise<string | null> {
+  const sealed = await sealSecret(plain);
+  return "stored" in sealed ? sealed.stored : null;
 }
 
 // The plain key of a stored form; an empty text for every failure and every unknown version.
@@ -173,8 +187,10 @@ export function dropPendingPresetsExcept(presetIds: ReadonlySet<string>): void {
   }
 }
 
-// Writes one slot's stored form into a fresh read of the document, every other member kept.
+// Writes one slot's stored form into a fresh read of the document, every other member kept. A
+// document that cannot be read is left for the settings store to keep aside: throws.
 function patchStoredSecret(slot: SecretSlot, stored: string): void {
+  if (unreadableReason(readSettingsText()) !== null) throw new Error("the stored settings cannot be read");
   const document = readRawSettings();
   if (slot.startsWith("key:")) {
     const keys = isRecord(document["apiKeys"]) ? { ...document["apiKeys"] } : {};
@@ -192,16 +208,23 @@ function patchStoredSecret(slot: SecretSlot, stored: string): void {
 
 async function runFlush(): Promise<void> {
   for (const [slot, plain] of [...pendingSecrets]) {
-    const stored = await encryptSecret(plain);
-    if (!stored) continue; // stays queued; the next save tries again
+    const sealed = await sealSecret(plain);
+    if (!("stored" in sealed) || !sealed.stored) {
+      // Stays queued, and the next save tries again; until then it lives only in this page.
+      reportSettingsProblem({ kind: "unsealed", reason: "failure" in sealed ? sealed.failure : "no sealed form" });
+      continue;
+    }
+    const stored = sealed.stored;
     plainByCipher.set(stored, plain);
     cipherByPlain.set(plain, stored);
     // A save changed or removed this key meanwhile: the newer value wins.
     if (pendingSecrets.get(slot) !== plain) continue;
     try {
       patchStoredSecret(slot, stored);
-    } catch {
-      continue; // storage refused: stays queued
+    } catch (error) {
+      // Stays queued for the next save; until then the key is not kept.
+      reportSettingsProblem({ kind: "unwritable", reason: messageOf(error) });
+      continue;
     }
     pendingSecrets.delete(slot);
   }
@@ -209,6 +232,7 @@ async function runFlush(): Promise<void> {
 
 function startFlush(): Promise<void> {
   const flush = runFlush().finally(() => {
+    if (pendingSecrets.size === 0) clearSettingsProblem("unsealed");
     if (runningFlush === flush) runningFlush = null;
   });
   runningFlush = flush;

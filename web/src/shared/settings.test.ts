@@ -9,6 +9,12 @@ import {
   settingsDefaults,
 } from "./settings";
 import { SettingsStorageKey } from "./settings_document";
+import {
+  forgetSettingsProblemsForTests,
+  settingsProblems,
+  watchSettingsProblems,
+  type SettingsProblem,
+} from "./settings_problems";
 import { hexOf, installBridge, installStorage, protectionHandlers, settle, type MemoryStorage } from "./testing/fakes";
 
 let storage: MemoryStorage;
@@ -107,11 +113,121 @@ describe("saveSettings", () => {
     expect(loadSettings().targetLang).toBe("German");
   });
 
-  it("answers the defaults and keeps the document when storage refuses the write", () => {
+});
+
+// The stored document is the user's only copy of every setting and of the sealed keys' stored
+// forms: one that cannot be read, or a change that cannot be written, is never passed over in
+// silence, and nothing is written over what could not be read until a copy of it is kept.
+describe("a settings store that fails", () => {
+  let problems: SettingsProblem[];
+  beforeEach(() => {
+    forgetSettingsProblemsForTests();
+    problems = [];
+    watchSettingsProblems((_all, added) => {
+      if (added) problems.push(added);
+    });
+  });
+
+  async function startMainPage(): Promise<void> {
+    forgetSecretsForTests();
+    resetUnlockForTests();
+    await prepareSettings();
+  }
+
+  it.each<[string, string, string]>([
+    ["not JSON", "{broken", "it is not JSON: "],
+    ["a list", "[1,2]", "it holds a list where the settings record belongs"],
+    ["a text", '"groq"', "it holds a text where the settings record belongs"],
+    ["null", "null", "it holds null where the settings record belongs"],
+  ])("keeps a document that is %s under a key of its own and reports it", async (_what, damaged, reason) => {
+    store(damaged);
+    await startMainPage();
+    expect(loadSettings()).toEqual(settingsDefaults());
+    expect(storage.getItem("kestro_settings_v1.unreadable")).toBe(damaged);
+    expect(problems).toEqual([
+      { kind: "unreadable", reason: expect.stringContaining(reason), copyKey: "kestro_settings_v1.unreadable" },
+    ]);
+
+    // The next change writes a whole document; the copy stays, and is not reported twice.
     saveSettings({ targetLang: "German" });
+    expect(Object.keys(readRawSettings())).toHaveLength(22);
+    expect(storage.getItem("kestro_settings_v1.unreadable")).toBe(damaged);
+    expect(problems).toHaveLength(1);
+  });
+
+  it("keeps a later damaged document beside the first copy, never over it", async () => {
+    store("{first");
+    await startMainPage();
+    store("{second");
+    await startMainPage();
+    expect(storage.getItem("kestro_settings_v1.unreadable")).toBe("{first");
+    expect(storage.getItem("kestro_settings_v1.unreadable-2")).toBe("{second");
+    expect(problems.at(-1)).toMatchObject({ copyKey: "kestro_settings_v1.unreadable-2" });
+  });
+
+  it("writes nothing over a damaged document of which no copy can be kept", async () => {
+    store("{damaged");
+    storage.refusedKeys.add("kestro_settings_v1.unreadable");
+    await startMainPage();
+    saveSettings({ targetLang: "German" });
+    expect(storage.getItem(SettingsStorageKey)).toBe("{damaged");
+    expect(problems.map((p) => p.kind)).toEqual(["unreadable", "unwritable"]);
+    expect(problems[0]).toMatchObject({ copyKey: null });
+    expect(problems[1]?.reason).toContain("no copy of them could be kept: QuotaExceededError");
+  });
+
+  it("reports storage that cannot be read, and writes nothing over it", async () => {
+    store({ targetLang: "German" });
+    storage.failReads = true;
+    await startMainPage();
+    expect(loadSettings()).toEqual(settingsDefaults());
+    saveSettings({ sourceLang: "French" });
+    storage.failReads = false;
+    expect(readRawSettings()).toEqual({ targetLang: "German" });
+    expect(problems).toEqual([
+      { kind: "unreadable", reason: "local storage could not be read: SecurityError", copyKey: null },
+      { kind: "unwritable", reason: expect.stringContaining("nothing is written over them") },
+    ]);
+  });
+
+  it("answers what is stored when storage refuses a write, reports it, and clears once a write succeeds", async () => {
+    installBridge(protectionHandlers());
+    store({ apiKeys: { groq: "enc:v2:" + hexOf("gsk-kept") }, targetLang: "German" });
+    await startMainPage();
     storage.failWrites = true;
-    expect(saveSettings({ targetLang: "Dutch" })).toEqual(settingsDefaults());
-    expect(loadSettings().targetLang).toBe("German");
+    const answered = saveSettings({ targetLang: "Dutch" });
+    // The defaults answered here were shown, and the next change saved from them: every key
+    // and preset the page did not hold at that moment was written away.
+    expect(answered).toMatchObject({ targetLang: "German", apiKeys: { groq: "gsk-kept" } });
+    expect(problems).toEqual([{ kind: "unwritable", reason: "QuotaExceededError" }]);
+
+    storage.failWrites = false;
+    saveSettings({ apiKeys: { ...answered.apiKeys, openai: "sk-new" } });
+    await settle();
+    expect(loadSettings().apiKeys).toMatchObject({ groq: "gsk-kept", openai: "sk-new" });
+    expect(settingsProblems()).toEqual([]);
+  });
+
+  it("reports a key that cannot be sealed in the back end's words, until it is", async () => {
+    const handlers = protectionHandlers();
+    const seal = handlers["protect_secret"]!;
+    let sealing = false;
+    handlers["protect_secret"] = (args) => {
+      if (!sealing) throw "could not seal the secret: the master key file /k/master.key is a named pipe (FIFO)";
+      return seal(args);
+    };
+    installBridge(handlers);
+    await startMainPage();
+    saveSettings({ apiKeys: { groq: "gsk-new" } });
+    await settle();
+    expect(problems).toEqual([
+      { kind: "unsealed", reason: "could not seal the secret: the master key file /k/master.key is a named pipe (FIFO)" },
+    ]);
+    sealing = true;
+    saveSettings({});
+    await settle();
+    expect(readRawSettings()["apiKeys"]).toMatchObject({ groq: "enc:v2:" + hexOf("gsk-new") });
+    expect(settingsProblems()).toEqual([]);
   });
 });
 

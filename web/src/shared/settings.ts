@@ -19,7 +19,16 @@ import {
   resolveSecret,
   stageSecret,
 } from "./secrets";
-import { isRecord, readRawSettings, readSettingsText, writeRawSettings } from "./settings_document";
+import {
+  isRecord,
+  keepUnreadableCopy,
+  readRawSettings,
+  readSettingsText,
+  readStoredText,
+  unreadableReason,
+  writeRawSettings,
+} from "./settings_document";
+import { clearSettingsProblem, reportSettingsProblem } from "./settings_problems";
 
 export { readRawSettings } from "./settings_document";
 
@@ -312,11 +321,44 @@ export function saveSettings(patch: SettingsPatch): AppSettings {
   return saveNow(patch);
 }
 
+function messageOf(error: unknown): string {
+  if (error instanceof Error) return error.message || error.name;
+  return String(error);
+}
+
+// A stored document that cannot be read is copied aside and reported before anything can be
+// written over it; it is the user's only copy of every setting and of the sealed keys. Throws
+// when the document cannot be read or copied: nothing may be written over it then.
+function keepUnreadableDocument(): void {
+  const stored = readStoredText();
+  if ("failure" in stored) {
+    const reason = `local storage could not be read: ${stored.failure}`;
+    reportSettingsProblem({ kind: "unreadable", reason, copyKey: null });
+    throw new Error(`the stored settings could not be read, so nothing is written over them (${reason})`);
+  }
+  const reason = unreadableReason(stored.text);
+  if (reason === null || stored.text === null) return;
+  let copyKey: string;
+  try {
+    copyKey = keepUnreadableCopy(stored.text);
+  } catch (error) {
+    reportSettingsProblem({ kind: "unreadable", reason, copyKey: null });
+    throw new Error(`the stored settings could not be read, and no copy of them could be kept: ${messageOf(error)}`);
+  }
+  reportSettingsProblem({ kind: "unreadable", reason, copyKey });
+}
+
+// A write that storage refuses changes nothing: the answer is what is stored, so the page never
+// shows (and later saves from) settings that are not kept, and the failure is reported.
 function saveNow(patch: SettingsPatch): AppSettings {
   try {
-    return writeMerged(loadSettings(), patch);
-  } catch {
-    return settingsDefaults();
+    keepUnreadableDocument();
+    const saved = writeMerged(loadSettings(), patch);
+    clearSettingsProblem("unwritable");
+    return saved;
+  } catch (error) {
+    reportSettingsProblem({ kind: "unwritable", reason: messageOf(error) });
+    return loadSettings();
   }
 }
 
@@ -349,8 +391,14 @@ export function unlockSettings(): Promise<AppSettings> {
   return unlocking;
 }
 
-// The main window calls this once when it starts, and loads the settings again afterwards.
+// The main window calls this once when it starts, and loads the settings again afterwards. A
+// stored document it cannot read is copied aside and reported here, before any save.
 export async function prepareSettings(): Promise<void> {
+  try {
+    keepUnreadableDocument();
+  } catch {
+    // reported; saves refuse to write over it
+  }
   await unlockSettings();
 }
 

@@ -5,6 +5,7 @@
 import type { RequestMode, WindowHandle } from "../../shared/commands";
 import type { ProviderId } from "../../shared/providers";
 import type { AppSettings, ShortcutSettings, StyleId } from "../../shared/settings";
+import type { SettingsProblem } from "../../shared/settings_problems";
 import type { WindowTheme } from "../../shared/theme";
 
 // A state setter as the hooks give it: a new value, or a function of the previous one.
@@ -117,4 +118,6 @@ export interface MainContext {
   update: UpdateState;
   checkUpdates: (manual: boolean) => Promise<void>;
   installAvailableUpdate: () => Promise<void>;
+  // What went wrong with the stored settings in this session (the Dashboard says it).
+  settingsProblems: SettingsProblem[];
 }

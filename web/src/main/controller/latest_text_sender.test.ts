@@ -59,4 +59,17 @@ describe("the latest-text sender", () => {
     sender.send("Good");
     expect(delivery.sent).toEqual(["G", "Go"]);
   });
+
+  it("drops the waiting text once the stream's signal aborts, and sends nothing more", async () => {
+    const delivery = slowDelivery();
+    const stream = new AbortController();
+    const sender = latestTextSender(delivery.deliver, stream.signal);
+    sender.send("G");
+    sender.send("Go");
+    stream.abort();
+    sender.send("Goo");
+    await delivery.settle();
+    await sender.close();
+    expect(delivery.sent).toEqual(["G"]);
+  });
 });

@@ -4,15 +4,25 @@
 // is on its way at a time; a text that comes meanwhile waits in place of the one before it (it
 // holds all of that one). close() sends a text still waiting and resolves once nothing is on its
 // way, so the stream's last text always arrives, and arrives before whatever the caller sends next.
+// Once the stream's signal aborts, the text still waiting is dropped and nothing more is sent: sent
+// after the abort, it reached the review the user had closed, or the next one, as an old text.
 export interface LatestTextSender {
   send(text: string): void;
   close(): Promise<void>;
 }
 
-export function latestTextSender(deliver: (text: string) => Promise<void>): LatestTextSender {
+export function latestTextSender(deliver: (text: string) => Promise<void>, signal?: AbortSignal): LatestTextSender {
   let onItsWay: Promise<void> | null = null;
   let waiting: string | null = null;
-  let closed = false;
+  let closed = signal?.aborted === true;
+  signal?.addEventListener(
+    "abort",
+    () => {
+      closed = true;
+      waiting = null;
+    },
+    { once: true },
+  );
 
   const start = (text: string) => {
     onItsWay = deliver(text)

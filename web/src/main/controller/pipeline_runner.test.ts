@@ -1,8 +1,9 @@
 // The three text runs against a back end and a provider behind the fake bridge.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { saveSettings } from "../../shared/settings";
+import { saveSettings, type AppSettings } from "../../shared/settings";
 import { NoTextSelected, OwnWindowTarget, ProtectSourceText, runPipeline } from "./pipeline_runner";
 import { handleReviewAction, handleReviewRestyle } from "./review_events";
+import { settle } from "../../shared/testing/fakes";
 import { emitted, makeWorld, OwnWindow, plain, sse, Target, type Reply, type World } from "./testing/fixture";
 import { handleUndoHotkey } from "./undo_flow";
 
@@ -143,6 +144,20 @@ describe("a run that cannot finish leaves the document untouched", () => {
       asked: 0,
     },
     {
+      name: "a stored provider of null",
+      settings: { activeProvider: null as unknown as "groq" },
+      lastLines: ["No provider chosen: the stored provider null is not one Kestro knows. Choose a provider on the Providers page."],
+      status: "error",
+      asked: 0,
+    },
+    {
+      name: "a stored model id that is not text",
+      settings: { models: { custom: 7 } as unknown as AppSettings["models"] },
+      lastLines: ["The model stored for 'CUSTOM' is not a model id (7). Choose a model on the Providers page."],
+      status: "error",
+      asked: 0,
+    },
+    {
       name: "the provider refuses the key (401)",
       answer: () => ({ status: 401, pieces: ['{"error":"invalid key"}'] }),
       lastLines: ['LLM Translation Error: Provider HTTP 401: {"error":"invalid key"}', ProtectSourceText],
@@ -203,7 +218,7 @@ describe("a run that cannot finish leaves the document untouched", () => {
     world.backEnd.options = { document: "Selamat pagi" };
     world.provider.answer = () => ({ pieces: plain("Good morning") });
     world.settings.activeProvider = "custom";
-    saveSettings({ activeProvider: "custom" });
+    saveSettings({ activeProvider: "custom", models: { custom: "" } });
     await runPipeline(world.deps, "replace");
     expect(world.backEnd.finalStatus).toBe("ok");
     expect(world.backEnd.document).toBe("Good morning");
@@ -330,6 +345,38 @@ describe("a popup run", () => {
     expect(world.backEnd.finalStatus).toBe("abort");
     expect(world.provider.requests[0]?.cancelled).toBe(true);
     expectIdle(world);
+  });
+
+  it("sends no stream text that still waited when the review was dismissed", async () => {
+    // The first text is on its way to the review page (a busy web process), the second waits
+    // behind it; then the user dismisses the review. Sent after the abort, the waiting text
+    // reached the next review as an old rewrite.
+    const world = await makeWorld({}, () => ({ pieces: sse("Good", " morning").slice(0, 2), hang: "body" }));
+    let release = () => {};
+    let held = 0;
+    vi.mocked(world.bridge.emit).mockImplementation(async (event: string) => {
+      if (event === "review-stream" && held++ === 0) await new Promise<void>((resolve) => (release = resolve));
+    });
+    const run = runPipeline(world.deps, "popup");
+    await vi.waitFor(() => expect(emitted(world, "review-stream")).toEqual(["Good"]));
+    await settle();
+    await handleReviewAction(world.deps, { action: "dismiss", text: "", targetHwnd: Target, source: "", mode: "translate" });
+    release();
+    await run;
+    expect(emitted(world, "review-stream")).toEqual(["Good"]);
+    expect(world.backEnd.finalStatus).toBe("abort");
+
+    // A restyle's stream the same way.
+    held = 0;
+    vi.mocked(world.bridge.emit).mockClear();
+    world.provider.answer = () => ({ pieces: sse("Formal", " text").slice(0, 2), hang: "body" });
+    const restyle = handleReviewRestyle(world.deps, { style: "formal", source: "Selamat pagi", mode: "translate" });
+    await vi.waitFor(() => expect(emitted(world, "review-stream")).toEqual(["Formal"]));
+    await settle();
+    await handleReviewAction(world.deps, { action: "dismiss", text: "", targetHwnd: Target, source: "", mode: "translate" });
+    release();
+    await restyle;
+    expect(emitted(world, "review-stream")).toEqual(["Formal"]);
   });
 
   it("logs the exception when the end of the stream cannot be sent", async () => {

@@ -2,9 +2,9 @@
 // provider translate or refine it, then paste the result over the selection ("replace") or show
 // it in the review window ("popup"). Every step goes to the activity log; the pill always ends.
 
-import type { StreamOptions } from "../../shared/completion";
+import { configProblem, type StreamOptions } from "../../shared/completion";
 import type { PipelineKind, TextMode } from "./context";
-import { latestTextSender } from "./latest_text_sender";
+import { latestTextSender, type LatestTextSender } from "./latest_text_sender";
 import { abortReviewStream, messageOf, setBusy, withinMargins, type RunnerDeps } from "./runner_state";
 
 export const NoTextSelected = "No text selected — highlight text first, then press the hotkey.";
@@ -80,6 +80,11 @@ async function runSteps(
     "info",
   );
   const streamToReview = kind === "popup" && settings.streamingEnabled !== false;
+  const problem = configProblem(config);
+  if (problem !== null) {
+    addLog(problem, "error");
+    return "error";
+  }
   if (config.provider !== "custom" && isBlank(config.apiKey)) {
     addLog(`No API Key set for '${config.provider.toUpperCase()}'. Set API key in Settings!`, "error");
     return "error";
@@ -90,13 +95,15 @@ async function runSteps(
 
   let stream: StreamOptions | undefined;
   let handle: AbortController | null = null;
-  const streamed = latestTextSender((text) => ports.emitReviewStream(text));
+  let streamed: LatestTextSender | null = null;
   if (streamToReview) {
     // A restyle may still be writing into the review window: stop it before this run takes over.
     abortReviewStream(state);
     await ports.openReview({ source: text, result: "", mode, targetHwnd: target, elapsedMs: 0, streaming: true });
     handle = new AbortController();
     state.streamAbortRef.current = handle;
+    const sender = latestTextSender((text) => ports.emitReviewStream(text), handle.signal);
+    streamed = sender;
     let firstChunk = true;
     stream = {
       signal: handle.signal,
@@ -105,13 +112,13 @@ async function runSteps(
           firstChunk = false;
           void ports.hideStatusOverlay("abort").catch(() => undefined);
         }
-        streamed.send(soFar);
+        sender.send(soFar);
       },
     };
   }
 
   const result = await ports.runCompletion(text, config, mode, stream);
-  await streamed.close();
+  await streamed?.close();
   // A restyle that started meanwhile keeps its own handle.
   if (state.streamAbortRef.current === handle) state.streamAbortRef.current = null;
 

@@ -93,7 +93,7 @@ export async function handleReviewRestyle(deps: RunnerDeps, payload: unknown): P
   state.streamAbortRef.current = handle;
   const started = ports.now();
   addLog(`Popup Review option: ${style}`, "info");
-  const streamed = latestTextSender((text) => ports.emitReviewStream(text));
+  const streamed = latestTextSender((text) => ports.emitReviewStream(text), handle.signal);
   try {
     const config = await ports.resolveProviderConfig();
     const result = await ports.runCompletion(source, { ...config, style }, mode, {

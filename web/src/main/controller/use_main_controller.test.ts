@@ -6,6 +6,7 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { forgetSecretsForTests } from "../../shared/secrets";
 import { resetUnlockForTests } from "../../shared/settings";
+import { forgetSettingsProblemsForTests } from "../../shared/settings_problems";
 import { installBridge, installStorage } from "../../shared/testing/fakes";
 import { FakeBackEnd, FakeProvider, plain, ProviderBase } from "./testing/fixture";
 import { useMainController, type MainController } from "./use_main_controller";
@@ -124,5 +125,23 @@ describe("the main controller", () => {
     await act(async () => ctx.toggleTheme());
     expect(localStorage.getItem("kestro_theme")).toBe(start);
     expect(ctx.theme).toBe(start);
+  });
+});
+
+describe("a stored settings document the main page cannot read", () => {
+  it("is logged with where its copy is kept, and handed to the Dashboard", async () => {
+    render(null, root);
+    forgetSecretsForTests();
+    resetUnlockForTests();
+    forgetSettingsProblemsForTests();
+    localStorage.setItem("kestro_settings_v1", '{"activeProvider": "custom", "apiKeys": {"groq": "enc:v2:00');
+    await act(async () => render(h(Probe, null), root));
+    await flush();
+    expect(ctx.settingsProblems).toEqual([
+      { kind: "unreadable", reason: expect.stringMatching(/^it is not JSON/), copyKey: "kestro_settings_v1.unreadable" },
+    ]);
+    const line = ctx.debugLogs.find((entry) => entry.message.startsWith("The stored settings could not be read"));
+    expect(line?.type).toBe("error");
+    expect(line?.message).toContain('What was stored is kept in local storage under "kestro_settings_v1.unreadable"');
   });
 });

@@ -7,6 +7,7 @@ import { isInShell, listen } from "../../shared/bridge";
 import { sendShortcutSet, setTrayIconState, type WindowHandle } from "../../shared/commands";
 import { DefaultModelLists } from "../../shared/providers";
 import { loadSettings, prepareSettings, saveSettings, type AppSettings } from "../../shared/settings";
+import { settingsProblems as standingSettingsProblems, watchSettingsProblems, type SettingsProblem } from "../../shared/settings_problems";
 import { loadTheme, saveTheme, syncWindowBackground, type WindowTheme } from "../../shared/theme";
 import { makeLogEntry, withEntry } from "./activity_log";
 import { startBusyTimer, trayStateFor } from "./busy_state";
@@ -19,6 +20,7 @@ import { handleFetchModels, handleTestLLMCall, type TrialPorts } from "./provide
 import { handleReviewAction, handleReviewDismissed, handleReviewRestyle } from "./review_events";
 import type { RunnerDeps, RunnerState } from "./runner_state";
 import { settingsOperations } from "./settings_ops";
+import { settingsProblemLine } from "./settings_problem_lines";
 import { handleUndoHotkey } from "./undo_flow";
 import { useUpdates } from "./updates";
 import { useVoice } from "./voice";
@@ -59,6 +61,7 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
   const [testInput, setTestInput] = useState("Hello world! Kestro instant translator test.");
   const [testOutput, setTestOutput] = useState("");
   const [settingsReady, setSettingsReady] = useState(false);
+  const [settingsProblems, setSettingsProblems] = useState<SettingsProblem[]>(standingSettingsProblems);
 
   const addLog: AddLog = useCallback((message: string, type: LogType = "info") => {
     const entry = makeLogEntry(message, type);
@@ -148,6 +151,17 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
 
   // 3 and 4. The version and the update checks.
   const updates = useUpdates({ addLog, updateCheckHours: settings.updateCheckHours });
+
+  // Before the settings are first read for good: a stored document that cannot be read, a change
+  // that cannot be written or a key that cannot be sealed is logged and shown on the Dashboard.
+  useEffect(
+    () =>
+      watchSettingsProblems((problems, added) => {
+        setSettingsProblems(problems);
+        if (added) addLog(settingsProblemLine(added), "error");
+      }),
+    [addLog],
+  );
 
   // 5. Decrypt the stored keys, then show the settings; open the quick start on a first start.
   useEffect(() => {
@@ -260,6 +274,7 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
     update: updates.update,
     checkUpdates: updates.checkUpdates,
     installAvailableUpdate: updates.installAvailableUpdate,
+    settingsProblems,
     settingsReady,
     handleUndoHotkey: handleUndo,
   };

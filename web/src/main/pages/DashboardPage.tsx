@@ -3,12 +3,14 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { hideStatusOverlay, setOverlayPhase, showStatusOverlay } from "../../shared/commands";
 import { DefaultShortcuts, type ShortcutSettings } from "../../shared/settings";
+import { Alert } from "../components/Alert";
 import { Card, Glyph } from "../components/Card";
 import { Field } from "../components/Field";
 import { FitText } from "../components/FitText";
 import { Kbd } from "../components/Kbd";
 import { LanguageSelect } from "../components/LanguageSelect";
 import type { LogType, MainContext, PipelineKind } from "../controller/context";
+import { settingsProblemLine } from "../controller/settings_problem_lines";
 import { CountdownSeconds, TickMs, runButtonDisabled, runButtonLabel, secondsLeft, type Countdown } from "../dashboard_run";
 import { SourceLanguages, TargetLanguages, sourceLanguageValue } from "../languages";
 import { activeProviderName } from "../provider_view";
@@ -123,6 +125,13 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
 
   return (
     <div class="grid dashboard-grid" id="dashboard-page">
+      {ctx.settingsProblems.length > 0 && (
+        <div class="span-8">
+          <Alert tone="danger" icon={<CircleX size={16} aria-hidden="true" />} id="settings-store-notice">
+            {ctx.settingsProblems.map(settingsProblemLine).join("\n")}
+          </Alert>
+        </div>
+      )}
       <Card
         id="provider-card"
         className="span-3 stretch"

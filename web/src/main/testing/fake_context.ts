@@ -64,6 +64,7 @@ export function fakeContext(overrides: Partial<MainContext> = {}): MainContext {
     update: { status: "idle" },
     checkUpdates: vi.fn(async () => undefined),
     installAvailableUpdate: vi.fn(async () => undefined),
+    settingsProblems: [],
   };
   return { ...ctx, ...overrides };
 }

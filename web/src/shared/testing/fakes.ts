@@ -6,6 +6,9 @@ import type { KestroBridge } from "../bridge";
 export class MemoryStorage implements Storage {
   private items = new Map<string, string>();
   failWrites = false;
+  failReads = false;
+  // Writes under these keys fail as a full storage's do.
+  refusedKeys = new Set<string>();
   get length(): number {
     return this.items.size;
   }
@@ -13,6 +16,7 @@ export class MemoryStorage implements Storage {
     this.items.clear();
   }
   getItem(key: string): string | null {
+    if (this.failReads) throw new Error("SecurityError");
     return this.items.get(key) ?? null;
   }
   key(index: number): string | null {
@@ -22,7 +26,7 @@ export class MemoryStorage implements Storage {
     this.items.delete(key);
   }
   setItem(key: string, value: string): void {
-    if (this.failWrites) throw new Error("QuotaExceededError");
+    if (this.failWrites || this.refusedKeys.has(key)) throw new Error("QuotaExceededError");
     this.items.set(key, String(value));
   }
 }

@@ -1,4 +1,6 @@
 #pragma once
+// The page windows of this shell, as the window and web-view services read them: GTK toplevels
+// and their web views, with the monitors of their display.
 
 #include <functional>
 #include <memory>
@@ -6,12 +8,11 @@
 #include <vector>
 
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/services/page_windows.hpp"
 
 namespace kestro {
 
-// Window and monitor queries for the pages and the changes they may make: the background colour
-// and the shell's own maximize toggle of the calling window.
-std::unique_ptr<ShellService> make_window_service(
+std::shared_ptr<PageWindows> make_gtk_page_windows(
     std::function<GtkShellWindow*(std::string_view label)> find,
     std::function<std::vector<GtkShellWindow*>()> all);
 
