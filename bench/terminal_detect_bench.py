@@ -12,8 +12,9 @@ Cases:
   geany, editor focus: holds its terminal panel's pseudo-terminal; the bus answers "text"
   geany, panel focus:  the same, the bus answers "terminal"
   geany, no bus:       the same program unpublished (no accessibility bus for it): nothing asked
-  geany, not answering: the program stopped (SIGSTOP): the question is given up at its limit,
-                        and the next one, while the first is still out, answers at once"""
+  geany, not answering: the program stopped (SIGSTOP): the first question is given up at its
+                        limit; the program is not asked again for a while, and the answer
+                        given while it was answering stands"""
 
 import os
 import signal
@@ -77,9 +78,12 @@ def main():
         geany.focus_terminal()
         report("geany, panel focus", *detect_times(kestro, geany.xid))
         geany.focus_editor()
+        detect_times(kestro, geany.xid, runs=1)  # the answer a stopped program keeps
         os.kill(geany.process.pid, signal.SIGSTOP)
         try:
-            report("geany, not answering", *detect_times(kestro, geany.xid, runs=5, pause=0.05))
+            first, _, answers = detect_times(kestro, geany.xid, runs=1)
+            print(f"{'geany stopped, first':26} {first[0]:7.1f} ms   answer {','.join(answers)}")
+            report("geany stopped, later", *detect_times(kestro, geany.xid, runs=5))
         finally:
             os.kill(geany.process.pid, signal.SIGCONT)
 

@@ -20,11 +20,16 @@
 namespace kestro {
 namespace {
 
-// How long a caller waits for an answer. A program answers from its main loop: one that is busy
-// costs the caller this much once, and the question that is still out meanwhile makes the next
-// ones answer at once that nothing can be told.
+// How long a caller waits for an answer. A program answers from its main loop, and the first
+// question after its start has it build its accessible objects (0.1 to 0.3 s for an editor):
+// the worker goes on waiting for that answer after the caller has gone, and keeps it for the next
+// question (the paste's, seconds after the hotkey's), which meanwhile is told at once that nothing
+// can be said yet.
 constexpr auto kAnswerLimit = std::chrono::milliseconds(300);
-constexpr int kCallTimeoutMs = 300;
+constexpr int kCallTimeoutMs = 3000;
+// A program that left a call unanswered for the whole timeout has hung: it is not asked again
+// for this long, so that it costs a hotkey press the caller's wait only now and then.
+constexpr auto kSilentFor = std::chrono::seconds(30);
 // Objects looked at, at most, where the tree has to be searched one object at a time.
 constexpr std::size_t kWalkBudget = 400;
 
@@ -172,8 +177,25 @@ class AtspiAccessibility final : public Accessibility {
   }
 
   Result<FocusedWidget> focused_widget(ProcessId process) override {
-    return ask<FocusedWidget>(
-        [this, process](GCancellable* cancellable) { return find_focus(process, cancellable); });
+    auto now = std::chrono::steady_clock::now();
+    {
+      std::lock_guard guard(lock_);
+      auto silent = silent_until_.find(process);
+      if (silent != silent_until_.end() && now < silent->second) {
+        return make_error("process " + std::to_string(process) +
+                          " did not answer the accessibility bus a moment ago");
+      }
+      silent_until_.erase(process);
+    }
+    return ask<FocusedWidget>([this, process](GCancellable* cancellable) {
+      timed_out_ = false;
+      auto found = find_focus(process, cancellable);
+      if (timed_out_) {
+        std::lock_guard guard(lock_);
+        silent_until_[process] = std::chrono::steady_clock::now() + kSilentFor;
+      }
+      return found;
+    });
   }
 
   Result<std::string> text_before_caret(const AccessibleObject& object,
@@ -191,7 +213,7 @@ class AtspiAccessibility final : public Accessibility {
 
   // Hands the question to the worker and waits for its answer within the limit. Only one
   // question is out at a time: while one is, the next is answered at once that nothing can be
-  // told, so that a program that has stopped answering costs the caller the wait only once.
+  // told.
   template <class T>
   Result<T> ask(std::function<Result<T>(GCancellable*)> question) {
     struct Pending {
@@ -223,7 +245,6 @@ class AtspiAccessibility final : public Accessibility {
       pending->done.wait_for(wait, kAnswerLimit, [&] { return pending->answer.has_value(); });
       answer = std::move(pending->answer);
     }
-    if (!answer) g_cancellable_cancel(cancellable);
     g_object_unref(cancellable);
     if (!answer) {
       return make_error("no answer on the accessibility bus within " +
@@ -250,6 +271,21 @@ class AtspiAccessibility final : public Accessibility {
   }
 
   // --- on the worker thread ------------------------------------------------------------------
+
+  // A call on the accessibility bus; one that times out marks the question's program as hung.
+  Result<Variant> ask_bus(const std::string& destination, const std::string& path,
+                          const char* interface, const char* method, GVariant* parameters,
+                          const char* reply_type, GCancellable* cancellable) {
+    if (timed_out_) {
+      if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
+      return make_error("it did not answer");
+    }
+    bool unanswered = false;
+    auto reply = call(bus_, destination.c_str(), path.c_str(), interface, method, parameters,
+                      reply_type, cancellable, &unanswered);
+    if (unanswered && !g_cancellable_is_cancelled(cancellable)) timed_out_ = true;
+    return reply;
+  }
 
   Result<std::string> bus_address(GCancellable* cancellable) {
     const char* named = std::getenv("AT_SPI_BUS_ADDRESS");
@@ -278,6 +314,7 @@ class AtspiAccessibility final : public Accessibility {
       g_object_unref(bus_);
       bus_ = nullptr;
       applications_.clear();
+      last_focus_.clear();
     }
     auto address = bus_address(cancellable);
     if (!address) return make_error(address.error());
@@ -306,8 +343,8 @@ class AtspiAccessibility final : public Accessibility {
   Result<std::pair<std::string, Application>> application_of(ProcessId process,
                                                              GCancellable* cancellable) {
     if (auto known = known_application(process)) return *known;
-    auto listed = call(bus_, kRegistry, kRootPath, kAccessibleInterface, "GetChildren", nullptr,
-                       "(a(so))", cancellable);
+    auto listed = ask_bus(kRegistry, kRootPath, kAccessibleInterface, "GetChildren", nullptr,
+                          "(a(so))", cancellable);
     if (!listed) return make_error("the accessibility registry did not answer: " + listed.error());
     std::map<std::string, Application> fresh;
     for (AccessibleObject& listed_app : objects_of(listed.value().get())) {
@@ -317,9 +354,9 @@ class AtspiAccessibility final : public Accessibility {
         continue;
       }
       Application application{0, std::move(listed_app.path)};
-      auto owner = call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                        "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                        g_variant_new("(s)", listed_app.bus_name.c_str()), "(u)", cancellable);
+      auto owner = ask_bus("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID",
+                           g_variant_new("(s)", listed_app.bus_name.c_str()), "(u)", cancellable);
       if (owner) g_variant_get(owner.value().get(), "(u)", &application.process);
       fresh.emplace(std::move(listed_app.bus_name), std::move(application));
     }
@@ -333,23 +370,21 @@ class AtspiAccessibility final : public Accessibility {
     AccessibleTreeQuestions<AccessibleObject> questions;
     questions.children =
         [&](const AccessibleObject& node) -> Result<std::vector<AccessibleObject>> {
-      if (g_cancellable_is_cancelled(cancellable)) return make_error("given up");
-      auto reply = call(bus_, node.bus_name.c_str(), node.path.c_str(), kAccessibleInterface,
-                        "GetChildren", nullptr, "(a(so))", cancellable);
+      auto reply = ask_bus(node.bus_name, node.path, kAccessibleInterface, "GetChildren", nullptr,
+                           "(a(so))", cancellable);
       if (!reply) return make_error(reply.error());
       return objects_of(reply.value().get());
     };
     questions.states = [&](const AccessibleObject& node) -> Result<WalkedStates> {
-      if (g_cancellable_is_cancelled(cancellable)) return make_error("given up");
-      auto reply = call(bus_, node.bus_name.c_str(), node.path.c_str(), kAccessibleInterface,
-                        "GetState", nullptr, "(au)", cancellable);
+      auto reply = ask_bus(node.bus_name, node.path, kAccessibleInterface, "GetState", nullptr,
+                           "(au)", cancellable);
       if (!reply) return make_error(reply.error());
       GVariant* states = reply.value().get();
       return WalkedStates{has_state(states, kStateFocused), has_state(states, kStateShowing),
                           has_state(states, kStateManagesDescendants)};
     };
     auto found = find_focused_descendant(root, questions, kWalkBudget);
-    if (g_cancellable_is_cancelled(cancellable)) return make_error("given up");
+    if (timed_out_ || g_cancellable_is_cancelled(cancellable)) return make_error("it did not answer");
     return found;
   }
 
@@ -357,15 +392,16 @@ class AtspiAccessibility final : public Accessibility {
   // program offers the Collection interface (GTK 3), else searched for object by object.
   Result<AccessibleObject> focused_object(const std::string& name, const std::string& root,
                                           GCancellable* cancellable) {
-    bool unanswered = false;
-    auto matches = call(bus_, name.c_str(), root.c_str(), kCollectionInterface, "GetMatches",
-                        focused_match_parameters(), "(a(so))", cancellable, &unanswered);
+    auto matches = ask_bus(name, root, kCollectionInterface, "GetMatches",
+                           focused_match_parameters(), "(a(so))", cancellable);
     if (matches) {
       auto objects = objects_of(matches.value().get());
       if (objects.empty()) return make_error("nothing in its windows has the keyboard focus");
       return objects.front();
     }
-    if (unanswered) return make_error("it did not answer (" + matches.error() + ")");
+    if (timed_out_ || g_cancellable_is_cancelled(cancellable)) {
+      return make_error("it did not answer (" + matches.error() + ")");
+    }
     return walk_to_focus(AccessibleObject{name, root}, cancellable);
   }
 
@@ -374,6 +410,15 @@ class AtspiAccessibility final : public Accessibility {
     if (!bus) return make_error(bus.error());
     auto application = application_of(process, cancellable);
     if (!application) return make_error(application.error());
+    // The widget found last time, while it still has the focus: one question in place of a
+    // search through the program's whole tree.
+    if (auto last = last_focus_.find(process); last != last_focus_.end()) {
+      const AccessibleObject& object = last->second.object;
+      auto states = ask_bus(object.bus_name, object.path, kAccessibleInterface, "GetState",
+                            nullptr, "(au)", cancellable);
+      if (states && has_state(states.value().get(), kStateFocused)) return last->second;
+      last_focus_.erase(last);
+    }
     const auto& [name, known] = application.value();
     auto object = focused_object(name, known.root, cancellable);
     if (!object) {
@@ -383,10 +428,9 @@ class AtspiAccessibility final : public Accessibility {
     }
     FocusedWidget widget;
     widget.object = std::move(object).value();
-    const char* path = widget.object.path.c_str();
-    const char* owner = widget.object.bus_name.c_str();
-    auto role = call(bus_, owner, path, kAccessibleInterface, "GetRole", nullptr, "(u)",
-                     cancellable);
+    const std::string& path = widget.object.path;
+    const std::string& owner = widget.object.bus_name;
+    auto role = ask_bus(owner, path, kAccessibleInterface, "GetRole", nullptr, "(u)", cancellable);
     if (!role) return make_error("the focused object's role could not be read: " + role.error());
     guint32 number = 0;
     g_variant_get(role.value().get(), "(u)", &number);
@@ -402,11 +446,12 @@ class AtspiAccessibility final : public Accessibility {
       widget.role = FocusedRole::Text;
     } else {
       // An editable object of another role (a rich text area in a web view) is text as well.
-      auto states = call(bus_, owner, path, kAccessibleInterface, "GetState", nullptr, "(au)",
-                         cancellable);
+      auto states =
+          ask_bus(owner, path, kAccessibleInterface, "GetState", nullptr, "(au)", cancellable);
       bool editable = states && has_state(states.value().get(), kStateEditable);
       widget.role = editable ? FocusedRole::Text : FocusedRole::Other;
     }
+    last_focus_[process] = widget;
     return widget;
   }
 
@@ -414,10 +459,11 @@ class AtspiAccessibility final : public Accessibility {
                                         GCancellable* cancellable) {
     auto bus = connect(cancellable);
     if (!bus) return make_error(bus.error());
-    const char* owner = object.bus_name.c_str();
-    const char* path = object.path.c_str();
-    auto caret = call(bus_, owner, path, "org.freedesktop.DBus.Properties", "Get",
-                      g_variant_new("(ss)", kTextInterface, "CaretOffset"), "(v)", cancellable);
+    timed_out_ = false;
+    const std::string& owner = object.bus_name;
+    const std::string& path = object.path;
+    auto caret = ask_bus(owner, path, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", kTextInterface, "CaretOffset"), "(v)", cancellable);
     if (!caret) return make_error("its caret could not be read: " + caret.error());
     GVariant* boxed = nullptr;
     g_variant_get(caret.value().get(), "(v)", &boxed);
@@ -427,8 +473,8 @@ class AtspiAccessibility final : public Accessibility {
     if (offset < 0) return make_error("it has no caret");
     gint64 wanted = static_cast<gint64>(offset) - static_cast<gint64>(count);
     auto start = static_cast<gint32>(std::max<gint64>(wanted, 0));
-    auto text = call(bus_, owner, path, kTextInterface, "GetText",
-                     g_variant_new("(ii)", start, offset), "(s)", cancellable);
+    auto text = ask_bus(owner, path, kTextInterface, "GetText",
+                        g_variant_new("(ii)", start, offset), "(s)", cancellable);
     if (!text) return make_error("its text could not be read: " + text.error());
     const char* read = nullptr;
     g_variant_get(text.value().get(), "(&s)", &read);
@@ -438,6 +484,7 @@ class AtspiAccessibility final : public Accessibility {
   std::mutex lock_;
   std::condition_variable wake_;
   std::function<void(GCancellable*)> job_;
+  std::map<ProcessId, std::chrono::steady_clock::time_point> silent_until_;
   GCancellable* job_cancellable_ = nullptr;
   GCancellable* running_ = nullptr;
   bool stopping_ = false;
@@ -446,6 +493,8 @@ class AtspiAccessibility final : public Accessibility {
   // Touched by the worker thread only.
   GDBusConnection* bus_ = nullptr;
   std::map<std::string, Application> applications_;  // by bus name
+  std::map<ProcessId, FocusedWidget> last_focus_;
+  bool timed_out_ = false;  // a call of the question at hand timed out
 };
 
 }  // namespace
