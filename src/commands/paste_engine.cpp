@@ -196,15 +196,17 @@ Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, st
   // With no target named, or one the focus could not be given to, the keys would be lost while
   // the run reported the text as pasted.
   if (desktop.keyboard_reaches_no_window()) {
-    log_line("Paste Engine", "No window has the keyboard focus: text left on the clipboard, "
-                             "nothing pasted");
+    log_line("Paste Engine",
+             "No window has the keyboard focus: text left on the clipboard, "
+             "nothing pasted");
     return make_error(std::string(kPasteReachesNoWindowError));
   }
   // An open menu or a screen locker would take the keys: the paste into the menu, the erase
   // Backspaces into the locker's password, while the run reported the text as replaced.
   if (desktop.keyboard_held_elsewhere()) {
-    log_line("Paste Engine", "Another program holds the keyboard: text left on the clipboard, "
-                             "nothing pasted");
+    log_line("Paste Engine",
+             "Another program holds the keyboard: text left on the clipboard, "
+             "nothing pasted");
     return make_error(std::string(kPasteKeyboardHeldError));
   }
 

@@ -184,19 +184,20 @@ void forget_remembered_focus() {
 
 WindowVerdict judge_window(Desktop& desktop, WindowHandle window, const WindowIdentity& identity) {
   TerminalKind named = classify_window(identity);
-  if (named != TerminalKind::OrdinaryApplication) return WindowVerdict{named, FocusedKind::Terminal, ""};
+  if (named != TerminalKind::OrdinaryApplication)
+    return WindowVerdict{named, FocusedKind::Terminal, ""};
   if (!runs_pseudo_terminal(desktop, window)) return WindowVerdict{};
 
   const std::string holds = "process '" + identity.process + "' holds a pseudo-terminal";
   auto focused = focused_widget_in(desktop, window);
   if (!focused) {
-    return WindowVerdict{TerminalKind::ClassicConsole, FocusedKind::Unknown,
-                         holds + " and what has the focus in it cannot be told (" +
-                             focused.error() + ")"};
+    return WindowVerdict{
+        TerminalKind::ClassicConsole, FocusedKind::Unknown,
+        holds + " and what has the focus in it cannot be told (" + focused.error() + ")"};
   }
   const FocusedWidget& widget = focused.value();
-  std::string seen =
-      "the focus is on " + std::string(role_kind_text(widget.role)) + " ('" + widget.role_name + "')";
+  std::string seen = "the focus is on " + std::string(role_kind_text(widget.role)) + " ('" +
+                     widget.role_name + "')";
   switch (widget.role) {
     case FocusedRole::Terminal:
       return WindowVerdict{TerminalKind::ClassicConsole, FocusedKind::Terminal,
@@ -235,12 +236,13 @@ TerminalTarget detect_terminal(Desktop& desktop, WindowHandle window) {
         treated = "treated as an ordinary application";
         break;
       case FocusedKind::Unknown:
-        treated = "read from the primary selection without a key; nothing is erased in it and no "
-                  "selection pasted over";
+        treated =
+            "read from the primary selection without a key; nothing is erased in it and no "
+            "selection pasted over";
         break;
     }
-    log_line("Terminal Detect", "HWND " + std::to_string(window) + ": " + verdict.reason + ": " +
-                                    treated);
+    log_line("Terminal Detect",
+             "HWND " + std::to_string(window) + ": " + verdict.reason + ": " + treated);
   }
   return TerminalTarget{paste_combo_of(verdict.kind), verdict.kind, std::move(identity.process),
                         verdict.focus};

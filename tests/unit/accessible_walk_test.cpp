@@ -38,9 +38,9 @@ TEST(AccessibleWalkTest, FindsTheFocusedObjectWhereItCanBe) {
   Tree tree;
   tree.children = {
       {"app", {"dialog:", "window:s", "other:s"}},
-      {"dialog:", {"hidden-entry:f"}},               // not showing: never entered
+      {"dialog:", {"hidden-entry:f"}},                 // not showing: never entered
       {"window:s", {"gone!:s", "list:sm", "pane:s"}},  // one that went away is passed over
-      {"list:sm", {"row:sf"}},                       // rows made on demand: never asked for
+      {"list:sm", {"row:sf"}},                         // rows made on demand: never asked for
       {"pane:s", {"label:s", "text:sf"}},
       {"other:s", {"later:sf"}},
   };

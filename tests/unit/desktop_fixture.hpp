@@ -23,7 +23,7 @@ class DesktopTest : public ::testing::Test {
     app.add_window("main", kMainWindow);
     app.add_window("overlay", kOverlayWindow);
     (void)undo_stash().take();  // one stash for the process: every test starts without a record
-    forget_remembered_focus();   // and without an answer of the accessibility bus
+    forget_remembered_focus();  // and without an answer of the accessibility bus
   }
   ~DesktopTest() override { (void)undo_stash().take(); }
 

@@ -29,8 +29,10 @@ class EditorWithTerminalTest : public DesktopTest {
   }
 
   Json replace(const std::string& original, const std::string& result) {
-    return Json{{"targetHwnd", kIde},        {"text", result},
-                {"pasteCombo", "auto"},      {"undoOriginal", original},
+    return Json{{"targetHwnd", kIde},
+                {"text", result},
+                {"pasteCombo", "auto"},
+                {"undoOriginal", original},
                 {"eraseInTerminal", true}};
   }
 };

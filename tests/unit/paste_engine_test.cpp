@@ -12,7 +12,7 @@ namespace {
 constexpr WindowHandle kEditor = 7;
 constexpr WindowHandle kTerminal = 8;
 constexpr WindowHandle kConsole = 9;
-constexpr WindowHandle kUnlistedTerminal = 10;  // st: publishes nothing on the accessibility bus
+constexpr WindowHandle kUnlistedTerminal = 10;     // st: publishes nothing on the accessibility bus
 constexpr WindowHandle kTerminalPanelEditor = 11;  // an editor whose process holds a terminal
 
 class PasteEngineTest : public DesktopTest {
@@ -251,8 +251,10 @@ TEST_F(PasteEngineTest, ATargetKeptFromTheFrontIsAnErrorAndTheWindowInFrontGetsN
   desktop.set_field(kTerminal, "target");
   desktop.set_foreground(kEditor);
   desktop.refuse_foreground(kTerminal);
-  CapturedAnswer answer = paste(
-      {{"targetHwnd", kTerminal}, {"text", "pasted"}, {"pasteCombo", "ctrl_v"}, {"undoOriginal", "x"}});
+  CapturedAnswer answer = paste({{"targetHwnd", kTerminal},
+                                 {"text", "pasted"},
+                                 {"pasteCombo", "ctrl_v"},
+                                 {"undoOriginal", "x"}});
   EXPECT_EQ(answer.error(),
             "The target window (HWND 8) could not be brought to the front; the text is on the "
             "clipboard.");
@@ -291,8 +293,9 @@ TEST_F(PasteEngineTest, WhereKeysReachNoWindowANamedTargetGetsTheFocusAndNoTarge
       EXPECT_EQ(key_batches(), std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑"})
           << "no paste keys";
       EXPECT_FALSE(undo_stash().take().has_value()) << "nothing was replaced";
-      EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] No window has the keyboard focus: text "
-                                  "left on the clipboard, nothing pasted"));
+      EXPECT_TRUE(contains(lines,
+                           "[Kestro Paste Engine] No window has the keyboard focus: text "
+                           "left on the clipboard, nothing pasted"));
     }
   }
 }
@@ -318,8 +321,9 @@ TEST_F(PasteEngineTest, AKeyboardHeldByAnotherProgramGetsNoKeysAndIsAnError) {
     EXPECT_EQ(desktop.field_text(target), "hello world");
     EXPECT_EQ(desktop.clipboard_text(), "Welt");
     EXPECT_FALSE(undo_stash().take().has_value()) << "nothing was replaced";
-    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] Another program holds the keyboard: text "
-                                "left on the clipboard, nothing pasted"));
+    EXPECT_TRUE(contains(lines,
+                         "[Kestro Paste Engine] Another program holds the keyboard: text "
+                         "left on the clipboard, nothing pasted"));
   }
 }
 
@@ -470,17 +474,17 @@ TEST_F(PasteEngineTest, ATerminalSelectionIsErasedOnlyWhereItEndsTheTypedLine) {
       {"published, dragged one short", kTerminal, "$ Selamat pagi, apa kabar?",
        "Selamat pagi, apa kabar", std::nullopt, false, nullptr,
        "the text before the cursor does not end with the selection"},
-      {"published, a word inside the line", kTerminal, "$ echo one two", "one", std::nullopt,
-       false, nullptr, "the text before the cursor does not end with the selection"},
+      {"published, a word inside the line", kTerminal, "$ echo one two", "one", std::nullopt, false,
+       nullptr, "the text before the cursor does not end with the selection"},
       {"selected past the line's end", kConsole, "$ Selamat pagi, apa kabar?",
        "Selamat pagi, apa kabar?", "Selamat pagi, apa kabar?\n", false, "$ Good morning",
        "its selection runs to the end of its line"},
       {"selected one short", kConsole, "$ Selamat pagi, apa kabar?", "Selamat pagi, apa kabar",
        "Selamat pagi, apa kabar", false, nullptr,
        "its selection stops short of the end of its line"},
-      {"selected to the last character, which may be short", kConsole,
-       "$ Selamat pagi, apa kabar?", "Selamat pagi, apa kabar?", "Selamat pagi, apa kabar?",
-       false, nullptr, "its selection stops short of the end of its line"},
+      {"selected to the last character, which may be short", kConsole, "$ Selamat pagi, apa kabar?",
+       "Selamat pagi, apa kabar?", "Selamat pagi, apa kabar?", false, nullptr,
+       "its selection stops short of the end of its line"},
       {"the selection changed since", kConsole, "$ ls", "ls", "make\n", false, nullptr,
        "its selection is no longer the text to replace"},
       {"the selection clicked away", kConsole, "$ ls", "ls", "ls\n", true, nullptr,
@@ -533,9 +537,9 @@ TEST_F(PasteEngineTest, OnlyADetectedTerminalThatIsErasedIntoIsReadBack) {
                 .value(),
             Json(true));
   EXPECT_EQ(desktop.field_text(kConsole), "$ wrong right");
-  ASSERT_EQ(paste({{"targetHwnd", kConsole}, {"text", " again"}, {"undoOriginal", "words"}})
-                .value(),
-            Json(true));
+  ASSERT_EQ(
+      paste({{"targetHwnd", kConsole}, {"text", " again"}, {"undoOriginal", "words"}}).value(),
+      Json(true));
   EXPECT_EQ(desktop.field_text(kConsole), "$ wrong right again");
   EXPECT_TRUE(desktop.calls_starting({"accessible", "primary read"}).empty());
 }
@@ -561,9 +565,10 @@ TEST_F(PasteEngineTest, AnEditorWithATerminalPanelKeepsTheTextBeforeItsSelection
   EXPECT_TRUE(desktop.calls_starting({"input"}).empty());
 
   desktop.set_field(kTerminalPanelEditor, "Kata pertama. ");
-  ASSERT_EQ(paste({{"targetHwnd", kTerminalPanelEditor}, {"text", "dictated"}, {"undoOriginal", ""}})
-                .value(),
-            Json(true));
+  ASSERT_EQ(
+      paste({{"targetHwnd", kTerminalPanelEditor}, {"text", "dictated"}, {"undoOriginal", ""}})
+          .value(),
+      Json(true));
   EXPECT_EQ(desktop.field_text(kTerminalPanelEditor), "Kata pertama. dictated");
   EXPECT_EQ(desktop.calls_starting({"input shift↓"}),
             std::vector<std::string>{"input shift↓ insert↓ insert↑ shift↑"});

@@ -138,7 +138,8 @@ TEST_F(TerminalDetectTest, APseudoTerminalHolderOnNoListIsJudgedByWhatHasTheFocu
     EXPECT_EQ(detect_terminal_target(fresh, 7), c.answer);
     auto lines = log();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], std::string("[Kestro Terminal Detect] HWND 7: process 'geany' ") + c.verdict);
+    EXPECT_EQ(lines[1],
+              std::string("[Kestro Terminal Detect] HWND 7: process 'geany' ") + c.verdict);
     EXPECT_EQ(focused_kind(fresh, 7), c.focus);
   }
 }
@@ -158,10 +159,10 @@ TEST_F(TerminalDetectTest, TheBusIsAskedOnlyWhereNamesAndPseudoTerminalLeaveItOp
     (void)detect_terminal_target(desktop, window);
     (void)focused_kind(desktop, window);
   }
-  EXPECT_EQ(desktop.calls_starting({"accessible", "pseudo-terminal"}),
-            (std::vector<std::string>{"pseudo-terminal 70", "accessible focus 70",
-                                      "pseudo-terminal 70", "pseudo-terminal 80",
-                                      "pseudo-terminal 80"}));
+  EXPECT_EQ(
+      desktop.calls_starting({"accessible", "pseudo-terminal"}),
+      (std::vector<std::string>{"pseudo-terminal 70", "accessible focus 70", "pseudo-terminal 70",
+                                "pseudo-terminal 80", "pseudo-terminal 80"}));
   desktop.set_foreground(7);
   desktop.advance_clock(1001);
   desktop.clear_records();

@@ -46,6 +46,7 @@ struct RoleName {
   const char* name;
   bool text;  // a role of text that the user edits or reads
 };
+// clang-format off
 constexpr std::array<RoleName, 25> kRoleNames = {{
     {60, "terminal", false},
     {61, "text", true},
@@ -73,6 +74,7 @@ constexpr std::array<RoleName, 25> kRoleNames = {{
     {55, "table", false},
     {56, "table cell", false},
 }};
+// clang-format on
 constexpr int kStateEditable = 7;
 constexpr int kStateFocused = 12;
 constexpr int kStateShowing = 25;
@@ -95,14 +97,13 @@ std::string message_of(GError* error) {
 // set when the call failed for want of an answer (time out, cancelled) rather than by a refusal.
 Result<Variant> call(GDBusConnection* bus, const char* destination, const char* path,
                      const char* interface, const char* method, GVariant* parameters,
-                     const char* reply_type, GCancellable* cancellable,
-                     bool* unanswered = nullptr,
+                     const char* reply_type, GCancellable* cancellable, bool* unanswered = nullptr,
                      GDBusCallFlags flags = G_DBUS_CALL_FLAGS_NONE) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, destination, path, interface, method, parameters,
-      reply_type != nullptr ? G_VARIANT_TYPE(reply_type) : nullptr, flags, kCallTimeoutMs,
-      cancellable, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, destination, path, interface, method, parameters,
+                                  reply_type != nullptr ? G_VARIANT_TYPE(reply_type) : nullptr,
+                                  flags, kCallTimeoutMs, cancellable, &error);
   if (reply == nullptr) {
     if (unanswered != nullptr) {
       *unanswered = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
@@ -160,7 +161,7 @@ GVariant* focused_match_parameters() {
 
 class AtspiAccessibility final : public Accessibility {
  public:
-  AtspiAccessibility() = default;
+  AtspiAccessibility() : stopping_calls_(g_cancellable_new()) {}
   AtspiAccessibility(const AtspiAccessibility&) = delete;
   AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
 
@@ -168,11 +169,11 @@ class AtspiAccessibility final : public Accessibility {
     {
       std::lock_guard guard(lock_);
       stopping_ = true;
-      if (running_ != nullptr) g_cancellable_cancel(running_);
     }
+    g_cancellable_cancel(stopping_calls_);  // a call still waiting ends at once
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
-    if (job_cancellable_ != nullptr) g_object_unref(job_cancellable_);
+    g_object_unref(stopping_calls_);
     if (bus_ != nullptr) g_object_unref(bus_);
   }
 
@@ -211,9 +212,9 @@ class AtspiAccessibility final : public Accessibility {
     std::string root;
   };
 
-  // Hands the question to the worker and waits for its answer within the limit. Only one
-  // question is out at a time: while one is, the next is answered at once that nothing can be
-  // told.
+  // Hands the question to the worker and waits for its answer within the limit; the worker may
+  // go on after the caller has gone (see kAnswerLimit). Only one question is out at a time:
+  // while one is, the next is answered at once that nothing can be told.
   template <class T>
   Result<T> ask(std::function<Result<T>(GCancellable*)> question) {
     struct Pending {
@@ -222,21 +223,18 @@ class AtspiAccessibility final : public Accessibility {
       std::optional<Result<T>> answer;
     };
     auto pending = std::make_shared<Pending>();
-    GCancellable* cancellable = g_cancellable_new();
     {
       std::lock_guard guard(lock_);
-      if (stopping_ || job_ || running_ != nullptr) {
-        g_object_unref(cancellable);
+      if (stopping_ || job_ || running_) {
         return make_error("the accessibility bus has not answered an earlier question yet");
       }
       if (!worker_.joinable()) worker_ = std::thread([this] { serve(); });
-      job_ = [pending, question = std::move(question)](GCancellable* asked) {
-        Result<T> answer = question(asked);
+      job_ = [pending, question = std::move(question)](GCancellable* stopping) {
+        Result<T> answer = question(stopping);
         std::lock_guard done_guard(pending->lock);
         pending->answer.emplace(std::move(answer));
         pending->done.notify_all();
       };
-      job_cancellable_ = G_CANCELLABLE(g_object_ref(cancellable));
     }
     wake_.notify_all();
     std::optional<Result<T>> answer;
@@ -245,7 +243,6 @@ class AtspiAccessibility final : public Accessibility {
       pending->done.wait_for(wait, kAnswerLimit, [&] { return pending->answer.has_value(); });
       answer = std::move(pending->answer);
     }
-    g_object_unref(cancellable);
     if (!answer) {
       return make_error("no answer on the accessibility bus within " +
                         std::to_string(kAnswerLimit.count()) + " ms");
@@ -260,13 +257,11 @@ class AtspiAccessibility final : public Accessibility {
       if (stopping_) return;
       auto job = std::move(job_);
       job_ = nullptr;
-      running_ = job_cancellable_;
-      job_cancellable_ = nullptr;
+      running_ = true;
       guard.unlock();
-      job(running_);
+      job(stopping_calls_);
       guard.lock();
-      g_object_unref(running_);
-      running_ = nullptr;
+      running_ = false;
     }
   }
 
@@ -384,7 +379,9 @@ class AtspiAccessibility final : public Accessibility {
                           has_state(states, kStateManagesDescendants)};
     };
     auto found = find_focused_descendant(root, questions, kWalkBudget);
-    if (timed_out_ || g_cancellable_is_cancelled(cancellable)) return make_error("it did not answer");
+    if (timed_out_ || g_cancellable_is_cancelled(cancellable)) {
+      return make_error("it did not answer");
+    }
     return found;
   }
 
@@ -414,8 +411,8 @@ class AtspiAccessibility final : public Accessibility {
     // search through the program's whole tree.
     if (auto last = last_focus_.find(process); last != last_focus_.end()) {
       const AccessibleObject& object = last->second.object;
-      auto states = ask_bus(object.bus_name, object.path, kAccessibleInterface, "GetState",
-                            nullptr, "(au)", cancellable);
+      auto states = ask_bus(object.bus_name, object.path, kAccessibleInterface, "GetState", nullptr,
+                            "(au)", cancellable);
       if (states && has_state(states.value().get(), kStateFocused)) return last->second;
       last_focus_.erase(last);
     }
@@ -434,12 +431,10 @@ class AtspiAccessibility final : public Accessibility {
     if (!role) return make_error("the focused object's role could not be read: " + role.error());
     guint32 number = 0;
     g_variant_get(role.value().get(), "(u)", &number);
-    const auto* named = std::find_if(kRoleNames.begin(), kRoleNames.end(),
-                                     [&](const RoleName& known_role) {
-                                       return known_role.role == number;
-                                     });
-    widget.role_name =
-        named != kRoleNames.end() ? named->name : "role " + std::to_string(number);
+    const auto* named =
+        std::find_if(kRoleNames.begin(), kRoleNames.end(),
+                     [&](const RoleName& known_role) { return known_role.role == number; });
+    widget.role_name = named != kRoleNames.end() ? named->name : "role " + std::to_string(number);
     if (number == kRoleTerminal) {
       widget.role = FocusedRole::Terminal;
     } else if (named != kRoleNames.end() && named->text) {
@@ -467,8 +462,8 @@ class AtspiAccessibility final : public Accessibility {
     if (!caret) return make_error("its caret could not be read: " + caret.error());
     GVariant* boxed = nullptr;
     g_variant_get(caret.value().get(), "(v)", &boxed);
-    gint32 offset = g_variant_is_of_type(boxed, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(boxed)
-                                                                       : -1;
+    gint32 offset =
+        g_variant_is_of_type(boxed, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(boxed) : -1;
     g_variant_unref(boxed);
     if (offset < 0) return make_error("it has no caret");
     gint64 wanted = static_cast<gint64>(offset) - static_cast<gint64>(count);
@@ -485,9 +480,9 @@ class AtspiAccessibility final : public Accessibility {
   std::condition_variable wake_;
   std::function<void(GCancellable*)> job_;
   std::map<ProcessId, std::chrono::steady_clock::time_point> silent_until_;
-  GCancellable* job_cancellable_ = nullptr;
-  GCancellable* running_ = nullptr;
+  bool running_ = false;
   bool stopping_ = false;
+  GCancellable* stopping_calls_;
   std::thread worker_;
 
   // Touched by the worker thread only.

@@ -13,8 +13,8 @@
 
 #include "core/log_line.hpp"
 #include "core/text.hpp"
-#include "platform/key_steps.hpp"
 #include "platform/accessibility.hpp"
+#include "platform/key_steps.hpp"
 #include "platform/linux/atspi_accessibility.hpp"
 #include "platform/linux/data_protection.hpp"
 #include "platform/linux/master_key.hpp"
@@ -438,7 +438,9 @@ class X11Desktop : public Desktop {
 
 }  // namespace
 
-void prepare_x11_threads() { XInitThreads(); }
+void prepare_x11_threads() {
+  XInitThreads();
+}
 
 Result<std::unique_ptr<Desktop>> make_x11_desktop() {
   Display* display = XOpenDisplay(nullptr);
