@@ -7,6 +7,7 @@
 #include "commands/private_clipboard.hpp"
 #include "commands/replaced_selection.hpp"
 #include "commands/terminal_detect.hpp"
+#include "commands/typed_line_end.hpp"
 #include "commands/undo_stash.hpp"
 #include "core/backspace_stops.hpp"
 #include "core/control_characters.hpp"
@@ -24,17 +25,50 @@ constexpr std::uint32_t kAfterEraseBatchMs = 8;
 constexpr std::uint32_t kAfterEraseMs = 40;
 constexpr std::uint32_t kAfterPasteKeysMs = 50;
 
-std::string_view choose_combo(Desktop& desktop, WindowHandle window,
-                              std::optional<std::string_view> asked) {
+struct ChosenCombo {
+  std::string_view combo;
+  // Detected rather than named by the caller, who answers for a combination it names.
+  bool detected = false;
+  FocusedKind focus = FocusedKind::Editor;
+};
+
+ChosenCombo choose_combo(Desktop& desktop, WindowHandle window,
+                         std::optional<std::string_view> asked) {
   if (asked && is_paste_combo(*asked)) {
-    if (*asked == kComboCtrlShiftV) return kComboCtrlShiftV;
-    if (*asked == kComboShiftInsert) return kComboShiftInsert;
-    return kComboCtrlV;
+    if (*asked == kComboCtrlShiftV) return {kComboCtrlShiftV, false, FocusedKind::Terminal};
+    if (*asked == kComboShiftInsert) return {kComboShiftInsert, false, FocusedKind::Terminal};
+    return {kComboCtrlV, false, FocusedKind::Editor};
   }
   TerminalTarget target = detect_terminal(desktop, window);
   log_line("Paste Engine", "Auto-detected process '" + target.process + "' -> combo '" +
                                std::string(target.combo) + "'");
-  return target.combo;
+  return {target.combo, true, target.focus};
+}
+
+// A replace where the window's focus cannot be told: neither way of replacing is safe there.
+// Backspaces would eat an editor's text before its selection, and an editor drops its selection
+// when Kestro takes the primary selection for a terminal's paste, so the paste would land beside
+// the text. A plain insert (voice) is safe, and goes on.
+bool replace_without_a_safe_way(const ChosenCombo& chosen, std::string_view replacing) {
+  return chosen.detected && chosen.focus == FocusedKind::Unknown && !replacing.empty();
+}
+
+// A detected terminal about to be erased into: the selection must be what ends the typed line.
+bool line_end_unconfirmed(Desktop& desktop, WindowHandle window, std::string_view replacing,
+                          const HeldSelection& held) {
+  TypedLineEnd line_end = check_typed_line_end(desktop, window, replacing, held);
+  if (line_end.confirmed) {
+    log_line("Paste Engine", "Terminal target: " + line_end.reason);
+    return false;
+  }
+  log_line("Paste Engine", "Terminal target: " + line_end.reason + " \u2014 nothing erased");
+  return true;
+}
+
+Error left_on_clipboard(WindowHandle window, std::string_view error) {
+  log_line("Paste Engine",
+           "HWND " + std::to_string(window) + ": text left on the clipboard, nothing typed");
+  return make_error(std::string(error));
 }
 
 std::vector<KeyEvent> paste_keys(Desktop& desktop, std::string_view combo) {
@@ -166,12 +200,21 @@ Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window,
   Desktop& desktop = app.desktop();
   log_line("Paste Engine", "Writing text (" + std::to_string(count_code_points(given_text)) +
                                " chars) and pasting to HWND " + std::to_string(window));
-  std::string_view combo = choose_combo(desktop, window, combo_asked);
+  ChosenCombo chosen = choose_combo(desktop, window, combo_asked);
+  std::string_view combo = chosen.combo;
   PastedText pasted = text_for_target(combo, given_text);
   const std::string& text = pasted.text;
+  // The caller that names a combination answers for what it erases; a detected terminal is
+  // read back first. Its selection is read now, before a Shift+Insert paste takes it over.
+  const bool check_line_end = chosen.detected && combo != kComboCtrlV && erase > 0;
+  HeldSelection held;
+  if (check_line_end) held = read_held_selection(desktop, window);
 
   if (auto written = write_clipboard_private(app, text); !written) {
     return std::move(written).take_error();
+  }
+  if (replace_without_a_safe_way(chosen, replacing)) {
+    return left_on_clipboard(window, kPasteFocusUnknownError);
   }
   // Consoles of the xterm family paste the primary selection with Shift+Insert.
   if (combo == kComboShiftInsert && !desktop.set_primary_selection_text(text)) {
@@ -193,15 +236,17 @@ Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window,
   // With no target named, or one the focus could not be given to, the keys would be lost while
   // the run reported the text as pasted.
   if (desktop.keyboard_reaches_no_window()) {
-    log_line("Paste Engine", "No window has the keyboard focus: text left on the clipboard, "
-                             "nothing pasted");
+    log_line("Paste Engine",
+             "No window has the keyboard focus: text left on the clipboard, "
+             "nothing pasted");
     return make_error(std::string(kPasteReachesNoWindowError));
   }
   // An open menu or a screen locker would take the keys: the paste into the menu, the erase
   // Backspaces into the locker's password, while the run reported the text as replaced.
   if (desktop.keyboard_held_elsewhere()) {
-    log_line("Paste Engine", "Another program holds the keyboard: text left on the clipboard, "
-                             "nothing pasted");
+    log_line("Paste Engine",
+             "Another program holds the keyboard: text left on the clipboard, "
+             "nothing pasted");
     return make_error(std::string(kPasteKeyboardHeldError));
   }
 
@@ -214,6 +259,9 @@ Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window,
     }
   }
 
+  if (check_line_end && line_end_unconfirmed(desktop, window, replacing, held)) {
+    return left_on_clipboard(window, kPasteTypedLineUnconfirmedError);
+  }
   if (combo != kComboCtrlV && erase > 0) erase_before_paste(desktop, erase);
   if (combo == kComboCtrlV && select_all_first) send_select_all(desktop);
 

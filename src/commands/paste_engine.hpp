@@ -49,6 +49,17 @@ inline constexpr std::string_view kPasteReachesNoWindowError =
 inline constexpr std::string_view kPasteKeyboardHeldError =
     "Another program holds the keyboard focus (an open menu or a screen lock). The text is on the "
     "clipboard; nothing was pasted.";
+// The window's process holds a pseudo-terminal and what has the focus in it cannot be told: a
+// terminal's erasing or an editor's paste over the selection could each cost the user's text.
+inline constexpr std::string_view kPasteFocusUnknownError =
+    "Kestro cannot tell whether the focus in this window is a terminal or a text field, so it "
+    "did not replace the selection. The text is on the clipboard; nothing was pasted.";
+// A terminal's selection could not be confirmed as the end of the line typed there: erasing it
+// with Backspace from the cursor back would take other characters.
+inline constexpr std::string_view kPasteTypedLineUnconfirmedError =
+    "The terminal's selection could not be confirmed as the end of the line being typed, so "
+    "nothing was erased. Select the typed text to the end of its line, or paste it yourself: the "
+    "text is on the clipboard; nothing was pasted.";
 // The user selected text in one of Kestro's windows, the target dropped its own selection, and
 // the text to replace was not found beside its caret.
 inline constexpr std::string_view kPasteSelectionLostError =

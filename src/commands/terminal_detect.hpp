@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.hpp"
+#include "platform/accessibility.hpp"
 #include "platform/desktop.hpp"
 
 namespace kestro {
@@ -27,18 +29,47 @@ struct WindowIdentity {
 WindowIdentity read_window_identity(Desktop& desktop, WindowHandle window);
 // By the names alone: the rules, then the X11 terminals.
 TerminalKind classify_window(const WindowIdentity& identity);
-// Whether the window's process holds a pseudo-terminal master: what makes a program a terminal,
-// whatever it is called. Kestro's own windows are never asked about.
+// Whether the window's process holds a pseudo-terminal master, as every terminal does for the
+// shell it runs; so does an editor with a terminal panel, or one whose jobs run in one. Kestro's
+// own windows are never asked about.
 bool runs_pseudo_terminal(Desktop& desktop, WindowHandle window);
-// The names first (the fast path), then the pseudo-terminal: a terminal known only by it gets
-// the console's safe path (read from the primary selection, no Ctrl+C, no select-all, pasted
-// with Shift+Insert, erased with Backspace).
+
+// What has the keyboard focus inside a window: a terminal, an editor (any window that is no
+// terminal), or what cannot be told.
+enum class FocusedKind { Terminal, Editor, Unknown };
+
+// How a window is written into and read from, and why.
+struct WindowVerdict {
+  TerminalKind kind = TerminalKind::OrdinaryApplication;
+  FocusedKind focus = FocusedKind::Editor;
+  // Why a window holding a pseudo-terminal got its verdict; empty where the names decided or
+  // no pseudo-terminal is held.
+  std::string reason;
+};
+
+// The names first (the fast path, no process is looked at). A window on no list is an editor
+// unless its process holds a pseudo-terminal; then the accessibility bus is asked what has the
+// focus in it: a terminal widget gets the console's path, a text widget the editor's. Where
+// that cannot be told the window gets the console's reading, which sends no key (read from the
+// primary selection: no Ctrl+C, no select-all), and its focus is Unknown: nothing is erased in
+// it and no selection is pasted over.
+WindowVerdict judge_window(Desktop& desktop, WindowHandle window, const WindowIdentity& identity);
 TerminalKind window_kind(Desktop& desktop, WindowHandle window, const WindowIdentity& identity);
+FocusedKind focused_kind(Desktop& desktop, WindowHandle window);
+
+// The widget that has the focus in the window, as the accessibility bus tells it. A window that
+// is not active has no focused widget there: the answer then is the one given for this window
+// when it was last asked (within minutes), as the focus comes back to that widget when the window
+// is activated again. Answers given within the last second are not asked again.
+Result<FocusedWidget> focused_widget_in(Desktop& desktop, WindowHandle window);
+// Forgets the answer kept above (tests start from none).
+void forget_remembered_focus();
 
 struct TerminalTarget {
   std::string_view combo;
   TerminalKind kind;
   std::string process;
+  FocusedKind focus = FocusedKind::Editor;
 };
 
 // Reads the window, logs what it read and classifies it. Never fails.

@@ -54,6 +54,8 @@ struct ScreenRect {
 // Which monitor answers for a point that lies on none.
 enum class MonitorFallback { Nearest, Primary };
 
+class Accessibility;  // platform/accessibility.hpp
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -102,6 +104,8 @@ class Desktop {
   // A window's class and title as the platform gives them; empty when they cannot be read.
   virtual std::string class_name(WindowHandle window) = 0;
   virtual std::string window_text(WindowHandle window) = 0;
+  // What the accessibility service tells about the widgets inside other programs' windows.
+  virtual Accessibility& accessibility() = 0;
 
   // --- keyboard ------------------------------------------------------------------------------
   virtual std::uint16_t virtual_key_scan_code(VirtualKey vk) = 0;

@@ -7,7 +7,9 @@ own id."""
 import ctypes
 import ctypes.util
 import os
+import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -195,6 +197,52 @@ class QtEditor(Editor):
         wait_for(lambda: self.text() == expected, what="document pasted")
 
 
+class Geany(Editor):
+    """geany, a GTK editor whose window has a terminal panel (its VTE terminal tab, on by default
+    where libvte is installed), in a process of its own on a file of its own. The panel runs
+    line_recorder.py. Geany publishes its widgets on the accessibility bus at `bus`: the panel's
+    text and character places are read from there."""
+
+    def __init__(self, name, text, bus):
+        self.bus = bus
+        self.config = tempfile.mkdtemp(prefix="kestro-geany.")
+        self.record = os.path.join(self.config, "lines.txt")
+        with open(os.path.join(self.config, "geany.conf"), "w") as f:
+            f.write("[geany]\npref_main_load_session=false\nmsgwindow_visible=true\n"
+                    "[VTE]\nload_vte=true\n"
+                    f"shell={sys.executable} {os.path.join(HERE, 'line_recorder.py')} {self.record}\n")
+        super().__init__(name, text)
+        wait_for(lambda: "<ready>" in self.terminal_lines(), what="geany's terminal panel ready")
+
+    def prepare(self, env):
+        env.update(NO_AT_BRIDGE="0", AT_SPI_BUS_ADDRESS=self.bus)
+
+    def command(self, path):
+        return ["geany", "--new-instance", "--config", self.config, path]
+
+    def title_pattern(self, name):
+        return f"^{name}\\.txt - .* - Geany"
+
+    def focus_editor(self):
+        self.keys("F2")
+
+    def focus_terminal(self):
+        self.keys("F4")
+
+    def terminal_lines(self):
+        try:
+            with open(self.record, encoding="utf-8") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def typed_lines(self):
+        return [line[5:] for line in self.terminal_lines() if line.startswith("line:")]
+
+    def interrupted(self):
+        return "<SIGINT>" in self.terminal_lines()
+
+
 class Terminal(Program):
     """A terminal running line_recorder.py, which records each line typed and every SIGINT."""
 
@@ -229,6 +277,13 @@ class Terminal(Program):
         xdotool("mousemove", "--window", self.xid, 30, 8, "click", "--repeat", 3, "--delay", 80, 1)
         wait_for(lambda: (clipboard("primary") or "").strip() == FIRST_LINE,
                  what="the first line selected")
+
+    def select_typed_line(self):
+        """Triple-click on the second line, where the user types after the recorder's first: the
+        whole typed line, which the terminal ends with a line break."""
+        time.sleep(0.6)  # a click of its own, not one more of an earlier multi-click
+        xdotool("mousemove", "--window", self.xid, 30, 23, "click", "--repeat", 3, "--delay", 80, 1)
+        wait_for(lambda: (clipboard("primary") or "").endswith("\n"), what="the typed line selected")
 
     def click_below_the_text(self):
         """One click on an empty line, which clears the selection on the screen. It comes later
@@ -278,6 +333,19 @@ class LXTerminal(Terminal):
                 " ".join(self.recorder())]
 
 
+class AccessibleLXTerminal(LXTerminal):
+    """lxterminal publishing its widgets (the terminal's text and cursor) on the accessibility bus
+    at `bus`, as every VTE terminal does on a desktop."""
+
+    def __init__(self, bus):
+        self.bus = bus
+        super().__init__()
+
+    def prepare(self, env):
+        super().prepare(env)
+        env.update(NO_AT_BRIDGE="0", AT_SPI_BUS_ADDRESS=self.bus)
+
+
 class Terminator(Terminal):
     """A VTE terminal whose copy key, with nothing selected, reaches the program as ^C."""
 
@@ -296,6 +364,19 @@ class Terminator(Terminal):
     def command(self, title):
         return ["terminator", "--no-dbus", "--geometry=640x200+0+0", "-T", title, "-x",
                 *self.recorder()]
+
+
+class UnlistedTerminal(Terminal):
+    """A terminal on no name list that publishes nothing on the accessibility bus: st copied
+    under a name of its own, with a window class of its own. Only its pseudo-terminal shows, which
+    an editor with a terminal panel holds as well."""
+
+    KIND = "plainterm"
+
+    def command(self, title):
+        copy = os.path.join(tempfile.mkdtemp(prefix="kestro-plainterm."), "plainterm")
+        shutil.copy2(shutil.which("st"), copy)
+        return [copy, "-c", "Plainterm", "-g", "80x10+0+0", "-t", title, "-e", *self.recorder()]
 
 
 class StTerm(Terminal):

@@ -5,50 +5,9 @@ import os
 import time
 import unittest
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, Gio, GLib  # noqa: E402
-
-from harness import Kestro, require_display, wait_for, xdotool  # noqa: E402
-from main_window import MainWindow  # noqa: E402
-
-
-def find(node, match, depth=0):
-    """The first accessible below node for which match(node) holds, depth first."""
-    if match(node):
-        return node
-    if depth > 60:
-        return None
-    for index in range(node.get_child_count()):
-        child = node.get_child_at_index(index)
-        found = child is not None and find(child, match, depth + 1)
-        if found:
-            return found
-    return None
-
-
-def accessibility_bus():
-    """The address of the session's accessibility bus, once a client can connect to it.
-
-    The bus launcher is started on the first question for it; the address it tells may be
-    reachable a moment later, and an address left on the display by a launcher that has gone
-    is never reachable. The client library ends the process when it cannot connect, so the
-    address is asked for and tried here first, and handed to Kestro and to the library."""
-    def reachable_address():
-        try:
-            session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-            reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
-                                      None, GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE,
-                                      5000, None)
-            address = reply.unpack()[0]
-            Gio.DBusConnection.new_for_address_sync(
-                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None).close_sync(None)
-            return address
-        except GLib.Error:
-            return None
-    return wait_for(reachable_address, timeout=30, what="the accessibility bus")
+from accessibility import Atspi, GLib, accessibility_bus, find
+from harness import Kestro, require_display, wait_for, xdotool
+from main_window import MainWindow
 
 
 def element_id(node):

@@ -1,8 +1,8 @@
 """Capture, paste and undo against terminals: a classic console (xterm), VTE terminals
 (lxterminal; terminator, whose copy key reaches the program as ^C when nothing is selected) and
-a terminal on no name list (st). None ever receives Ctrl+C or a stray key, none gets the
-whole-field fallback, a selection cleared with a click is no selection, and a paste erases what
-the user typed before it."""
+st, which only its names tell from an editor. None ever receives Ctrl+C or a stray key, none
+gets the whole-field fallback, a selection cleared with a click is no selection, and a paste
+erases what the user typed and selected before it."""
 
 import time
 import unittest
@@ -71,6 +71,9 @@ class TerminalCases:
     def test_paste_erases_what_was_typed_and_undo_hands_it_back(self):
         xdotool("type", "--delay", 20, "wrong words")
         time.sleep(0.3)
+        # Selected to the end of the line: what the terminal's Backspaces erase (no terminal here
+        # shows Kestro its text).
+        self.terminal.select_typed_line()
         pasted = self.kestro.invoke("write_and_paste_to_app", {
             "targetHwnd": self.terminal.xid, "text": "grüße, world", "pasteCombo": "auto",
             "undoOriginal": "wrong words", "eraseInTerminal": True})
@@ -111,11 +114,13 @@ class StTermTextTest(TerminalCases, unittest.TestCase):
     PROCESS = "st"  # /usr/bin/stterm runs /usr/bin/st
     COMBO = "shift_insert"
 
-    def test_it_is_known_by_its_pseudo_terminal(self):
+    def test_it_is_known_by_its_name(self):
+        # It publishes nothing on the accessibility bus: its pseudo-terminal alone would not tell
+        # it from an editor with a terminal panel.
         started = len(self.kestro.stdout())
         answer = self.kestro.invoke("detect_terminal_target", {"targetHwnd": self.terminal.xid})
         self.assertEqual(answer, {"ok": "shift_insert:st"})
-        self.assertIn("holds a pseudo-terminal", self.kestro.stdout()[started:])
+        self.assertNotIn("holds a pseudo-terminal", self.kestro.stdout()[started:])
 
 
 # What the user selected at the end of a line typed at bash's prompt.
@@ -147,8 +152,10 @@ class BashLineTest(KestroTestCase):
                 wait_for(lambda: self.terminal.lines().count("<editing>") >= count,
                          what="the line in bash's editor")
                 time.sleep(0.3)  # bash hands the terminal to its line editor just after the note
+                # The combination named: the paste erases without reading the line back, which
+                # is what is counted here.
                 pasted = self.kestro.invoke("write_and_paste_to_app", {
-                    "targetHwnd": self.terminal.xid, "text": "NEW", "pasteCombo": "auto",
+                    "targetHwnd": self.terminal.xid, "text": "NEW", "pasteCombo": "shift_insert",
                     "undoOriginal": selected, "eraseInTerminal": True})
                 self.assertEqual(pasted, {"ok": True})
                 time.sleep(0.2)

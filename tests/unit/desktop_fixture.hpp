@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/terminal_detect.hpp"
 #include "commands/undo_stash.hpp"
 #include "shell/fake/fake_app.hpp"
 
@@ -22,6 +23,7 @@ class DesktopTest : public ::testing::Test {
     app.add_window("main", kMainWindow);
     app.add_window("overlay", kOverlayWindow);
     (void)undo_stash().take();  // one stash for the process: every test starts without a record
+    forget_remembered_focus();  // and without an answer of the accessibility bus
   }
   ~DesktopTest() override { (void)undo_stash().take(); }
 

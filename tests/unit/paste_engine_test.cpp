@@ -14,7 +14,8 @@ using namespace std::string_literals;  // texts with NUL in them
 constexpr WindowHandle kEditor = 7;
 constexpr WindowHandle kTerminal = 8;
 constexpr WindowHandle kConsole = 9;
-constexpr WindowHandle kUnlistedTerminal = 10;  // st: known by its pseudo-terminal
+constexpr WindowHandle kUnlistedTerminal = 10;     // st: publishes nothing on the accessibility bus
+constexpr WindowHandle kTerminalPanelEditor = 11;  // an editor whose process holds a terminal
 
 class PasteEngineTest : public DesktopTest {
  protected:
@@ -23,7 +24,12 @@ class PasteEngineTest : public DesktopTest {
     add_program(kTerminal, 80, "/usr/bin/lxterminal", "Lxterminal").terminal = true;
     add_program(kConsole, 90, "/usr/bin/xterm", "XTerm").terminal = true;
     add_program(kUnlistedTerminal, 100, "/usr/bin/stterm", "st-256color").terminal = true;
+    add_program(kTerminalPanelEditor, 110, "/usr/bin/geany", "Geany");
+    desktop.set_pseudo_terminal_holder(90);
     desktop.set_pseudo_terminal_holder(100);
+    desktop.set_pseudo_terminal_holder(110);
+    // A VTE terminal publishes its text: what is erased is read back there.
+    desktop.publish_focus(80, FocusedRole::Terminal, "terminal");
     desktop.set_foreground(kEditor);
   }
 
@@ -139,6 +145,7 @@ TEST_F(PasteEngineTest, ALineBreakIsOneBackspaceButTwoCharactersInTheStashLog) {
 TEST_F(PasteEngineTest, AnAccentOrAJoinerIsErasedWithTheCharacterBeforeIt) {
   // The shell's line editor erases "e" and its combining accent with one Backspace: a second
   // one would take the space the user typed before the selection.
+  desktop.set_field(kTerminal, "$ echo cafe\u0301 \U0001F469\u200D\U0001F4BB");
   paste({{"targetHwnd", kTerminal},
          {"text", "NEW"},
          {"undoOriginal", "cafe\u0301 \U0001F469\u200D\U0001F4BB"},
@@ -160,6 +167,7 @@ TEST_F(PasteEngineTest, EachFlagOnlyActsOnItsKindOfWindow) {
   paste({{"targetHwnd", kTerminal}, {"text", "x"}, {"selectAllFirst", true}});
   EXPECT_TRUE(desktop.calls_starting({"input ctrl↓ a↓"}).empty());
   desktop.set_field(kUnlistedTerminal, "$ typo");
+  desktop.set_primary_owner(100, "typo\n");  // selected to the end of the line
   paste({{"targetHwnd", kUnlistedTerminal},
          {"text", "fixed"},
          {"undoOriginal", "typo"},
@@ -245,8 +253,10 @@ TEST_F(PasteEngineTest, ATargetKeptFromTheFrontIsAnErrorAndTheWindowInFrontGetsN
   desktop.set_field(kTerminal, "target");
   desktop.set_foreground(kEditor);
   desktop.refuse_foreground(kTerminal);
-  CapturedAnswer answer = paste(
-      {{"targetHwnd", kTerminal}, {"text", "pasted"}, {"pasteCombo", "ctrl_v"}, {"undoOriginal", "x"}});
+  CapturedAnswer answer = paste({{"targetHwnd", kTerminal},
+                                 {"text", "pasted"},
+                                 {"pasteCombo", "ctrl_v"},
+                                 {"undoOriginal", "x"}});
   EXPECT_EQ(answer.error(),
             "The target window (HWND 8) could not be brought to the front; the text is on the "
             "clipboard.");
@@ -285,8 +295,9 @@ TEST_F(PasteEngineTest, WhereKeysReachNoWindowANamedTargetGetsTheFocusAndNoTarge
       EXPECT_EQ(key_batches(), std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑"})
           << "no paste keys";
       EXPECT_FALSE(undo_stash().take().has_value()) << "nothing was replaced";
-      EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] No window has the keyboard focus: text "
-                                  "left on the clipboard, nothing pasted"));
+      EXPECT_TRUE(contains(lines,
+                           "[Kestro Paste Engine] No window has the keyboard focus: text "
+                           "left on the clipboard, nothing pasted"));
     }
   }
 }
@@ -312,8 +323,9 @@ TEST_F(PasteEngineTest, AKeyboardHeldByAnotherProgramGetsNoKeysAndIsAnError) {
     EXPECT_EQ(desktop.field_text(target), "hello world");
     EXPECT_EQ(desktop.clipboard_text(), "Welt");
     EXPECT_FALSE(undo_stash().take().has_value()) << "nothing was replaced";
-    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] Another program holds the keyboard: text "
-                                "left on the clipboard, nothing pasted"));
+    EXPECT_TRUE(contains(lines,
+                         "[Kestro Paste Engine] Another program holds the keyboard: text "
+                         "left on the clipboard, nothing pasted"));
   }
 }
 
@@ -492,6 +504,139 @@ TEST_F(PasteEngineTest, ATerminalGetsOneLineOfPlainTextAndAnEditorTheTextWithout
       EXPECT_TRUE(contains(lines, c.log));
     }
   }
+}
+
+// A terminal is erased into with one Backspace per character from its cursor back, which is right
+// only where the selection is what ends the typed line. A selection dragged one character short
+// erased the line's last character and the user's text before the selection; nothing is erased
+// on such a guess, and the result waits on the clipboard. A terminal that publishes its text is
+// read back before its cursor; one that does not (xterm, st) must still hold a selection that
+// runs to the end of its line (a drag past the line's end takes the line break too).
+TEST_F(PasteEngineTest, ATerminalSelectionIsErasedOnlyWhereItEndsTheTypedLine) {
+  struct Case {
+    const char* name;
+    WindowHandle terminal;
+    const char* line;
+    const char* replaced;
+    std::optional<std::string> selection;  // what the terminal's primary selection serves
+    bool clicked_since;
+    const char* after;  // the line after the paste; null: refused, the line untouched
+    const char* why;
+  };
+  const Case cases[] = {
+      {"published, the line's end", kTerminal, "$ Selamat pagi, apa kabar?",
+       "Selamat pagi, apa kabar?", std::nullopt, false, "$ Good morning",
+       "the text before the cursor ends with the selection"},
+      {"published, dragged one short", kTerminal, "$ Selamat pagi, apa kabar?",
+       "Selamat pagi, apa kabar", std::nullopt, false, nullptr,
+       "the text before the cursor does not end with the selection"},
+      {"published, a word inside the line", kTerminal, "$ echo one two", "one", std::nullopt, false,
+       nullptr, "the text before the cursor does not end with the selection"},
+      {"selected past the line's end", kConsole, "$ Selamat pagi, apa kabar?",
+       "Selamat pagi, apa kabar?", "Selamat pagi, apa kabar?\n", false, "$ Good morning",
+       "its selection runs to the end of its line"},
+      {"selected one short", kConsole, "$ Selamat pagi, apa kabar?", "Selamat pagi, apa kabar",
+       "Selamat pagi, apa kabar", false, nullptr,
+       "its selection stops short of the end of its line"},
+      {"selected to the last character, which may be short", kConsole, "$ Selamat pagi, apa kabar?",
+       "Selamat pagi, apa kabar?", "Selamat pagi, apa kabar?", false, nullptr,
+       "its selection stops short of the end of its line"},
+      {"the selection changed since", kConsole, "$ ls", "ls", "make\n", false, nullptr,
+       "its selection is no longer the text to replace"},
+      {"the selection clicked away", kConsole, "$ ls", "ls", "ls\n", true, nullptr,
+       "the terminal shows no text to read back and holds no selection"},
+      {"no selection at all", kConsole, "$ ls", "ls", std::nullopt, false, nullptr,
+       "the terminal shows no text to read back and holds no selection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)undo_stash().take();
+    desktop.set_field(c.terminal, c.line);
+    desktop.set_primary_owner(0, "");
+    if (c.selection) desktop.set_primary_owner(desktop.window(c.terminal).pid, *c.selection);
+    if (c.clicked_since) desktop.click_in(c.terminal);
+    desktop.set_foreground(c.terminal);
+    desktop.clear_records();
+    CapturedAnswer answer = paste({{"targetHwnd", c.terminal},
+                                   {"text", "Good morning"},
+                                   {"pasteCombo", "auto"},
+                                   {"undoOriginal", c.replaced},
+                                   {"eraseInTerminal", true}});
+    EXPECT_EQ(desktop.clipboard_text(), "Good morning");
+    if (c.after != nullptr) {
+      EXPECT_EQ(answer.value(), Json(true));
+      EXPECT_EQ(desktop.field_text(c.terminal), c.after);
+      EXPECT_TRUE(contains(lines, std::string("[Kestro Paste Engine] Terminal target: ") + c.why));
+      continue;
+    }
+    EXPECT_EQ(answer.error(), kPasteTypedLineUnconfirmedError);
+    EXPECT_EQ(desktop.field_text(c.terminal), c.line);
+    EXPECT_TRUE(desktop.calls_starting({"input backspace", "input ctrl↓", "input shift↓"}).empty())
+        << "nothing typed";
+    EXPECT_TRUE(contains(lines, std::string("[Kestro Paste Engine] Terminal target: ") + c.why +
+                                    " \u2014 nothing erased"));
+    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] HWND " + std::to_string(c.terminal) +
+                                    ": text left on the clipboard, nothing typed"));
+    EXPECT_FALSE(undo_stash().take().has_value());
+  }
+}
+
+// The caller that names a combination answers for the window and for what it erases; a paste
+// that erases nothing reads nothing back.
+TEST_F(PasteEngineTest, OnlyADetectedTerminalThatIsErasedIntoIsReadBack) {
+  desktop.set_field(kConsole, "$ wrong words");
+  ASSERT_EQ(paste({{"targetHwnd", kConsole},
+                   {"text", "right"},
+                   {"pasteCombo", "shift_insert"},
+                   {"undoOriginal", "words"},
+                   {"eraseInTerminal", true}})
+                .value(),
+            Json(true));
+  EXPECT_EQ(desktop.field_text(kConsole), "$ wrong right");
+  ASSERT_EQ(
+      paste({{"targetHwnd", kConsole}, {"text", " again"}, {"undoOriginal", "words"}}).value(),
+      Json(true));
+  EXPECT_EQ(desktop.field_text(kConsole), "$ wrong right again");
+  EXPECT_TRUE(desktop.calls_starting({"accessible", "primary read"}).empty());
+}
+
+// An editor whose process holds a pseudo-terminal (its terminal panel's) was taken for a
+// console: the Backspaces meant to erase the selection removed it and then the text before it.
+// Where the bus says its text has the focus it is pasted over like any editor; where nothing can
+// be told, the selection is left alone and the result waits on the clipboard; an insert that
+// replaces nothing (voice) goes in with Shift+Insert, which editors and terminals both take.
+TEST_F(PasteEngineTest, AnEditorWithATerminalPanelKeepsTheTextBeforeItsSelection) {
+  const std::string line = "Kata pertama. Selamat pagi, apa kabar?";
+  const Json replace = {{"targetHwnd", kTerminalPanelEditor},
+                        {"text", "Good morning, how are you?"},
+                        {"pasteCombo", "auto"},
+                        {"undoOriginal", "Selamat pagi, apa kabar?"},
+                        {"eraseInTerminal", true}};
+  desktop.set_foreground(kTerminalPanelEditor);
+
+  desktop.set_field(kTerminalPanelEditor, line, 24);
+  EXPECT_EQ(paste(replace).error(), kPasteFocusUnknownError);
+  EXPECT_EQ(desktop.field_text(kTerminalPanelEditor), line);
+  EXPECT_EQ(desktop.clipboard_text(), "Good morning, how are you?");
+  EXPECT_TRUE(desktop.calls_starting({"input"}).empty());
+
+  desktop.set_field(kTerminalPanelEditor, "Kata pertama. ");
+  ASSERT_EQ(
+      paste({{"targetHwnd", kTerminalPanelEditor}, {"text", "dictated"}, {"undoOriginal", ""}})
+          .value(),
+      Json(true));
+  EXPECT_EQ(desktop.field_text(kTerminalPanelEditor), "Kata pertama. dictated");
+  EXPECT_EQ(desktop.calls_starting({"input shift↓"}),
+            std::vector<std::string>{"input shift↓ insert↓ insert↑ shift↑"});
+
+  desktop.publish_focus(110, FocusedRole::Text, "text");
+  forget_remembered_focus();
+  desktop.set_field(kTerminalPanelEditor, line, 24);
+  desktop.clear_records();
+  ASSERT_EQ(paste(replace).value(), Json(true));
+  EXPECT_EQ(desktop.field_text(kTerminalPanelEditor), "Kata pertama. Good morning, how are you?");
+  EXPECT_TRUE(desktop.calls_starting({"input backspace"}).empty());
+  EXPECT_EQ(undo_stash().take()->combo, "ctrl_v");
 }
 
 }  // namespace

@@ -137,6 +137,42 @@ bool FakeDesktop::clicked_since_primary_taken(WindowHandle window) {
   return click != clicked_at_.end() && click->second > primary_taken_at_;
 }
 
+// The focused widget is the field of the window in front, as toolkits tell the focus only in
+// their active window; the object names that window.
+Result<FocusedWidget> FakeDesktop::focused_widget(ProcessId process) {
+  calls_.push_back("accessible focus " + std::to_string(process));
+  if (accessibility_silent_) return make_error("no answer on the accessibility bus within 300 ms");
+  auto published = published_.find(process);
+  if (published == published_.end()) {
+    return make_error("process " + std::to_string(process) +
+                      " has not published its widgets on the accessibility bus");
+  }
+  auto front = windows_.find(foreground_);
+  if (front == windows_.end() || front->second.pid != process) {
+    return make_error("nothing in its windows has the keyboard focus");
+  }
+  return FocusedWidget{published->second.role, published->second.role_name,
+                       AccessibleObject{":fake." + std::to_string(process),
+                                        "/window/" + std::to_string(foreground_)}};
+}
+
+Result<std::string> FakeDesktop::text_before_caret(const AccessibleObject& object,
+                                                   std::uint32_t count) {
+  calls_.push_back("accessible text " + object.path);
+  if (accessibility_silent_) return make_error("no answer on the accessibility bus within 300 ms");
+  constexpr std::string_view kPrefix = "/window/";
+  if (!object.path.starts_with(kPrefix)) return make_error("no such object");
+  auto window = windows_.find(std::stoll(object.path.substr(kPrefix.size())));
+  if (window == windows_.end()) return make_error("no such object");
+  auto published = published_.find(window->second.pid);
+  if (published == published_.end() || !published->second.text_readable) {
+    return make_error("it has no text");
+  }
+  const FakeWindow& field = window->second;
+  std::size_t from = field.caret > count ? field.caret - count : 0;
+  return encode_utf8(std::u32string_view(field.text).substr(from, field.caret - from));
+}
+
 bool FakeDesktop::process_holds_pseudo_terminal(ProcessId process) {
   calls_.push_back("pseudo-terminal " + std::to_string(process));
   return pseudo_terminal_holders_.contains(process);

@@ -3,6 +3,8 @@
 // recorded, and time is a virtual clock that sleeps advance without waiting. Each window holds a
 // small text field that reacts to the keys sent while it is in front (selection by Shift+Left,
 // select-all, copy, paste, erase), so that capture, paste and undo can be followed end to end.
+// It is its own accessibility service too: a process set up to publish its widgets answers with
+// the role given, and with its field's text before the caret.
 
 #include <cstdint>
 #include <map>
@@ -12,11 +14,12 @@
 #include <vector>
 
 #include "core/screen_geometry.hpp"
+#include "platform/accessibility.hpp"
 #include "platform/desktop.hpp"
 
 namespace kestro {
 
-class FakeDesktop : public Desktop {
+class FakeDesktop : public Desktop, public Accessibility {
  public:
   struct FakeWindow {
     ProcessId pid = 0;
@@ -59,6 +62,14 @@ class FakeDesktop : public Desktop {
   void set_process_image(ProcessId pid, std::string path) { images_[pid] = std::move(path); }
   // The process holds the master side of a pseudo-terminal.
   void set_pseudo_terminal_holder(ProcessId pid) { pseudo_terminal_holders_.insert(pid); }
+  // The process publishes its widgets on the accessibility bus: while one of its windows is in
+  // front, the focused widget there has this role and, where readable, its field's text.
+  void publish_focus(ProcessId pid, FocusedRole role, std::string role_name,
+                     bool text_readable = true) {
+    published_[pid] = PublishedFocus{role, std::move(role_name), text_readable};
+  }
+  // The accessibility bus takes every question and answers none in time.
+  void silence_accessibility(bool silent) { accessibility_silent_ = silent; }
   // A text field holding text with the caret at its end and, when given, the last `selected`
   // code points selected; a selection makes the window's process the primary selection's owner.
   void set_field(WindowHandle window, const std::string& text, std::size_t selected = 0);
@@ -150,6 +161,10 @@ class FakeDesktop : public Desktop {
   bool process_holds_pseudo_terminal(ProcessId process) override;
   std::string class_name(WindowHandle window) override;
   std::string window_text(WindowHandle window) override;
+  Accessibility& accessibility() override { return *this; }
+  Result<FocusedWidget> focused_widget(ProcessId process) override;
+  Result<std::string> text_before_caret(const AccessibleObject& object,
+                                        std::uint32_t count) override;
   std::uint16_t virtual_key_scan_code(VirtualKey vk) override;
   std::uint32_t send_input(std::span<const KeyEvent> batch) override;
   std::uint32_t last_error() override { return last_error_; }
@@ -234,6 +249,13 @@ class FakeDesktop : public Desktop {
   std::uint64_t primary_taken_at_ = 0;
   std::map<WindowHandle, std::uint64_t> clicked_at_;
   std::set<ProcessId> pseudo_terminal_holders_;
+  struct PublishedFocus {
+    FocusedRole role = FocusedRole::Other;
+    std::string role_name;
+    bool text_readable = true;
+  };
+  std::map<ProcessId, PublishedFocus> published_;
+  bool accessibility_silent_ = false;
   bool protection_fails_ = false;
   std::string protection_failure_;
   std::uint8_t user_ = 1;

@@ -13,7 +13,9 @@
 
 #include "core/log_line.hpp"
 #include "core/text.hpp"
+#include "platform/accessibility.hpp"
 #include "platform/key_steps.hpp"
+#include "platform/linux/atspi_accessibility.hpp"
 #include "platform/linux/data_protection.hpp"
 #include "platform/linux/master_key.hpp"
 #include "platform/linux/process_image.hpp"
@@ -58,7 +60,8 @@ class X11Desktop : public Desktop {
         clicks_(std::move(clicks)),
         master_keys_(make_secret_service_key_store(kSecretServiceLimit),
                      make_file_key_store(default_master_key_path())),
-        protection_(master_keys_) {
+        protection_(master_keys_),
+        accessibility_(make_atspi_accessibility()) {
     primary_atom_ = XA_PRIMARY;
   }
   ~X11Desktop() override {
@@ -174,6 +177,8 @@ class X11Desktop : public Desktop {
   bool process_holds_pseudo_terminal(ProcessId process) override {
     return linux_process_holds_pseudo_terminal(process);
   }
+
+  Accessibility& accessibility() override { return *accessibility_; }
 
   std::string class_name(WindowHandle window) override {
     if (window <= 0) return "";
@@ -415,11 +420,14 @@ class X11Desktop : public Desktop {
   Atom primary_atom_ = None;
   MasterKeys master_keys_;
   DataProtection protection_;
+  std::unique_ptr<Accessibility> accessibility_;
 };
 
 }  // namespace
 
-void prepare_x11_threads() { XInitThreads(); }
+void prepare_x11_threads() {
+  XInitThreads();
+}
 
 Result<std::unique_ptr<Desktop>> make_x11_desktop() {
   Display* display = XOpenDisplay(nullptr);
