@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "core/json_args.hpp"
+#include "shell/service_operations.hpp"
 #include "shell/services/core_services.hpp"
 #include "shell/services/known_directories.hpp"
 #include "shell/services/path_text.hpp"
@@ -19,6 +20,67 @@ std::string working_dir() {
   return buffer;
 }
 
+// Resolving a known directory asks for the environment (the program's identifier given).
+void resolve_directory(PageCall& call, const ArgReader& args,
+                       const DirectoryEnvironmentSource& environment) {
+  auto directory = args.text("directory");
+  if (!directory) return call.reply.fail(directory.error());
+  auto below = args.optional_text("path");
+  if (!below) return call.reply.fail(below.error());
+  auto found = known_directory(directory.value(),
+                               environment(call.app->context().config.identity.identifier));
+  if (!found) return call.reply.fail(found.error());
+  if (!below.value()) return call.reply.ok(found.value());
+  call.reply.ok(join_paths({found.value(), *below.value()}));
+}
+
+// The operations that take no single "path".
+using PathsOperation = ServiceOperation<void (*)(PageCall& call, const ArgReader& args,
+                                                 const DirectoryEnvironmentSource& environment)>;
+constexpr PathsOperation kPathsOperations[] = {
+    {"path.resolve_directory", resolve_directory},
+    {"path.resolve",
+     [](PageCall& call, const ArgReader& args, const DirectoryEnvironmentSource&) {
+       auto parts = args.text_list("paths");
+       if (!parts) return call.reply.fail(parts.error());
+       call.reply.ok(resolve_paths(working_dir(), parts.value()));
+     }},
+    {"path.join",
+     [](PageCall& call, const ArgReader& args, const DirectoryEnvironmentSource&) {
+       auto parts = args.text_list("paths");
+       if (!parts) return call.reply.fail(parts.error());
+       call.reply.ok(join_paths(parts.value()));
+     }},
+};
+
+// The operations on one path text, "path", read as text only.
+using PathOperation =
+    ServiceOperation<void (*)(PageCall& call, const ArgReader& args, const std::string& path)>;
+constexpr PathOperation kPathOperations[] = {
+    {"path.normalize",
+     [](PageCall& call, const ArgReader&, const std::string& path) {
+       call.reply.ok(normalize_path(path));
+     }},
+    {"path.dirname",
+     [](PageCall& call, const ArgReader&, const std::string& path) {
+       call.reply.ok(path_dirname(path));
+     }},
+    {"path.extname",
+     [](PageCall& call, const ArgReader&, const std::string& path) {
+       call.reply.ok(path_extension(path));
+     }},
+    {"path.basename",
+     [](PageCall& call, const ArgReader& args, const std::string& path) {
+       auto suffix = args.optional_text("ext");
+       if (!suffix) return call.reply.fail(suffix.error());
+       call.reply.ok(path_basename(path, suffix.value().value_or("")));
+     }},
+    {"path.is_absolute",
+     [](PageCall& call, const ArgReader&, const std::string& path) {
+       call.reply.ok(path_is_absolute(path));
+     }},
+};
+
 class PathService : public ShellService {
  public:
   explicit PathService(DirectoryEnvironmentSource environment)
@@ -27,42 +89,22 @@ class PathService : public ShellService {
   Result<void> initialise(AppHandle& /*app*/) override { return success(); }
 
   void call(PageCall& call, const UrlScope& /*scope*/) override {
-    const std::string& op = call.name;
-    ArgReader args(op, call.args);
-    if (op == "path.resolve_directory") return resolve_directory(call, args);
-    if (op == "path.join" || op == "path.resolve") {
-      auto parts = args.text_list("paths");
-      if (!parts) return call.reply.fail(parts.error());
-      if (op == "path.join") return call.reply.ok(join_paths(parts.value()));
-      return call.reply.ok(resolve_paths(working_dir(), parts.value()));
+    ArgReader args(call.name, call.args);
+    if (auto* run = find_operation(kPathsOperations, call.name)) {
+      return (*run)(call, args, environment_);
     }
     auto path = args.text("path");
     if (!path) return call.reply.fail(path.error());
-    if (op == "path.normalize") return call.reply.ok(normalize_path(path.value()));
-    if (op == "path.dirname") return call.reply.ok(path_dirname(path.value()));
-    if (op == "path.extname") return call.reply.ok(path_extension(path.value()));
-    if (op == "path.is_absolute") return call.reply.ok(path_is_absolute(path.value()));
-    if (op == "path.basename") {
-      auto suffix = args.optional_text("ext");
-      if (!suffix) return call.reply.fail(suffix.error());
-      return call.reply.ok(path_basename(path.value(), suffix.value().value_or("")));
-    }
-    call.reply.fail("command " + op + " not found");
+    auto* run = find_operation(kPathOperations, call.name);
+    if (run == nullptr) return call.reply.fail("command " + call.name + " not found");
+    (*run)(call, args, path.value());
+  }
+
+  std::vector<std::string_view> operations() const override {
+    return operation_names(kPathsOperations, kPathOperations);
   }
 
  private:
-  void resolve_directory(PageCall& call, const ArgReader& args) {
-    auto directory = args.text("directory");
-    if (!directory) return call.reply.fail(directory.error());
-    auto below = args.optional_text("path");
-    if (!below) return call.reply.fail(below.error());
-    auto found = known_directory(directory.value(),
-                                 environment_(call.app->context().config.identity.identifier));
-    if (!found) return call.reply.fail(found.error());
-    if (!below.value()) return call.reply.ok(found.value());
-    call.reply.ok(join_paths({found.value(), *below.value()}));
-  }
-
   DirectoryEnvironmentSource environment_;
 };
 

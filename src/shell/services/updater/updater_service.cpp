@@ -17,6 +17,7 @@
 #include "platform/posix/dir_tree.hpp"
 #include "platform/posix/files.hpp"
 #include "shell/resource_ids.hpp"
+#include "shell/service_operations.hpp"
 #include "shell/services/http/http_transport.hpp"
 #include "shell/services/services.hpp"
 #include "shell/services/updater/minisign.hpp"
@@ -103,16 +104,8 @@ class UpdaterService : public ShellService, public ResourceHolder {
     return success();
   }
 
-  void call(PageCall& call, const UrlScope& /*scope*/) override {
-    const std::string& op = call.name;
-    if (op == "updater.check") return check(call);
-    auto rid = ArgReader(op, call.args).u64("rid");
-    if (!rid) return call.reply.fail(rid.error());
-    if (op == "updater.download") return download(call, rid.value(), false);
-    if (op == "updater.download_and_install") return download(call, rid.value(), true);
-    if (op == "updater.install") return install_downloaded(call, rid.value());
-    call.reply.fail("command " + op + " not found");
-  }
+  void call(PageCall& call, const UrlScope& scope) override;
+  std::vector<std::string_view> operations() const override;
 
   // A page that loads again has lost its handles: what it found or started goes with them.
   void page_replaced(std::string_view window_label) override {
@@ -169,6 +162,7 @@ class UpdaterService : public ShellService, public ResourceHolder {
     return request;
   }
 
+ public:  // the operations: the tables below name them
   void check(PageCall& call) {
     if (endpoint_.empty()) return call.reply.fail("no update endpoint is configured");
     if (auto allowed = check_url(endpoint_, "endpoint"); !allowed) {
@@ -200,6 +194,7 @@ class UpdaterService : public ShellService, public ResourceHolder {
                       }});
   }
 
+ private:
   template <class Check>
   void finish_check(Check& state, const Result<void>& outcome) {
     if (!outcome) return state.reply.fail("the update check failed: " + outcome.error());
@@ -230,6 +225,11 @@ class UpdaterService : public ShellService, public ResourceHolder {
     state.reply.ok(std::move(answer));
   }
 
+ public:
+  void download_only(PageCall& call, std::uint64_t rid) { download(call, rid, false); }
+  void download_and_install(PageCall& call, std::uint64_t rid) { download(call, rid, true); }
+
+ private:
   void download(PageCall& call, std::uint64_t rid, bool install) {
     UpdateOffer offer;
     {
@@ -366,6 +366,7 @@ class UpdaterService : public ShellService, public ResourceHolder {
     done.reply.ok(nullptr);
   }
 
+ public:
   void install_downloaded(PageCall& call, std::uint64_t rid) {
     std::string package;
     {
@@ -382,6 +383,7 @@ class UpdaterService : public ShellService, public ResourceHolder {
     call.reply.ok(nullptr);
   }
 
+ private:
   Result<MinisignPublicKey> public_key() const {
     auto text = base64_decode(pubkey_);
     if (!text) return make_error("the built-in update public key is not Base64");
@@ -431,6 +433,30 @@ class UpdaterService : public ShellService, public ResourceHolder {
   std::mutex lock_;
   std::map<std::uint64_t, FoundUpdate> updates_;
 };
+
+// updater.check answers the update found, as a handle; the others act on it, named by its "rid".
+using CheckOperation = ServiceOperation<void (UpdaterService::*)(PageCall& call)>;
+constexpr CheckOperation kCheckOperations[] = {
+    {"updater.check", &UpdaterService::check},
+};
+using UpdateOperation = ServiceOperation<void (UpdaterService::*)(PageCall& call, std::uint64_t rid)>;
+constexpr UpdateOperation kUpdateOperations[] = {
+    {"updater.download", &UpdaterService::download_only},
+    {"updater.download_and_install", &UpdaterService::download_and_install},
+    {"updater.install", &UpdaterService::install_downloaded},
+};
+
+void UpdaterService::call(PageCall& call, const UrlScope& /*scope*/) {
+  if (auto* check = find_operation(kCheckOperations, call.name)) return (this->**check)(call);
+  auto rid = ArgReader(call.name, call.args).u64("rid");
+  if (!rid) return call.reply.fail(rid.error());
+  if (auto* run = find_operation(kUpdateOperations, call.name)) return (this->**run)(call, rid.value());
+  call.reply.fail("command " + call.name + " not found");
+}
+
+std::vector<std::string_view> UpdaterService::operations() const {
+  return operation_names(kCheckOperations, kUpdateOperations);
+}
 
 }  // namespace
 
