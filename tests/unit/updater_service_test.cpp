@@ -183,6 +183,23 @@ TEST_F(UpdaterServiceTest, FindsANewerVersionDownloadsWithProgressAndReplacesThe
   EXPECT_EQ(std::distance(fs::directory_iterator(root / "bin"), {}), 1);  // nothing left beside it
 }
 
+// What a packager's build carries, made from its CMake options: the host and the key line.
+TEST_F(UpdaterServiceTest, APackagersAddressAndKeyFindAndInstallAnUpdate) {
+  const std::string key_file = keys.public_key_file();
+  const std::string key_line = key_file.substr(key_file.find('\n') + 1, 56);
+  app.mutable_context().config.updater = updater_settings_for("updates.example.org:8443", key_line);
+  start_service(false);
+  EXPECT_EQ(call("updater.availability")->value(), (Json{{"configured", true}, {"installable", true}}));
+  auto found = check(manifest("0.4.0", package));
+  ASSERT_TRUE(found->ok()) << found->error();
+  EXPECT_EQ(host->requests[0].url, "https://updates.example.org:8443/downloads/latest.json");
+  auto installing = call("updater.download_and_install", {{"rid", found->value()["rid"]}});
+  host->answer(200, {package});
+  app.run_tasks();
+  ASSERT_TRUE(installing->ok()) << installing->error();
+  EXPECT_EQ(read_file(installed), new_program);
+}
+
 TEST_F(UpdaterServiceTest, LargePackagesReportProgressInSteps) {
   // Random bytes, so that the package stays as large as the program.
   std::mt19937 random(7);
