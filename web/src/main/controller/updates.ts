@@ -1,7 +1,7 @@
 // The update state as the main controller carries it: the program's version, the UpdateState
 // record, the first automatic check 5 s after start (unless the stored settings turn checks
 // off) and the periodic check every `updateCheckHours` hours. A build without an update address
-// checks never: its state is "off".
+// never checks: its state is "off".
 //
 // Contract kept with the controller: `useUpdates(ports)` is a hook called once per render of the
 // main page with the controller's `addLog` and the in-memory `updateCheckHours`; it owns the
