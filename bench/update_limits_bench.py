@@ -1,7 +1,8 @@
 """What a hostile or broken update host costs the real program, printed as figures: the peak
-memory of Kestro's own process while a package that never ends is offered to it, and the time it
-takes to give up on a manifest and on a package trickled at 2 bytes a second (never silent long
-enough for the stall limit). A build that does not give up is reported as still reading when
+memory of Kestro's own process while a package that never ends is offered to it and while a
+signed package that unpacks to 600 MiB is installed, and the time it takes to give up on a
+manifest and on a package trickled at 2 bytes a second (never silent long enough for the stall
+limit). A build that does not give up is reported as still reading when
 the bench stops waiting.
 
     bash scripts/with-x-session.sh /usr/bin/python3 bench/update_limits_bench.py build/test/kestro
@@ -68,6 +69,11 @@ def describe(outcome, took):
     return f"ended after {took:.1f} s: {outcome.get('error') or outcome}"
 
 
+def bomb_package(update):
+    folder = update.host.folder
+    return os.path.join(folder, next(n for n in os.listdir(folder) if n.endswith(".tar.gz")))
+
+
 def main():
     work = tempfile.mkdtemp(prefix="kestro-bench-update-limits.")
     update = OfferedUpdate(work, program=KESTRO)
@@ -85,6 +91,18 @@ def main():
         outcome, took, grew = run(kestro, install=True)
         figures.append(f"endless package: peak RSS of Kestro's process +{grew / 2**20:.0f} MiB; "
                        + describe(outcome, took))
+        kestro.stop()
+        kestro = Kestro(binary=installed, env=update.env()).wait_loaded()
+        time.sleep(8)
+        bomb = os.path.join(work, "bomb")
+        with open(bomb, "wb") as f:
+            f.truncate(600 << 20)
+        os.chmod(bomb, 0o755)
+        update.package_as(bomb, "9.9.1")
+        host.mode = "whole"
+        outcome, took, grew = run(kestro, install=True)
+        figures.append(f"signed package of 600 MiB of zeros ({os.path.getsize(bomb_package(update)) >> 10} KiB): "
+                       f"peak RSS +{grew / 2**20:.0f} MiB; " + describe(outcome, took))
         kestro.stop()
         # A fresh program: one that never gives up is still reading the endless package.
         kestro = Kestro(binary=installed, env={**update.env(), "KESTRO_TEST_UPDATE_DEADLINE_SECONDS":
