@@ -2,12 +2,15 @@
 changed on the pages surviving a restart, the Providers page against the local test server, and
 a hotkey recorded in the Shortcuts page taking over from the old one."""
 
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
 from harness import Kestro, OtherProgram, TestProvider, require_display, wait_for, xdotool
 from main_window import MainWindow
+from update_host import OfferedUpdate
 
 
 class RestartingTestCase(unittest.TestCase):
@@ -94,6 +97,19 @@ class QuickStartTest(RestartingTestCase):
 
 
 class SettingsSurviveRestartTest(RestartingTestCase):
+    # A build that checks for updates, so that the Updates card has its schedule to change; its
+    # host has nothing newer, so nothing is offered or logged.
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="kestro-it-settings.")
+        cls.update = OfferedUpdate(cls.work, version="0.0.1", program="/bin/true")
+        cls.env = cls.update.env()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.update.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
     def test_each_page_stores_its_changes(self):
         w = self.window
         w.finish_quick_start()

@@ -136,4 +136,22 @@ describe("MainView", () => {
     expect(text("#update-status")).toBe("Downloading… 75%");
     expect(($("#check-updates") as HTMLButtonElement).disabled).toBe(true);
   });
+
+  // A build without an update address, and a program that this user cannot replace: the card
+  // says who updates Kestro, and offers nothing it cannot do.
+  it.each<[string, UpdateState, string, string[], string | null]>([
+    ["no update address", { status: "off" },
+      "Updates come from where Kestro was installed, such as your package manager.", ["Software update"], null],
+    ["a system-wide install", { status: "available", info: { version: "0.4.0", notes: "", installable: false } },
+      "Version 0.4.0 is available. The package manager that installed Kestro updates it.",
+      ["Kestro 0.4.0", "Check on startup", "Check automatically"], "Check now"],
+  ])("with %s, Preferences says who updates Kestro", async (_what, update, status, rows, button) => {
+    await show({ update });
+    await click('.nav-item[data-page="language"]');
+    await until("#updates-card");
+    expect(text("#update-status")).toBe(status);
+    expect([...root.querySelectorAll("#updates-card .setting-title")].map((e) => e.textContent)).toEqual(rows);
+    expect($("#install-update")).toBeNull();
+    expect(text("#check-updates")).toBe(button);
+  });
 });

@@ -260,6 +260,12 @@ void apply_test_updater_settings(UpdaterOptions& options) {
   if (const char* stall = g_getenv("KESTRO_TEST_UPDATE_STALL_SECONDS"); stall && *stall) {
     options.stall_seconds = std::max(1L, std::strtol(stall, nullptr, 10));
   }
+  // The check's and the download's whole time, so that a test of a host that never stops
+  // sending ends in seconds rather than minutes.
+  if (const char* deadline = g_getenv("KESTRO_TEST_UPDATE_DEADLINE_SECONDS"); deadline && *deadline) {
+    options.check_deadline_seconds = std::max(1L, std::strtol(deadline, nullptr, 10));
+    options.download_deadline_seconds = options.check_deadline_seconds;
+  }
 }
 
 }  // namespace kestro

@@ -25,9 +25,10 @@ struct TestControlHost {
 void start_test_control(TestControlHost host);
 
 // Test builds may point the update service at a local server with a key of the test's own:
-// $KESTRO_TEST_UPDATE_ENDPOINT (plain HTTP is then accepted), $KESTRO_TEST_UPDATE_PUBKEY (Base64
-// of a minisign public-key file) and $KESTRO_TEST_UPDATE_STALL_SECONDS. Release builds ignore
-// all three.
+// $KESTRO_TEST_UPDATE_ENDPOINT (plain HTTP is then accepted) and $KESTRO_TEST_UPDATE_PUBKEY
+// (Base64 of a minisign public-key file), which together stand for a packager's address and
+// key; and shorten its limits with $KESTRO_TEST_UPDATE_STALL_SECONDS and
+// $KESTRO_TEST_UPDATE_DEADLINE_SECONDS. Release builds ignore them all.
 void apply_test_updater_settings(UpdaterOptions& options);
 
 // Test builds report on standard error when a page's document is complete (its scripts have
