@@ -56,6 +56,7 @@ class X11Desktop : public Desktop {
                      make_file_key_store(default_master_key_path())),
         protection_(master_keys_) {
     primary_atom_ = XA_PRIMARY;
+    clipboard_atom_ = XInternAtom(display_, "CLIPBOARD", False);
   }
   ~X11Desktop() override {
     selections_.reset();
@@ -234,6 +235,24 @@ class X11Desktop : public Desktop {
     return keyboard_.is_down(vk);
   }
 
+  // The ping that a run of keys waits for is answered only once the program has read every
+  // event before it. By then the program has asked for whatever selection the keys made it
+  // take, so the selection thread, settled, has counted it.
+  bool keys_handled(WindowHandle window) override {
+    if (window <= 0 || !catch_up_ || !selections_) return false;
+    {
+      std::lock_guard guard(lock_);
+      // Our own windows answer from the UI thread, which may be the one asking.
+      if (windows_.process(static_cast<Window>(window)) == current_process_id()) return false;
+    }
+    if (catch_up_->wait(static_cast<Window>(window), kCatchUpLimit) !=
+        x11::CatchUp::Outcome::Answered) {
+      return false;
+    }
+    selections_->settle();
+    return true;
+  }
+
   // --- clipboard -----------------------------------------------------------------------------
   // X has no clipboard lock: opening only starts collecting the content, and closing hands text
   // and marker over together, so that no clipboard manager sees the text without its marker.
@@ -289,6 +308,8 @@ class X11Desktop : public Desktop {
     return selections_ ? selections_->clipboard_changes() : 0;
   }
 
+  ProcessId clipboard_owner_process() override { return selection_owner_process(clipboard_atom_); }
+
   bool has_primary_selection() override { return true; }
 
   // Without the watch (a server lacking XInput 2 or XFixes) every selection counts as live.
@@ -302,12 +323,10 @@ class X11Desktop : public Desktop {
                                            x11::SelectionContent{std::string(utf8), true});
   }
 
-  ProcessId primary_selection_owner() override {
-    std::lock_guard guard(lock_);
-    Window owner = XGetSelectionOwner(display_, primary_atom_);
-    if (owner == None) return 0;
-    if (selections_ && owner == selections_->window()) return current_process_id();
-    return windows_.client_process(owner);
+  ProcessId primary_selection_owner() override { return selection_owner_process(primary_atom_); }
+
+  std::uint64_t primary_selection_sequence_number() override {
+    return selections_ ? selections_->primary_changes() : 0;
   }
 
   bool primary_selection_held_by_own_window() override {
@@ -333,6 +352,14 @@ class X11Desktop : public Desktop {
   }
 
  private:
+  ProcessId selection_owner_process(Atom selection) {
+    std::lock_guard guard(lock_);
+    Window owner = XGetSelectionOwner(display_, selection);
+    if (owner == None) return 0;
+    if (selections_ && owner == selections_->window()) return current_process_id();
+    return windows_.client_process(owner);
+  }
+
   static bool waits_until_handled(std::span<const KeyEvent> batch) {
     return batch.size() >= kCatchUpAfterEvents ||
            std::ranges::any_of(batch, [](const KeyEvent& key) {
@@ -425,6 +452,7 @@ class X11Desktop : public Desktop {
   std::mutex staging_lock_;
   std::optional<x11::SelectionContent> staged_;
   Atom primary_atom_ = None;
+  Atom clipboard_atom_ = None;
   std::uint32_t last_error_ = 0;
   MasterKeys master_keys_;
   DataProtection protection_;
