@@ -1,5 +1,6 @@
 #include "commands/selection_capture.hpp"
 
+#include "commands/editor_keys.hpp"
 #include "commands/keyboard_input.hpp"
 #include "commands/private_clipboard.hpp"
 #include "commands/terminal_detect.hpp"
@@ -19,8 +20,9 @@ enum class CopyBy { CtrlC, CtrlShiftC, PrimarySelection };
 // A terminal with a selection owns the primary selection and serves it: it is read from there,
 // and no key is ever sent to it. Its copy key could reach the running program as ^C (smart-copy
 // terminals pass it on when nothing is selected). Only where the system has no primary
-// selection does a terminal get its copy key.
-CopyBy copy_method(Desktop& desktop, TerminalKind kind) {
+// selection does a terminal get its copy key. An editor whose Ctrl+C is no copy key (Emacs) is
+// read the same way: the key would start a command there.
+CopyBy copy_method(Desktop& desktop, TerminalKind kind, const EditorKeys& keys) {
   switch (kind) {
     case TerminalKind::ModernTerminal:
       return desktop.has_primary_selection() ? CopyBy::PrimarySelection : CopyBy::CtrlShiftC;
@@ -29,6 +31,7 @@ CopyBy copy_method(Desktop& desktop, TerminalKind kind) {
     case TerminalKind::OrdinaryApplication:
       break;
   }
+  if (!keys.copy_key && desktop.has_primary_selection()) return CopyBy::PrimarySelection;
   return CopyBy::CtrlC;
 }
 
@@ -37,14 +40,15 @@ TerminalKind kind_of(Desktop& desktop, WindowHandle window) {
   return window_kind(desktop, window, read_window_identity(desktop, window));
 }
 
-// Whether a terminal read from the primary selection holds one, looked at once before the
-// attempts. Its process must own the selection. Terminals (xterm, st, VTE alike) keep it when a
-// click clears their selection and go on serving the old text, but take it anew on every click
-// that selects: one clicked into since it took the selection holds none.
-bool terminal_holds_selection(Desktop& desktop, WindowHandle terminal) {
+// Whether a window read from the primary selection holds one, looked at once. Its process must
+// own the selection. Terminals (xterm, st, VTE alike) keep it when a click clears their
+// selection and go on serving the old text, but take it anew on every click that selects: one
+// clicked into since it took the selection holds none. So does Emacs, whose click ends the
+// region.
+bool holds_live_primary(Desktop& desktop, WindowHandle window) {
   ProcessId owner = desktop.primary_selection_owner();
-  if (owner == 0 || owner != desktop.window_thread_process(terminal)) return false;
-  return !desktop.clicked_since_primary_taken(terminal);
+  if (owner == 0 || owner != desktop.window_thread_process(window)) return false;
+  return !desktop.clicked_since_primary_taken(window);
 }
 
 // A capture leaves the captured text on the clipboard. Read from the primary selection, it has
@@ -55,23 +59,124 @@ void leave_on_clipboard(AppHandle& app, std::string_view text) {
   }
 }
 
-// One look for the copied text. The clipboard counts only once it has changed hands since the
-// capture cleared it: otherwise a clipboard that could not be cleared would hand back an old
-// text as if the user had selected it. A terminal's selection counts only while the terminal's
-// own process holds it.
-Result<std::string> read_copied_text(Desktop& desktop, CopyBy method, WindowHandle foreground,
-                                     std::uint64_t sequence_after_clear) {
-  if (method == CopyBy::PrimarySelection) {
-    ProcessId owner = desktop.primary_selection_owner();
-    if (owner == 0 || owner != desktop.window_thread_process(foreground)) {
-      return make_error("the terminal holds no selection");
+// A window's selection read from the primary selection while its process still holds it.
+Result<std::string> read_primary_of(Desktop& desktop, WindowHandle window) {
+  ProcessId owner = desktop.primary_selection_owner();
+  if (owner == 0 || owner != desktop.window_thread_process(window)) {
+    return make_error("the window holds no selection");
+  }
+  return desktop.primary_selection_text();
+}
+
+// What one look after the copy keys found.
+enum class Found { NotYet, Copied, FromPrimary, NothingSelected };
+struct Look {
+  Found found = Found::NotYet;
+  std::string text;  // the copy; for NothingSelected, why nothing counts as selected
+};
+
+// Follows what a window does with its copy keys, from the clipboard's clear to the last poll.
+class CopyWatch {
+ public:
+  CopyWatch(Desktop& desktop, WindowHandle window, const EditorKeys& keys,
+            std::uint64_t clipboard_after_clear)
+      : desktop_(desktop),
+        window_(window),
+        process_(window != 0 ? desktop.window_thread_process(window) : 0),
+        keys_(keys),
+        clipboard_after_clear_(clipboard_after_clear),
+        primary_before_keys_(desktop.primary_selection_sequence_number()) {}
+
+  // The clipboard counts only once it has changed hands since the capture cleared it: otherwise
+  // a clipboard that could not be cleared would hand back an old text as if the user had
+  // selected it. Once the window has handled the keys, the rest can be told at once:
+  // - it copied blank text: nothing is selected (KDE's editor copies the empty line at the caret);
+  // - it took the primary selection anew and copied nothing: its copy key ended a selection
+  //   without copying it (gvim leaving Visual mode), which the primary selection holds;
+  // - it took neither: nothing is selected where it holds no primary selection, or where its copy
+  //   key would have ended a selection. A program that copies out of step with its keys (a
+  //   browser, whose page copies after the browser has read them) holds the primary selection
+  //   while something is selected, and is waited for as long as the attempts last.
+  Look look() {
+    if (desktop_.clipboard_sequence_number() != clipboard_after_clear_) {
+      auto text = desktop_.clipboard_get_text();
+      if (text && !is_blank(text.value())) return judge_copy(std::move(text).value());
+      if (text && process_ != 0 && desktop_.clipboard_owner_process() == process_) {
+        return {Found::NothingSelected, "copied blank text"};
+      }
     }
-    return desktop.primary_selection_text();
+    if (!asked_ && process_ != 0) {
+      asked_ = true;
+      handled_ = desktop_.keys_handled(window_);
+    }
+    bool primary_taken_anew = desktop_.primary_selection_sequence_number() != primary_before_keys_ &&
+                              process_ != 0 && desktop_.primary_selection_owner() == process_;
+    if (primary_taken_anew) {
+      auto text = read_primary_of(desktop_, window_);
+      if (text && !is_blank(text.value())) return {Found::FromPrimary, std::move(text).value()};
+      if (handled_) return {Found::NothingSelected, "took a blank primary selection"};
+    }
+    if (!handled_) return {};
+    if (keys_.copy_key_ends_selection) {
+      return {Found::NothingSelected, "handled the copy keys and ended no selection"};
+    }
+    if (desktop_.primary_selection_owner() != process_) {
+      return {Found::NothingSelected,
+              "handled the copy keys without copying and holds no primary selection"};
+    }
+    return {};
   }
-  if (desktop.clipboard_sequence_number() == sequence_after_clear) {
-    return make_error("nothing copied yet");
+
+ private:
+  // KDE's editor copies the line at the caret with its line break when nothing is selected. A
+  // selection there is the primary selection too: a line copy it does not mirror is no selection.
+  Look judge_copy(std::string text) {
+    if (keys_.copies_line_without_selection && text.ends_with('\n') &&
+        text.find('\n') == text.size() - 1) {
+      auto primary = read_primary_of(desktop_, window_);
+      if (!primary || primary.value() != text) {
+        return {Found::NothingSelected, "copied the line at the caret, which is not selected"};
+      }
+    }
+    return {Found::Copied, std::move(text)};
   }
-  return desktop.clipboard_get_text();
+
+  Desktop& desktop_;
+  WindowHandle window_;
+  ProcessId process_;
+  EditorKeys keys_;
+  std::uint64_t clipboard_after_clear_;
+  std::uint64_t primary_before_keys_;
+  bool asked_ = false;
+  bool handled_ = false;
+};
+
+void log_captured(std::uint32_t attempt, std::string_view text) {
+  log_line("Backend", "Captured selection on attempt " + std::to_string(attempt) + " (" +
+                          std::to_string(count_code_points(text)) + " chars)");
+}
+
+// A window read from the primary selection without any key: a terminal, or an editor whose
+// Ctrl+C is no copy key. Where it holds no live selection there is nothing to wait for.
+Result<std::string> read_without_keys(AppHandle& app, WindowHandle window, TerminalKind kind,
+                                      std::uint32_t attempts) {
+  Desktop& desktop = app.desktop();
+  if (!holds_live_primary(desktop, window)) {
+    log_line("Backend", kind == TerminalKind::OrdinaryApplication
+                            ? "The editor holds no selection"
+                            : "The terminal holds no selection");
+    return make_error(std::string(kNoSelectionError));
+  }
+  for (std::uint32_t attempt = 1; attempt <= attempts; ++attempt) {
+    desktop.sleep_ms(kPollMs);
+    auto text = read_primary_of(desktop, window);
+    if (text && !is_blank(text.value())) {
+      log_captured(attempt, text.value());
+      leave_on_clipboard(app, text.value());
+      return text;
+    }
+  }
+  return make_error(std::string(kNoSelectionError));
 }
 
 }  // namespace
@@ -115,27 +220,48 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
   }
 
   // Ctrl+C interrupts the program running in a terminal, so terminals never get it.
-  TerminalKind kind = kind_of(desktop, foreground);
-  CopyBy method = copy_method(desktop, kind);
-  bool selection_held =
-      method != CopyBy::PrimarySelection || terminal_holds_selection(desktop, foreground);
-  if (!selection_held) {
-    log_line("Backend", "The terminal holds no selection");
-  } else if (method == CopyBy::CtrlC) {
+  WindowIdentity identity =
+      foreground != 0 ? read_window_identity(desktop, foreground) : WindowIdentity{};
+  TerminalKind kind = foreground != 0 ? window_kind(desktop, foreground, identity)
+                                      : TerminalKind::OrdinaryApplication;
+  EditorKeys keys = editor_keys_of(identity);
+  CopyBy method = copy_method(desktop, kind, keys);
+  if (method == CopyBy::PrimarySelection) {
+    auto read = read_without_keys(app, foreground, kind, attempts);
+    if (read && kind == TerminalKind::OrdinaryApplication) {
+      primary_read_windows().note(foreground, true);
+    }
+    return read;
+  }
+
+  CopyWatch watch(desktop, foreground, keys, sequence_after_clear);
+  if (method == CopyBy::CtrlC) {
     send_batch(desktop, key_chord(desktop, {vk::kControl, vk::kC}));
-  } else if (method == CopyBy::CtrlShiftC) {
+  } else {
     send_batch(desktop, key_chord(desktop, {vk::kControl, vk::kShift, vk::kC}));
   }
 
   for (std::uint32_t attempt = 1; attempt <= attempts; ++attempt) {
     desktop.sleep_ms(kPollMs);
-    if (!selection_held) continue;  // the attempts take their time all the same
-    auto text = read_copied_text(desktop, method, foreground, sequence_after_clear);
-    if (text && !is_blank(text.value())) {
-      log_line("Backend", "Captured selection on attempt " + std::to_string(attempt) + " (" +
-                              std::to_string(count_code_points(text.value())) + " chars)");
-      if (method == CopyBy::PrimarySelection) leave_on_clipboard(app, text.value());
-      return text;
+    Look look = watch.look();
+    switch (look.found) {
+      case Found::NotYet:
+        continue;
+      case Found::Copied:
+        log_captured(attempt, look.text);
+        primary_read_windows().note(foreground, false);
+        return std::move(look.text);
+      case Found::FromPrimary:
+        log_line("Backend", "The copy keys brought nothing; HWND " + std::to_string(foreground) +
+                                " took the primary selection anew: read from it");
+        log_captured(attempt, look.text);
+        primary_read_windows().note(foreground, true);
+        leave_on_clipboard(app, look.text);
+        return std::move(look.text);
+      case Found::NothingSelected:
+        log_line("Backend",
+                 "Nothing selected: HWND " + std::to_string(foreground) + " " + look.text);
+        return make_error(std::string(kNoSelectionError));
     }
   }
   return make_error(std::string(kNoSelectionError));
@@ -176,8 +302,13 @@ Result<Json> capture_selected_text_from_app(AppHandle& app, bool select_all_if_e
     return std::move(captured).take_error();
   }
 
-  TerminalTarget target = detect_terminal(desktop, desktop.foreground_window());
+  WindowHandle foreground = desktop.foreground_window();
+  TerminalTarget target = detect_terminal(desktop, foreground);
   if (target.kind != TerminalKind::OrdinaryApplication) return std::move(captured).take_error();
+  // Where Ctrl+A is no select-all, it would change the document (gvim adds one to a number).
+  if (!editor_keys_of(read_window_identity(desktop, foreground)).select_all_key) {
+    return std::move(captured).take_error();
+  }
 
   log_line("Backend", "Nothing selected: selecting the whole field");
   send_select_all(desktop);

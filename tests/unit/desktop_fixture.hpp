@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/editor_keys.hpp"
 #include "commands/undo_stash.hpp"
 #include "shell/fake/fake_app.hpp"
 
@@ -22,8 +23,12 @@ class DesktopTest : public ::testing::Test {
     app.add_window("main", kMainWindow);
     app.add_window("overlay", kOverlayWindow);
     (void)undo_stash().take();  // one stash for the process: every test starts without a record
+    primary_read_windows().clear();
   }
-  ~DesktopTest() override { (void)undo_stash().take(); }
+  ~DesktopTest() override {
+    (void)undo_stash().take();
+    primary_read_windows().clear();
+  }
 
   // An application window in front with a text field.
   FakeDesktop::FakeWindow& add_program(WindowHandle window, ProcessId pid, const std::string& image,

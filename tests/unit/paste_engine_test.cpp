@@ -13,6 +13,9 @@ constexpr WindowHandle kEditor = 7;
 constexpr WindowHandle kTerminal = 8;
 constexpr WindowHandle kConsole = 9;
 constexpr WindowHandle kUnlistedTerminal = 10;  // st: known by its pseudo-terminal
+constexpr WindowHandle kGvim = 11;
+constexpr WindowHandle kEmacs = 12;
+constexpr WindowHandle kModalEditor = 14;  // on no list: its copy key brought nothing
 
 class PasteEngineTest : public DesktopTest {
  protected:
@@ -22,6 +25,9 @@ class PasteEngineTest : public DesktopTest {
     add_program(kConsole, 90, "/usr/bin/xterm", "XTerm").terminal = true;
     add_program(kUnlistedTerminal, 100, "/usr/bin/stterm", "st-256color").terminal = true;
     desktop.set_pseudo_terminal_holder(100);
+    add_program(kGvim, 110, "/usr/bin/vim.gtk3", "Gvim").ctrl_v_pastes = false;
+    add_program(kEmacs, 120, "/usr/bin/emacs-gtk", "Emacs").ctrl_v_pastes = false;
+    add_program(kModalEditor, 140, "/usr/bin/modal-editor", "Modal").ctrl_v_pastes = false;
     desktop.set_foreground(kEditor);
   }
 
@@ -436,6 +442,35 @@ TEST_F(PasteEngineTest, RefusedKeystrokesAreLoggedAndThePasteStillCounts) {
       contains(lines, "[Kestro Win32] SendInput returned 0, LastError = 5 (5=AccessDenied)"));
   EXPECT_EQ(desktop.calls_starting({"message"}), std::vector<std::string>{"message 7 paste"});
   EXPECT_TRUE(undo_stash().take().has_value());
+}
+
+// An editor that does not paste with Ctrl+V (gvim would start a block selection, Emacs scroll)
+// gets no key at all: the text is left on the clipboard and the paste answers why, so the run
+// ends in an error instead of "Replaced". The same holds for a window whose selection had to be
+// read from the primary selection, until a capture there comes through the clipboard again.
+TEST_F(PasteEngineTest, AnEditorThatDoesNotPasteWithCtrlVGetsNoKeyAndTheTextStaysOnTheClipboard) {
+  primary_read_windows().note(kModalEditor, true);
+  for (WindowHandle editor : {kGvim, kEmacs, kModalEditor}) {
+    SCOPED_TRACE(editor);
+    desktop.set_field(editor, "Selamat pagi", 4);
+    desktop.clear_records();
+    CapturedAnswer answer = paste({{"targetHwnd", editor}, {"text", "morning"},
+                                   {"pasteCombo", "auto"}, {"undoOriginal", "pagi"}});
+    EXPECT_EQ(answer.error(), no_paste_key_error(editor));
+    EXPECT_EQ(desktop.clipboard_text(), "morning");
+    EXPECT_TRUE(key_batches().empty());
+    EXPECT_EQ(desktop.field_text(editor), "Selamat pagi");
+    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] HWND " + std::to_string(editor) +
+                                    " does not paste with Ctrl+V: text left on the clipboard, "
+                                    "nothing pasted"));
+    EXPECT_FALSE(undo_stash().take().has_value());
+  }
+
+  primary_read_windows().note(kModalEditor, false);
+  desktop.window(kModalEditor).ctrl_v_pastes = true;
+  desktop.set_field(kModalEditor, "Selamat pagi", 4);
+  EXPECT_EQ(paste({{"targetHwnd", kModalEditor}, {"text", "morning"}}).value(), Json(true));
+  EXPECT_EQ(desktop.field_text(kModalEditor), "Selamat morning");
 }
 
 }  // namespace
