@@ -1,5 +1,7 @@
 #include "commands/selection_capture.hpp"
 
+#include <optional>
+
 #include "commands/editor_keys.hpp"
 #include "commands/keyboard_input.hpp"
 #include "commands/private_clipboard.hpp"
@@ -78,12 +80,13 @@ struct Look {
 // Follows what a window does with its copy keys, from the clipboard's clear to the last poll.
 class CopyWatch {
  public:
-  CopyWatch(Desktop& desktop, WindowHandle window, const EditorKeys& keys,
+  CopyWatch(Desktop& desktop, WindowHandle window, const WindowIdentity& identity,
             std::uint64_t clipboard_after_clear)
       : desktop_(desktop),
         window_(window),
         process_(window != 0 ? desktop.window_thread_process(window) : 0),
-        keys_(keys),
+        identity_(identity),
+        keys_(editor_keys_of(identity)),
         clipboard_after_clear_(clipboard_after_clear),
         primary_before_keys_(desktop.primary_selection_sequence_number()) {}
 
@@ -94,9 +97,8 @@ class CopyWatch {
   // - it took the primary selection anew and copied nothing: its copy key ended a selection
   //   without copying it (gvim leaving Visual mode), which the primary selection holds;
   // - it took neither: nothing is selected where it holds no primary selection, or where its copy
-  //   key would have ended a selection. A program that copies out of step with its keys (a
-  //   browser, whose page copies after the browser has read them) holds the primary selection
-  //   while something is selected, and is waited for as long as the attempts last.
+  //   key would have ended a selection. A program that copies out of step with the keys it has
+  //   read is waited for as long as the attempts last.
   Look look() {
     if (desktop_.clipboard_sequence_number() != clipboard_after_clear_) {
       auto text = desktop_.clipboard_get_text();
@@ -116,7 +118,7 @@ class CopyWatch {
       if (text && !is_blank(text.value())) return {Found::FromPrimary, std::move(text).value()};
       if (handled_) return {Found::NothingSelected, "took a blank primary selection"};
     }
-    if (!handled_) return {};
+    if (!handled_ || !copies_in_step()) return {};
     if (keys_.copy_key_ends_selection) {
       return {Found::NothingSelected, "handled the copy keys and ended no selection"};
     }
@@ -141,10 +143,24 @@ class CopyWatch {
     return {Found::Copied, std::move(text)};
   }
 
+  // Whether the program copies as it reads the copy keys, so that a copy would have shown by the
+  // time it has handled them. Not so where the copy is made elsewhere, some time later: in a
+  // browser's page process (a selection a page's script made is not even the primary selection
+  // there), on Java's event thread, in Wine's clipboard process.
+  bool copies_in_step() {
+    if (!in_step_) {
+      in_step_ = identity_.process != "java" && !identity_.process.starts_with("wine") &&
+                 !desktop_.process_runs_helpers(process_);
+    }
+    return *in_step_;
+  }
+
   Desktop& desktop_;
   WindowHandle window_;
   ProcessId process_;
+  WindowIdentity identity_;
   EditorKeys keys_;
+  std::optional<bool> in_step_;
   std::uint64_t clipboard_after_clear_;
   std::uint64_t primary_before_keys_;
   bool asked_ = false;
@@ -224,8 +240,7 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
       foreground != 0 ? read_window_identity(desktop, foreground) : WindowIdentity{};
   TerminalKind kind = foreground != 0 ? window_kind(desktop, foreground, identity)
                                       : TerminalKind::OrdinaryApplication;
-  EditorKeys keys = editor_keys_of(identity);
-  CopyBy method = copy_method(desktop, kind, keys);
+  CopyBy method = copy_method(desktop, kind, editor_keys_of(identity));
   if (method == CopyBy::PrimarySelection) {
     auto read = read_without_keys(app, foreground, kind, attempts);
     if (read && kind == TerminalKind::OrdinaryApplication) {
@@ -234,7 +249,7 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
     return read;
   }
 
-  CopyWatch watch(desktop, foreground, keys, sequence_after_clear);
+  CopyWatch watch(desktop, foreground, identity, sequence_after_clear);
   if (method == CopyBy::CtrlC) {
     send_batch(desktop, key_chord(desktop, {vk::kControl, vk::kC}));
   } else {

@@ -99,6 +99,10 @@ class Desktop {
   // Whether the process holds the master side of a pseudo-terminal, as a terminal emulator does
   // for the shell it runs; false when that cannot be read.
   virtual bool process_holds_pseudo_terminal(ProcessId process) = 0;
+  // Whether the program runs parts of itself in other processes started from its executable
+  // (a multi-process browser's pages): what it copies comes from another process, some time after
+  // it has read the keys. False when that cannot be read.
+  virtual bool process_runs_helpers(ProcessId process) = 0;
   // A window's class and title as the platform gives them; empty when they cannot be read.
   virtual std::string class_name(WindowHandle window) = 0;
   virtual std::string window_text(WindowHandle window) = 0;

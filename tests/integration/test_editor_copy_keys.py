@@ -7,7 +7,7 @@ import time
 import unittest
 
 from desktop_programs import Emacs, GVim, KdeEditor, clipboard, xdotool
-from harness import Kestro, TestProvider, require_display, wait_for
+from harness import Kestro, TestProvider, keys_down, require_display, wait_for
 from pipeline_driver import PipelineDriver
 
 NO_TEXT = "No text selected — highlight text first, then press the hotkey."
@@ -65,6 +65,7 @@ class KdeEditorTest(unittest.TestCase):
         lines, pill = driver.press("ctrl+alt+1")
         self.assertEqual(lines[-1], NO_TEXT)
         self.assertEqual(ending(pill), "overlay-error")
+        self.assertEqual(keys_down(), set(), "no key is left held")
 
         self.select_second_line()
         lines, pill = driver.press("ctrl+alt+1")

@@ -345,6 +345,39 @@ TEST_F(SelectionCaptureTest, TheCommandTakesAnAbsentOrNullFlagAsFalse) {
   }
 }
 
+// Where the copy is made elsewhere, some time after the program has read the keys (a browser's
+// page process, Java's event thread, Wine's clipboard process), having read them says nothing:
+// the copy is waited for, also over a selection that a page's script made, which is no primary
+// selection, and with nothing selected every attempt is made.
+TEST_F(SelectionCaptureTest, AProgramThatCopiesOutOfStepWithItsKeysIsWaitedFor) {
+  constexpr WindowHandle kLate = 15;
+  struct Case {
+    const char* image;
+    bool runs_helpers;
+  };
+  const Case cases[] = {{"/usr/lib/chromium/chromium", true},
+                        {"/usr/lib/jvm/java-17-openjdk-amd64/bin/java", false},
+                        {"/usr/lib/wine/wine64-preloader", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    add_program(kLate, 150, c.image, "Late").copy_delay_ms = 600;
+    if (c.runs_helpers) desktop.set_runs_helpers(150);
+    desktop.set_foreground(kLate);
+    desktop.set_field(kLate, "a scripted selection", 9);
+    desktop.set_primary_owner(0, "");
+    auto result = capture(false);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result.value()["text"], "selection");
+    EXPECT_EQ(lines.back(), "[Kestro Backend] Captured selection on attempt 12 (9 chars)");
+
+    desktop.set_field(kLate, "nothing selected");
+    std::size_t first = desktop.calls().size();
+    EXPECT_FALSE(capture(false).ok());
+    auto sleeps = sleeps_after(first);
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 50u), 24);
+  }
+}
+
 // gvim's Ctrl+C ends Visual mode without copying, and gvim takes the primary selection anew with
 // the selected text: that is the selection, left on the clipboard like any capture. Where the key
 // ended no selection, what gvim still holds in the primary selection is an earlier one: known for

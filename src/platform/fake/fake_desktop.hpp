@@ -70,6 +70,8 @@ class FakeDesktop : public Desktop {
   void set_process_image(ProcessId pid, std::string path) { images_[pid] = std::move(path); }
   // The process holds the master side of a pseudo-terminal.
   void set_pseudo_terminal_holder(ProcessId pid) { pseudo_terminal_holders_.insert(pid); }
+  // The process runs parts of itself in other processes (a browser's pages).
+  void set_runs_helpers(ProcessId pid) { helper_runners_.insert(pid); }
   // A text field holding text with the caret at its end and, when given, the last `selected`
   // code points selected; a selection makes the window's process the primary selection's owner.
   void set_field(WindowHandle window, const std::string& text, std::size_t selected = 0);
@@ -155,6 +157,7 @@ class FakeDesktop : public Desktop {
   void send_message(WindowHandle window, WindowMessage message) override;
   std::string process_image_path(ProcessId process) override;
   bool process_holds_pseudo_terminal(ProcessId process) override;
+  bool process_runs_helpers(ProcessId process) override { return helper_runners_.contains(process); }
   std::string class_name(WindowHandle window) override;
   std::string window_text(WindowHandle window) override;
   std::uint16_t virtual_key_scan_code(VirtualKey vk) override;
@@ -255,6 +258,7 @@ class FakeDesktop : public Desktop {
   std::uint64_t primary_taken_at_ = 0;
   std::map<WindowHandle, std::uint64_t> clicked_at_;
   std::set<ProcessId> pseudo_terminal_holders_;
+  std::set<ProcessId> helper_runners_;
   bool protection_fails_ = false;
   std::uint8_t user_ = 1;
 };

@@ -15,6 +15,7 @@
 #include "core/text.hpp"
 #include "platform/key_steps.hpp"
 #include "platform/linux/data_protection.hpp"
+#include "platform/linux/helper_processes.hpp"
 #include "platform/linux/master_key.hpp"
 #include "platform/linux/process_image.hpp"
 #include "platform/linux/pseudo_terminal.hpp"
@@ -170,6 +171,10 @@ class X11Desktop : public Desktop {
 
   bool process_holds_pseudo_terminal(ProcessId process) override {
     return linux_process_holds_pseudo_terminal(process);
+  }
+
+  bool process_runs_helpers(ProcessId process) override {
+    return linux_process_runs_helpers(process);
   }
 
   std::string class_name(WindowHandle window) override {
