@@ -11,6 +11,7 @@ from harness import Kestro, TestProvider, keys_down, require_display, wait_for
 from pipeline_driver import PipelineDriver
 
 NO_TEXT = "No text selected — highlight text first, then press the hotkey."
+NO_SELECTION = "No text selected/highlighted in target app! Highlight text first, then press hotkey."
 REPLY = "[test reply] "
 NO_PASTE_KEY = "does not paste with Ctrl+V (an editor such as gvim or Emacs); the text is on the clipboard"
 
@@ -108,7 +109,7 @@ class KdeEditorTest(unittest.TestCase):
 
 
 class GvimTest(unittest.TestCase):
-    DOCUMENT = "Kata pertama.\nSelamat pagi, apa kabar?\nLine three\n"
+    DOCUMENT = "Kata pertama.\nSelamat pagi, apa kabar?\nLine 3\n"
 
     @classmethod
     def setUpClass(cls):
@@ -157,6 +158,13 @@ class GvimTest(unittest.TestCase):
         lines, pill = driver.press("ctrl+alt+1")
         self.assertEqual(lines[-1], NO_TEXT)
         self.assertIn("handled the copy keys and ended no selection", kestro.stdout()[started:])
+        self.assertEqual(self.editor.text(), self.DOCUMENT)
+
+    def test_the_whole_field_fallback_sends_no_select_all(self):
+        # Ctrl+A adds one to the number at the cursor in gvim.
+        self.editor.keys("G", "0")
+        answer = kestro.invoke("capture_selected_text_from_app", {"selectAllIfEmpty": True})
+        self.assertEqual(answer, {"error": NO_SELECTION})
         self.assertEqual(self.editor.text(), self.DOCUMENT)
 
 
