@@ -247,8 +247,12 @@ class X11Desktop : public Desktop {
     if (window <= 0 || !catch_up_ || !selections_) return false;
     {
       std::lock_guard guard(lock_);
+      ProcessId named = windows_.process(static_cast<Window>(window));
       // Our own windows answer from the UI thread, which may be the one asking.
-      if (windows_.process(static_cast<Window>(window)) == current_process_id()) return false;
+      if (named == current_process_id()) return false;
+      // The selections' owners are the X server's clients: a window that names another process
+      // than its client's (a sandbox numbers its processes its own way) cannot be matched to them.
+      if (named != windows_.client_process(static_cast<Window>(window))) return false;
     }
     if (catch_up_->wait(static_cast<Window>(window), kCatchUpLimit) !=
         x11::CatchUp::Outcome::Answered) {
