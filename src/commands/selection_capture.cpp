@@ -1,7 +1,6 @@
 #include "commands/selection_capture.hpp"
 
-#include <optional>
-
+#include "commands/copy_watch.hpp"
 #include "commands/editor_keys.hpp"
 #include "commands/keyboard_input.hpp"
 #include "commands/private_clipboard.hpp"
@@ -61,112 +60,6 @@ void leave_on_clipboard(AppHandle& app, std::string_view text) {
   }
 }
 
-// A window's selection read from the primary selection while its process still holds it.
-Result<std::string> read_primary_of(Desktop& desktop, WindowHandle window) {
-  ProcessId owner = desktop.primary_selection_owner();
-  if (owner == 0 || owner != desktop.window_thread_process(window)) {
-    return make_error("the window holds no selection");
-  }
-  return desktop.primary_selection_text();
-}
-
-// What one look after the copy keys found.
-enum class Found { NotYet, Copied, FromPrimary, NothingSelected };
-struct Look {
-  Found found = Found::NotYet;
-  std::string text;  // the copy; for NothingSelected, why nothing counts as selected
-};
-
-// Follows what a window does with its copy keys, from the clipboard's clear to the last poll.
-class CopyWatch {
- public:
-  CopyWatch(Desktop& desktop, WindowHandle window, const WindowIdentity& identity,
-            std::uint64_t clipboard_after_clear)
-      : desktop_(desktop),
-        window_(window),
-        process_(window != 0 ? desktop.window_thread_process(window) : 0),
-        identity_(identity),
-        keys_(editor_keys_of(identity)),
-        clipboard_after_clear_(clipboard_after_clear),
-        primary_before_keys_(desktop.primary_selection_sequence_number()) {}
-
-  // The clipboard counts only once it has changed hands since the capture cleared it: otherwise
-  // a clipboard that could not be cleared would hand back an old text as if the user had
-  // selected it. Once the window has handled the keys, the rest can be told at once:
-  // - it copied blank text: nothing is selected (KDE's editor copies the empty line at the caret);
-  // - it took the primary selection anew and copied nothing: its copy key ended a selection
-  //   without copying it (gvim leaving Visual mode), which the primary selection holds;
-  // - it took neither: nothing is selected where it holds no primary selection, or where its copy
-  //   key would have ended a selection. A program that copies out of step with the keys it has
-  //   read is waited for as long as the attempts last.
-  Look look() {
-    if (desktop_.clipboard_sequence_number() != clipboard_after_clear_) {
-      auto text = desktop_.clipboard_get_text();
-      if (text && !is_blank(text.value())) return judge_copy(std::move(text).value());
-      if (text && process_ != 0 && desktop_.clipboard_owner_process() == process_) {
-        return {Found::NothingSelected, "copied blank text"};
-      }
-    }
-    if (!asked_ && process_ != 0) {
-      asked_ = true;
-      handled_ = desktop_.keys_handled(window_);
-    }
-    bool primary_taken_anew = desktop_.primary_selection_sequence_number() != primary_before_keys_ &&
-                              process_ != 0 && desktop_.primary_selection_owner() == process_;
-    if (primary_taken_anew) {
-      auto text = read_primary_of(desktop_, window_);
-      if (text && !is_blank(text.value())) return {Found::FromPrimary, std::move(text).value()};
-      if (handled_) return {Found::NothingSelected, "took a blank primary selection"};
-    }
-    if (!handled_ || !copies_in_step()) return {};
-    if (keys_.copy_key_ends_selection) {
-      return {Found::NothingSelected, "handled the copy keys and ended no selection"};
-    }
-    if (desktop_.primary_selection_owner() != process_) {
-      return {Found::NothingSelected,
-              "handled the copy keys without copying and holds no primary selection"};
-    }
-    return {};
-  }
-
- private:
-  // KDE's editor copies the line at the caret with its line break when nothing is selected. A
-  // selection there is the primary selection too: a line copy it does not mirror is no selection.
-  Look judge_copy(std::string text) {
-    if (keys_.copies_line_without_selection && text.ends_with('\n') &&
-        text.find('\n') == text.size() - 1) {
-      auto primary = read_primary_of(desktop_, window_);
-      if (!primary || primary.value() != text) {
-        return {Found::NothingSelected, "copied the line at the caret, which is not selected"};
-      }
-    }
-    return {Found::Copied, std::move(text)};
-  }
-
-  // Whether the program copies as it reads the copy keys, so that a copy would have shown by the
-  // time it has handled them. Not so where the copy is made elsewhere, some time later: in a
-  // browser's page process (a selection a page's script made is not even the primary selection
-  // there), on Java's event thread, in Wine's clipboard process.
-  bool copies_in_step() {
-    if (!in_step_) {
-      in_step_ = identity_.process != "java" && !identity_.process.starts_with("wine") &&
-                 !desktop_.process_runs_helpers(process_);
-    }
-    return *in_step_;
-  }
-
-  Desktop& desktop_;
-  WindowHandle window_;
-  ProcessId process_;
-  WindowIdentity identity_;
-  EditorKeys keys_;
-  std::optional<bool> in_step_;
-  std::uint64_t clipboard_after_clear_;
-  std::uint64_t primary_before_keys_;
-  bool asked_ = false;
-  bool handled_ = false;
-};
-
 void log_captured(std::uint32_t attempt, std::string_view text) {
   log_line("Backend", "Captured selection on attempt " + std::to_string(attempt) + " (" +
                           std::to_string(count_code_points(text)) + " chars)");
@@ -185,7 +78,7 @@ Result<std::string> read_without_keys(AppHandle& app, WindowHandle window, Termi
   }
   for (std::uint32_t attempt = 1; attempt <= attempts; ++attempt) {
     desktop.sleep_ms(kPollMs);
-    auto text = read_primary_of(desktop, window);
+    auto text = primary_selection_of(desktop, window);
     if (text && !is_blank(text.value())) {
       log_captured(attempt, text.value());
       leave_on_clipboard(app, text.value());
