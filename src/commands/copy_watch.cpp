@@ -35,16 +35,17 @@ CopyWatch::CopyWatch(Desktop& desktop, WindowHandle window, const WindowIdentity
 // answers the question as it reads its events and handles the keys it read right after, so it
 // is the answer to a later question that comes after the copy.
 Look CopyWatch::look() {
+  // Asked before the clipboard is looked at: a busy program may copy while it is being waited for.
+  if (!asked_ && process_ != 0) {
+    asked_ = true;
+    handled_ = desktop_.keys_handled(window_);
+  }
   if (desktop_.clipboard_sequence_number() != clipboard_after_clear_) {
     auto text = desktop_.clipboard_get_text();
     if (text && !is_blank(text.value())) return judge_copy(std::move(text).value());
     if (text && process_ != 0 && desktop_.clipboard_owner_process() == process_) {
       return {Found::NothingSelected, "copied blank text"};
     }
-  }
-  if (!asked_ && process_ != 0) {
-    asked_ = true;
-    handled_ = desktop_.keys_handled(window_);
   }
   bool primary_taken_anew = process_ != 0 &&
                             desktop_.primary_selection_sequence_number() != primary_before_keys_ &&

@@ -345,6 +345,18 @@ TEST_F(SelectionCaptureTest, TheCommandTakesAnAbsentOrNullFlagAsFalse) {
   }
 }
 
+// A busy program copies while Kestro waits for it to say it has handled the keys: the copy is
+// looked for after that answer, not before it, even where it holds no primary selection.
+TEST_F(SelectionCaptureTest, ACopyMadeWhileTheProgramIsWaitedForIsTaken) {
+  desktop.window(kEditor).copy_delay_ms = 200;
+  desktop.window(kEditor).ping_answer_ms = 300;
+  desktop.set_field(kEditor, "busy editor", 6);
+  desktop.set_primary_owner(0, "");
+  auto result = capture(false);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.value()["text"], "editor");
+}
+
 // Where the copy is made elsewhere, some time after the program has read the keys (a browser's
 // page process, Java's event thread, Wine's clipboard process), having read them says nothing:
 // the copy is waited for, also over a selection that a page's script made, which is no primary

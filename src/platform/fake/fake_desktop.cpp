@@ -506,7 +506,10 @@ ProcessId FakeDesktop::clipboard_owner_process() {
 bool FakeDesktop::keys_handled(WindowHandle window) {
   calls_.push_back("keys handled " + std::to_string(window));
   auto it = windows_.find(window);
-  return it != windows_.end() && it->second.answers_pings;
+  if (it == windows_.end() || !it->second.answers_pings) return false;
+  now_ms_ += it->second.ping_answer_ms;  // the question waits for the busy program
+  apply_pending_copy();
+  return true;
 }
 
 bool FakeDesktop::set_primary_selection_text(std::string_view utf8) {

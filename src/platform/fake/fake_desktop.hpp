@@ -37,8 +37,10 @@ class FakeDesktop : public Desktop {
     bool right_to_left = false;
     // A copy reaches the clipboard this long after the copy keystroke.
     std::uint32_t copy_delay_ms = 0;
-    // Says when it has handled the keys sent to it (it answers the question sent after them).
+    // Says when it has handled the keys sent to it (it answers the question sent after them),
+    // after this long.
     bool answers_pings = true;
+    std::uint32_t ping_answer_ms = 0;
     // Editors whose keys differ: Ctrl+C as a prefix key that waits for the next key (Emacs);
     // Ctrl+C ending the selection and taking the primary selection anew (gvim); Ctrl+C copying
     // the line at the caret with its line break when nothing is selected (KDE's editor); Ctrl+V
