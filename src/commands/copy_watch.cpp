@@ -35,17 +35,12 @@ CopyWatch::CopyWatch(Desktop& desktop, WindowHandle window, const WindowIdentity
 // answers the question as it reads its events and handles the keys it read right after, so it
 // is the answer to a later question that comes after the copy.
 Look CopyWatch::look() {
-  // Asked before the clipboard is looked at: a busy program may copy while it is being waited for.
+  if (auto copied = look_at_clipboard()) return std::move(*copied);
   if (!asked_ && process_ != 0) {
     asked_ = true;
     handled_ = desktop_.keys_handled(window_);
-  }
-  if (desktop_.clipboard_sequence_number() != clipboard_after_clear_) {
-    auto text = desktop_.clipboard_get_text();
-    if (text && !is_blank(text.value())) return judge_copy(std::move(text).value());
-    if (text && process_ != 0 && desktop_.clipboard_owner_process() == process_) {
-      return {Found::NothingSelected, "copied blank text"};
-    }
+    // A busy program may have copied while it was waited for.
+    if (auto copied = look_at_clipboard()) return std::move(*copied);
   }
   bool primary_taken_anew = process_ != 0 &&
                             desktop_.primary_selection_sequence_number() != primary_before_keys_ &&
@@ -64,6 +59,16 @@ Look CopyWatch::look() {
             "handled the copy keys without copying and holds no primary selection"};
   }
   return {};
+}
+
+std::optional<Look> CopyWatch::look_at_clipboard() {
+  if (desktop_.clipboard_sequence_number() == clipboard_after_clear_) return std::nullopt;
+  auto text = desktop_.clipboard_get_text();
+  if (text && !is_blank(text.value())) return judge_copy(std::move(text).value());
+  if (text && process_ != 0 && desktop_.clipboard_owner_process() == process_) {
+    return Look{Found::NothingSelected, "copied blank text"};
+  }
+  return std::nullopt;
 }
 
 // KDE's editor copies the line at the caret with its line break when nothing is selected. A

@@ -32,6 +32,7 @@ class CopyWatch {
   Look look();
 
  private:
+  std::optional<Look> look_at_clipboard();
   Look judge_copy(std::string text);
   bool copies_in_step();
 
