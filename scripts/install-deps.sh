@@ -25,11 +25,12 @@ RUN_PACKAGES=(
 # every window it maps), a compositor, xrandr to change the screen while Kestro runs,
 # input synthesis, the accessibility bus and its client library (what a screen reader is told),
 # the programs Kestro is tested against (the two web browsers among them; geany, an editor with a
-# VTE terminal panel, whose libvte lxterminal brings) and a Wayland desktop (weston with XWayland).
+# VTE terminal panel, whose libvte lxterminal brings; KDE's editor, gvim and Emacs, whose copy
+# keys differ) and a Wayland desktop (weston with XWayland).
 TEST_PACKAGES=(
   xvfb xauth openbox xcompmgr xdotool x11-utils x11-xserver-utils xclip icewm
   python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
-  terminator stterm featherpad geany weston xwayland x11-apps
+  terminator stterm featherpad geany kwrite vim-gtk3 emacs-gtk weston xwayland x11-apps
   pulseaudio pulseaudio-utils
   at-spi2-core gir1.2-atspi-2.0
   python3-cryptography

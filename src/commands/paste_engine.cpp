@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "commands/editor_keys.hpp"
 #include "commands/keyboard_input.hpp"
 #include "commands/private_clipboard.hpp"
 #include "commands/replaced_selection.hpp"
@@ -221,6 +222,15 @@ Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window,
     log_line("Paste Engine", "Could not take the primary selection for Shift+Insert");
   }
   desktop.sleep_ms(kAfterClipboardMs);
+
+  // An editor that does not paste with Ctrl+V (gvim, Emacs, or one whose selection had to be read
+  // from the primary selection) would take the keys for a command of its own.
+  if (combo == kComboCtrlV && !takes_paste_key(desktop, window)) {
+    log_line("Paste Engine", "HWND " + std::to_string(window) +
+                                 " does not paste with Ctrl+V: text left on the clipboard, "
+                                 "nothing pasted");
+    return make_error(no_paste_key_error(window));
+  }
 
   if (window != 0) {
     if (target_gone(desktop, window)) return make_error(target_window_gone_error(window));

@@ -16,6 +16,9 @@ constexpr WindowHandle kTerminal = 8;
 constexpr WindowHandle kConsole = 9;
 constexpr WindowHandle kUnlistedTerminal = 10;     // st: publishes nothing on the accessibility bus
 constexpr WindowHandle kTerminalPanelEditor = 11;  // an editor whose process holds a terminal
+constexpr WindowHandle kGvim = 12;
+constexpr WindowHandle kEmacs = 13;
+constexpr WindowHandle kModalEditor = 14;  // on no list: its copy key brought nothing
 
 class PasteEngineTest : public DesktopTest {
  protected:
@@ -30,6 +33,9 @@ class PasteEngineTest : public DesktopTest {
     desktop.set_pseudo_terminal_holder(110);
     // A VTE terminal publishes its text: what is erased is read back there.
     desktop.publish_focus(80, FocusedRole::Terminal, "terminal");
+    add_program(kGvim, 120, "/usr/bin/vim.gtk3", "Gvim").ctrl_v_pastes = false;
+    add_program(kEmacs, 130, "/usr/bin/emacs-gtk", "Emacs").ctrl_v_pastes = false;
+    add_program(kModalEditor, 140, "/usr/bin/modal-editor", "Modal").ctrl_v_pastes = false;
     desktop.set_foreground(kEditor);
   }
 
@@ -637,6 +643,35 @@ TEST_F(PasteEngineTest, AnEditorWithATerminalPanelKeepsTheTextBeforeItsSelection
   EXPECT_EQ(desktop.field_text(kTerminalPanelEditor), "Kata pertama. Good morning, how are you?");
   EXPECT_TRUE(desktop.calls_starting({"input backspace"}).empty());
   EXPECT_EQ(undo_stash().take()->combo, "ctrl_v");
+}
+
+// An editor that does not paste with Ctrl+V (gvim would start a block selection, Emacs scroll)
+// gets no key at all: the text is left on the clipboard and the paste answers why, so the run
+// ends in an error instead of "Replaced". The same holds for a window whose selection had to be
+// read from the primary selection, until a capture there comes through the clipboard again.
+TEST_F(PasteEngineTest, AnEditorThatDoesNotPasteWithCtrlVGetsNoKeyAndTheTextStaysOnTheClipboard) {
+  primary_read_windows().note(kModalEditor, true);
+  for (WindowHandle editor : {kGvim, kEmacs, kModalEditor}) {
+    SCOPED_TRACE(editor);
+    desktop.set_field(editor, "Selamat pagi", 4);
+    desktop.clear_records();
+    CapturedAnswer answer = paste({{"targetHwnd", editor}, {"text", "morning"},
+                                   {"pasteCombo", "auto"}, {"undoOriginal", "pagi"}});
+    EXPECT_EQ(answer.error(), no_paste_key_error(editor));
+    EXPECT_EQ(desktop.clipboard_text(), "morning");
+    EXPECT_TRUE(key_batches().empty());
+    EXPECT_EQ(desktop.field_text(editor), "Selamat pagi");
+    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] HWND " + std::to_string(editor) +
+                                    " does not paste with Ctrl+V: text left on the clipboard, "
+                                    "nothing pasted"));
+    EXPECT_FALSE(undo_stash().take().has_value());
+  }
+
+  primary_read_windows().note(kModalEditor, false);
+  desktop.window(kModalEditor).ctrl_v_pastes = true;
+  desktop.set_field(kModalEditor, "Selamat pagi", 4);
+  EXPECT_EQ(paste({{"targetHwnd", kModalEditor}, {"text", "morning"}}).value(), Json(true));
+  EXPECT_EQ(desktop.field_text(kModalEditor), "Selamat morning");
 }
 
 }  // namespace
