@@ -65,7 +65,7 @@ void erase_before_paste(Desktop& desktop, std::uint64_t count) {
 // window is in front now.
 bool target_gone(Desktop& desktop, WindowHandle window) {
   if (window == 0 || desktop.is_window(window)) return false;
-  log_line("Paste Engine", "HWND " + std::to_string(window) +
+  log_line("Paste Engine", "Window " + std::to_string(window) +
                                " no longer exists: text left on the clipboard, nothing typed");
   return true;
 }
@@ -74,8 +74,8 @@ bool target_gone(Desktop& desktop, WindowHandle window) {
 // while the user switched away) leaves the keys to whatever window is in front there instead.
 bool target_kept_from_front(Desktop& desktop, WindowHandle window) {
   if (!window_kept_from_front(desktop, window)) return false;
-  log_line("Paste Engine", "HWND " + std::to_string(window) + " could not be brought to the " +
-                               "front (HWND " + std::to_string(desktop.foreground_window()) +
+  log_line("Paste Engine", "Window " + std::to_string(window) + " could not be brought to the " +
+                               "front (window " + std::to_string(desktop.foreground_window()) +
                                " is): text left on the clipboard, nothing typed");
   return true;
 }
@@ -87,7 +87,7 @@ bool target_kept_from_front(Desktop& desktop, WindowHandle window) {
 Result<void> restore_replaced_selection(AppHandle& app, WindowHandle window, std::string_view text,
                                         std::string_view replacing) {
   Desktop& desktop = app.desktop();
-  log_line("Paste Engine", "Kestro's own window holds the primary selection: checking that HWND " +
+  log_line("Paste Engine", "Kestro's own window holds the primary selection: checking that window " +
                                std::to_string(window) + " still has the text to replace selected");
   ReplacedSelection found = reselect_replaced_text(app, replacing);
   if (auto written = write_clipboard_private(app, text); !written) {
@@ -112,13 +112,13 @@ Result<void> restore_replaced_selection(AppHandle& app, WindowHandle window, std
 }  // namespace
 
 std::string target_window_not_in_front_error(WindowHandle window) {
-  return "The target window (HWND " + std::to_string(window) +
-         ") could not be brought to the front; the text is on the clipboard.";
+  return "The target window " + std::to_string(window) +
+         " could not be brought to the front; the text is on the clipboard.";
 }
 
 std::string target_window_gone_error(WindowHandle window) {
-  return "The target window (HWND " + std::to_string(window) +
-         ") no longer exists; the text is on the clipboard.";
+  return "The target window " + std::to_string(window) +
+         " no longer exists; the text is on the clipboard.";
 }
 
 Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, std::string_view text,
@@ -127,7 +127,7 @@ Result<std::string> paste_text_to_window(AppHandle& app, WindowHandle window, st
                                          std::string_view replacing) {
   Desktop& desktop = app.desktop();
   log_line("Paste Engine", "Writing text (" + std::to_string(count_code_points(text)) +
-                               " chars) and pasting to HWND " + std::to_string(window));
+                               " chars) and pasting to window " + std::to_string(window));
   std::string_view combo = choose_combo(desktop, window, combo_asked);
 
   if (auto written = write_clipboard_private(app, text); !written) {
@@ -210,7 +210,7 @@ Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& arg
   if (args.undo_original) {
     std::string mode = args.undo_mode.value_or("translate");
     std::uint64_t now = app.desktop().monotonic_now_ms();
-    log_line("Undo", "Stashed " + mode + " replace on HWND " + std::to_string(args.target_hwnd) +
+    log_line("Undo", "Stashed " + mode + " replace on window " + std::to_string(args.target_hwnd) +
                          " (" + std::to_string(count_code_points(*args.undo_original)) + " -> " +
                          std::to_string(count_code_points(args.text)) + " chars)");
     undo_stash().put(StashedReplace{*args.undo_original, args.text, std::move(mode), now,

@@ -130,12 +130,12 @@ TerminalKind window_kind(Desktop& desktop, WindowHandle window, const WindowIden
 
 TerminalTarget detect_terminal(Desktop& desktop, WindowHandle window) {
   WindowIdentity identity = read_window_identity(desktop, window);
-  log_line("Terminal Detect", "HWND " + std::to_string(window) + ": process='" + identity.process +
+  log_line("Terminal Detect", "Window " + std::to_string(window) + ": process='" + identity.process +
                                   "', class='" + identity.window_class + "', title='" +
                                   identity.title + "'");
   TerminalKind kind = window_kind(desktop, window, identity);
   if (kind != classify_window(identity)) {
-    log_line("Terminal Detect", "HWND " + std::to_string(window) + ": process '" +
+    log_line("Terminal Detect", "Window " + std::to_string(window) + ": process '" +
                                     identity.process +
                                     "' holds a pseudo-terminal: treated as a console");
   }

@@ -146,18 +146,18 @@ class SettingsSurviveRestartTest(RestartingTestCase):
         w = self.window
         w.finish_quick_start()
         w.open_page("language")
-        switch = 'button[role="switch"][aria-label="Start with Windows"]'
+        switch = 'button[role="switch"][aria-label="Start at log-in"]'
         answer = self.kestro.invoke("autostart.enable")
         if "error" not in answer:
             self.skipTest("the log-in launch service works in this program: " + repr(answer))
         self.kestro.invoke("autostart.disable")
         w.click(switch)
         w.wait("#login-problem", what="the failure")
-        self.assertEqual(w.text("#login-problem"), "Could not enable Start with Windows: " + answer["error"])
+        self.assertEqual(w.text("#login-problem"), "Could not enable Start at log-in: " + answer["error"])
         self.assertEqual(w.attr(switch, "aria-checked"), "false")
         self.assertIs(w.settings()["startAtLogin"], False)
         w.open_page("dashboard")
-        self.assertIn("Could not enable Start with Windows: " + answer["error"], w.log_messages())
+        self.assertIn("Could not enable Start at log-in: " + answer["error"], w.log_messages())
 
     def test_a_pasted_prompt_of_100000_characters_is_noted_and_the_page_stays_usable(self):
         w = self.window
@@ -207,7 +207,7 @@ class ProvidersPageTest(RestartingTestCase):
         self.assertRegex(options[0], r"^test-model  ·  \d+ ms$")
         self.assertRegex(options[1], r"^test-model-large  ·  \d+ ms$")
         self.assertEqual(options[2], "test-model-silent  ·  no response")
-        self.assertRegex(w.text("#fastest-note"), r"^Fastest from this PC: test-model · \d+ ms$")
+        self.assertRegex(w.text("#fastest-note"), r"^Fastest from this computer: test-model · \d+ ms$")
         stored = w.settings()
         self.assertEqual(stored["cachedModelLists"]["groq"],
                          ["test-model", "test-model-large", "test-model-silent"])
@@ -320,7 +320,7 @@ class ShortcutRecorderTest(RestartingTestCase):
         self.start_recording("translateReplace")
         restored = self.count(RESTORED)
         xdotool("key", "shift+a")
-        wait_for(lambda: "A global hotkey needs Ctrl, Alt or Win — keep recording"
+        wait_for(lambda: "A global hotkey needs Ctrl, Alt or Super — keep recording"
                  in (w.text('[data-shortcut="translateReplace"] [role=alert]') or ""),
                  what="the refusal beside the row")
         xdotool("key", "ctrl+alt+7")

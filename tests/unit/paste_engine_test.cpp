@@ -53,8 +53,8 @@ TEST_F(PasteEngineTest, WritesFocusesReleasesPastesAndSendsThePasteMessage) {
                                 "input ctrl↓ v↓ v↑ ctrl↑", "sleep 50", "message 7 paste"}));
   EXPECT_EQ(lines,
             (std::vector<std::string>{
-                "[Kestro Paste Engine] Writing text (4 chars) and pasting to HWND 7",
-                "[Kestro Clipboard] Wrote 4 chars privately (excluded from history & cloud sync)",
+                "[Kestro Paste Engine] Writing text (4 chars) and pasting to window 7",
+                "[Kestro Clipboard] Wrote 4 chars privately (excluded from clipboard managers' history)",
                 "[Kestro Paste Engine] Sent atomic paste inputs (combo='ctrl_v'): 4 events"}));
   EXPECT_FALSE(undo_stash().take().has_value()) << "no undoOriginal: nothing stashed";
 }
@@ -130,7 +130,7 @@ TEST_F(PasteEngineTest, ALineBreakIsOneBackspaceButTwoCharactersInTheStashLog) {
          {"undoMode", "refine"}});
   EXPECT_TRUE(
       contains(lines, "[Kestro Paste Engine] Terminal target: erasing 5 chars before paste"));
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed refine replace on HWND 8 (6 -> 2 chars)"));
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed refine replace on window 8 (6 -> 2 chars)"));
   EXPECT_EQ(desktop.field_text(kTerminal), "xy");
 }
 
@@ -148,7 +148,7 @@ TEST_F(PasteEngineTest, AnAccentOrAJoinerIsErasedWithTheCharacterBeforeIt) {
     for (const KeyEvent& key : batch) taps += key.vk == vk::kBackspace && !(key.flags & kKeyUp);
   }
   EXPECT_EQ(taps, 7u);
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on HWND 8 (9 -> 3 chars)"));
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on window 8 (9 -> 3 chars)"));
 }
 
 TEST_F(PasteEngineTest, EachFlagOnlyActsOnItsKindOfWindow) {
@@ -182,7 +182,7 @@ TEST_F(PasteEngineTest, ThePasteMessageGoesToTheControlAndTheWindow) {
 
 TEST_F(PasteEngineTest, StashesTheReplacementWithItsModeAndTheLastOneWins) {
   paste({{"targetHwnd", kEditor}, {"text", "first"}, {"undoOriginal", "one"}});
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on HWND 7 (3 -> 5 chars)"));
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on window 7 (3 -> 5 chars)"));
   std::uint64_t before_second = desktop.now();
   paste(
       {{"targetHwnd", kTerminal}, {"text", "second"}, {"undoOriginal", ""}, {"undoMode", "voice"}});
@@ -212,7 +212,7 @@ TEST_F(PasteEngineTest, AFailedClipboardWriteTypesNothingAndKeepsTheStash) {
 TEST_F(PasteEngineTest, NoTargetPastesIntoWhateverIsInFront) {
   desktop.set_field(kEditor, "abc", 1);
   paste({{"targetHwnd", 0}, {"text", "Z"}, {"pasteCombo", "auto"}});
-  EXPECT_TRUE(contains(lines, "[Kestro Terminal Detect] HWND 0: process='', class='', title=''"));
+  EXPECT_TRUE(contains(lines, "[Kestro Terminal Detect] Window 0: process='', class='', title=''"));
   EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] Auto-detected process '' -> combo 'ctrl_v'"));
   EXPECT_TRUE(desktop.calls_starting({"set_foreground", "bring_to_top"}).empty());
   EXPECT_EQ(desktop.field_text(kEditor), "abZ");
@@ -226,13 +226,13 @@ TEST_F(PasteEngineTest, AGoneTargetIsAnErrorAndTheTextStaysOnTheClipboard) {
   CapturedAnswer answer =
       paste({{"targetHwnd", kTerminal}, {"text", "secret"}, {"undoOriginal", "x"}});
   EXPECT_EQ(answer.error(),
-            "The target window (HWND 8) no longer exists; the text is on the clipboard.");
+            "The target window 8 no longer exists; the text is on the clipboard.");
   EXPECT_TRUE(key_batches().empty());
   EXPECT_EQ(desktop.field_text(kEditor), "keep me");
   EXPECT_EQ(desktop.clipboard_text(), "secret");
   EXPECT_FALSE(undo_stash().take().has_value());
   EXPECT_TRUE(contains(lines,
-                       "[Kestro Paste Engine] HWND 8 no longer exists: text left on the "
+                       "[Kestro Paste Engine] Window 8 no longer exists: text left on the "
                        "clipboard, nothing typed"));
 }
 
@@ -246,14 +246,14 @@ TEST_F(PasteEngineTest, ATargetKeptFromTheFrontIsAnErrorAndTheWindowInFrontGetsN
   CapturedAnswer answer = paste(
       {{"targetHwnd", kTerminal}, {"text", "pasted"}, {"pasteCombo", "ctrl_v"}, {"undoOriginal", "x"}});
   EXPECT_EQ(answer.error(),
-            "The target window (HWND 8) could not be brought to the front; the text is on the "
+            "The target window 8 could not be brought to the front; the text is on the "
             "clipboard.");
   EXPECT_TRUE(key_batches().empty());
   EXPECT_EQ(desktop.field_text(kEditor), "other document");
   EXPECT_EQ(desktop.clipboard_text(), "pasted");
   EXPECT_FALSE(undo_stash().take().has_value());
   EXPECT_TRUE(contains(lines,
-                       "[Kestro Paste Engine] HWND 8 could not be brought to the front (HWND 7 "
+                       "[Kestro Paste Engine] Window 8 could not be brought to the front (window 7 "
                        "is): text left on the clipboard, nothing typed"));
 }
 
@@ -427,13 +427,13 @@ TEST_F(PasteEngineTest, TheSelectionIsLookedAtOnlyWhereItCanHaveBeenDroppedAndMa
 }
 
 TEST_F(PasteEngineTest, RefusedKeystrokesAreLoggedAndThePasteStillCounts) {
-  desktop.refuse_input(5);
+  desktop.refuse_input(1);
   CapturedAnswer answer = paste({{"targetHwnd", kEditor}, {"text", "x"}, {"undoOriginal", "y"}});
   EXPECT_EQ(answer.value(), Json(true));
   EXPECT_TRUE(
       contains(lines, "[Kestro Paste Engine] Sent atomic paste inputs (combo='ctrl_v'): 0 events"));
   EXPECT_TRUE(
-      contains(lines, "[Kestro Win32] SendInput returned 0, LastError = 5 (5=AccessDenied)"));
+      contains(lines, "[Kestro X11] Key input sent no events, error = 1 (1=no XTest extension)"));
   EXPECT_EQ(desktop.calls_starting({"message"}), std::vector<std::string>{"message 7 paste"});
   EXPECT_TRUE(undo_stash().take().has_value());
 }

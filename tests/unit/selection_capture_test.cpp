@@ -121,7 +121,7 @@ TEST_F(SelectionCaptureTest, WholeFieldFallbackInAnEditor) {
                                "input ctrl↓ c↓ c↑ ctrl↑", "input right↓ right↑"}));
   EXPECT_TRUE(contains(lines, "[Kestro Backend] Nothing selected: selecting the whole field"));
   EXPECT_TRUE(contains(lines,
-                       "[Kestro Terminal Detect] HWND 7: process='mousepad', "
+                       "[Kestro Terminal Detect] Window 7: process='mousepad', "
                        "class='mousepad', title='/usr/bin/mousepad window'"));
   // The first capture gave up after 10 attempts, the second found the text at once.
   EXPECT_EQ(std::count(desktop.sleeps().begin(), desktop.sleeps().end(), 50u), 11);

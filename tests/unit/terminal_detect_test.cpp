@@ -65,7 +65,7 @@ TEST_F(TerminalDetectTest, LogsWhatItReadWithTheSignedHandle) {
   add_program(-5, 70, "/usr/bin/XTerm", "XTerm").title = "Bash: ~/src";
   start_log();
   TerminalTarget target = detect_terminal(desktop, -5);
-  EXPECT_EQ(log(), std::vector<std::string>{"[Kestro Terminal Detect] HWND -5: process='xterm', "
+  EXPECT_EQ(log(), std::vector<std::string>{"[Kestro Terminal Detect] Window -5: process='xterm', "
                                             "class='xterm', title='Bash: ~/src'"});
   EXPECT_EQ(target.kind, TerminalKind::ClassicConsole);
   EXPECT_EQ(target.combo, "shift_insert");
@@ -75,7 +75,7 @@ TEST_F(TerminalDetectTest, NoWindowReadsNothingAndIsAnOrdinaryApplication) {
   start_log();
   EXPECT_EQ(detect_terminal_target(desktop, 0), "ctrl_v:");
   EXPECT_EQ(log(), std::vector<std::string>{
-                       "[Kestro Terminal Detect] HWND 0: process='', class='', title=''"});
+                       "[Kestro Terminal Detect] Window 0: process='', class='', title=''"});
   EXPECT_TRUE(desktop.calls().empty());
   EXPECT_EQ(detect_terminal_target(desktop, 4242), "ctrl_v:");  // gone: empty texts as well
 }
@@ -94,7 +94,7 @@ TEST_F(TerminalDetectTest, ATerminalOnNoListIsKnownByItsPseudoTerminal) {
   EXPECT_EQ(detect_terminal_target(desktop, 9), "shift_insert:xterm");
   auto lines = log();
   EXPECT_TRUE(contains(lines,
-                       "[Kestro Terminal Detect] HWND 7: process 'stterm' holds a pseudo-terminal: "
+                       "[Kestro Terminal Detect] Window 7: process 'stterm' holds a pseudo-terminal: "
                        "treated as a console"));
   EXPECT_EQ(lines.size(), 4u);
   EXPECT_EQ(desktop.calls_starting({"pseudo-terminal"}),

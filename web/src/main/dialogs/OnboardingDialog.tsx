@@ -18,7 +18,7 @@ const HotkeyRows: { icon: LucideIcon; title: string; desc: string; key: keyof Sh
   { icon: Sparkles, title: "Refine & replace", desc: "Polishes wording in the same language.", key: "refineReplace" },
 ];
 
-const Badges = ["Works in every app", "Your own API key", "Keys encrypted on this PC"];
+const Badges = ["Works in every app", "Your own API key", "Keys encrypted on this computer"];
 
 function OpenOnboarding({ onComplete }: { onComplete: () => void }) {
   const [step, setStep] = useState(1);

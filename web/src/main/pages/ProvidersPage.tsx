@@ -251,7 +251,7 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
           </Glyph>
         }
         title="API key"
-        sub="Stored encrypted for your Windows account."
+        sub="Stored encrypted for your user account."
       >
         <Field
           label={`${activeProviderName(settings)} key`}
@@ -360,7 +360,7 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
             <div class="latency-note" id="fastest-note">
               <Zap size={14} aria-hidden="true" />
               <span class="grow">
-                Fastest from this PC: <span class="mono">{notes.fastest.model}</span> · {notes.fastest.ms} ms
+                Fastest from this computer: <span class="mono">{notes.fastest.model}</span> · {notes.fastest.ms} ms
               </span>
               {notes.fastest.model !== chosen && (
                 <button
@@ -375,7 +375,7 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
           )}
           {notes.refreshToTime && (
             <p class="small faint" id="models-time-hint">
-              Refresh to time each model from this PC and pick the fastest.
+              Refresh to time each model from this computer and pick the fastest.
             </p>
           )}
         </div>
