@@ -66,7 +66,7 @@ TEST_F(PrivateClipboardTest, ALockedClipboardIsTriedTwentyTimes) {
   ASSERT_TRUE(write_clipboard_private(other, "y").ok());
   EXPECT_EQ(other.fake_desktop().sleeps(), std::vector<std::uint32_t>(20, 15));
   EXPECT_EQ(log(), std::vector<std::string>{
-                       "[Kestro Paste Engine] Private clipboard write failed (Windows clipboard is "
+                       "[Kestro Paste Engine] Private clipboard write failed (The clipboard is "
                        "locked by another process.), falling back to plain write"});
   EXPECT_EQ(other.shell_clipboard_writes(), std::vector<std::string>{"y"});
 }
