@@ -370,15 +370,15 @@ class ShortcutRecorderTest(RestartingTestCase):
         finally:
             subprocess.run(["setxkbmap", "us"], check=True)
 
-    def test_the_windows_key_records_as_win(self):
+    def test_the_super_key_records_as_super(self):
         """WebKitGTK sets no meta flag while Super is held; the recorder still sees the key."""
         w = self.window
         self.start_recording("undoReplace")
         restored = self.count(RESTORED)
         xdotool("key", "super+F9")
-        wait_for(lambda: w.settings().get("shortcuts", {}).get("undoReplace") == "Win+F9",
-                 what="Win+F9 to be stored")
-        wait_for(lambda: "[Kestro Backend] Registered Undo Shortcut: Win+F9\n" in self.kestro.stdout(),
+        wait_for(lambda: w.settings().get("shortcuts", {}).get("undoReplace") == "Super+F9",
+                 what="Super+F9 to be stored")
+        wait_for(lambda: "[Kestro Backend] Registered Undo Shortcut: Super+F9\n" in self.kestro.stdout(),
                  what="the new hotkey to be armed")
         self.assertEqual(self.actions_from_another_window("super+F9", restored_above=restored), ["undo"])
 
