@@ -25,6 +25,9 @@ from main_window import MainWindow  # noqa: E402
 
 # How the second click follows the first, in seconds; None: once the first has ended.
 GAPS = (0.0, 0.05, 0.3, 1.0, 2.0, None)
+# How the custom endpoint answers (the test server's modes that end by themselves).
+CUSTOM_MODES = ("fast", "fast", "ok", "slow", "broken-stream", "stream-error", "no-stream", "empty",
+                "500", "429", "web-page", "latency")
 
 
 def idle(w):
@@ -32,11 +35,14 @@ def idle(w):
         and w.attr("#test-run", "disabled") is None
 
 
-def one_round(kestro, w, rng, number):
+def one_round(kestro, w, test_server, rng, number):
     provider = rng.choice(("groq", "groq", "custom"))
     w.click(f'.tile[data-provider="{provider}"]')
     if provider == "groq":
         w.set_value("#api-key", "gsk-loop")
+    else:
+        w.wait("#custom-base-url")
+        w.set_value("#custom-base-url", test_server.base(rng.choice(CUSTOM_MODES)))
     first, second = rng.sample(("#fetch-models", "#test-run"), 2) if rng.random() < 0.5 else \
         ("#fetch-models", "#test-run")
     w.click(first)
@@ -77,11 +83,8 @@ def main():
     try:
         w.finish_quick_start()
         w.open_page("providers")
-        w.click('.tile[data-provider="custom"]')
-        w.wait("#custom-base-url")
-        w.set_value("#custom-base-url", provider.base("fast"))
         for number in range(1, args.rounds + 1):
-            one_round(kestro, w, rng, number)
+            one_round(kestro, w, provider, rng, number)
             done = number
             if number % 10 == 0:
                 print(f"round {number}: alive after {time.monotonic() - started:.0f} s", flush=True)

@@ -252,7 +252,10 @@ class LinuxWordsTest(unittest.TestCase):
             xdotool("key", "ctrl+alt+4")  # voice: its dialog, cancelled
             self.window.wait("#voice-dialog", what="the voice dialog")
             self.read_page("voice dialog")
-            self.window.click("#voice-cancel")
+            try:
+                self.window.click("#voice-cancel")
+            except AssertionError:
+                pass  # closed by itself already: no microphone in this session
             wait_for(lambda: not self.window.exists("#voice-dialog"), what="the voice dialog closed")
             self.keep_log()
 
