@@ -10,7 +10,8 @@ under the sanitizer build:
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=tests/sanitizers/ubsan.supp \\
       bash scripts/with-x-session.sh python3 tests/integration/providers_page_loop.py --rounds 200
 
-Exit code 0 when the program lived through every round, 1 when it ended, with its logs' end."""
+Exit code 0 when the program and the web engine's processes under it lived through every round;
+1 when one of them ended, with the end of the program's logs."""
 
 import argparse
 import os
@@ -22,6 +23,32 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import Kestro, TestProvider, wait_for  # noqa: E402
 from main_window import MainWindow  # noqa: E402
+
+def descendants(pid):
+    """{pid: name} of the processes under pid (the web engine's web and network processes)."""
+    found = {}
+    todo = [pid]
+    while todo:
+        parent = todo.pop()
+        try:
+            tasks = os.listdir(f"/proc/{parent}/task")
+        except FileNotFoundError:
+            continue
+        for task in tasks:
+            try:
+                with open(f"/proc/{parent}/task/{task}/children") as f:
+                    children = [int(c) for c in f.read().split()]
+            except FileNotFoundError:
+                continue
+            for child in children:
+                try:
+                    with open(f"/proc/{child}/comm") as f:
+                        found[child] = f.read().strip()
+                except FileNotFoundError:
+                    continue
+                todo.append(child)
+    return found
+
 
 # How the second click follows the first, in seconds; None: once the first has ended.
 GAPS = (0.0, 0.05, 0.3, 1.0, 2.0, None)
@@ -80,24 +107,32 @@ def main():
     w = MainWindow(kestro)
     done = 0
     started = time.monotonic()
+    helpers = {}
+    ended_helpers = []
     try:
         w.finish_quick_start()
         w.open_page("providers")
         for number in range(1, args.rounds + 1):
             one_round(kestro, w, provider, rng, number)
             done = number
+            # A helper process that ends is as much a finding as the program ending.
+            now = descendants(kestro.process.pid)
+            ended_helpers += [f"{name} ({pid}) in round {number}" for pid, name in helpers.items()
+                              if pid not in now]
+            helpers = now
             if number % 10 == 0:
                 print(f"round {number}: alive after {time.monotonic() - started:.0f} s", flush=True)
     except Exception as error:  # the program ended, or stopped answering: say how, below
         print(f"stopped in round {done + 1}: {error!r}", flush=True)
     code = kestro.process.poll()
     print(f"seed {args.seed}: {done} of {args.rounds} rounds, program "
-          + ("running" if code is None else f"ended with {code}"))
+          + ("running" if code is None else f"ended with {code}")
+          + f"; helper processes that ended: {', '.join(ended_helpers) or 'none'}")
     if code is not None or done < args.rounds:
         print(kestro.last_lines(60))
     kestro.stop(keep_home=code is not None)
     provider.stop()
-    return 0 if code is None and done == args.rounds else 1
+    return 0 if code is None and done == args.rounds and not ended_helpers else 1
 
 
 if __name__ == "__main__":

@@ -101,11 +101,11 @@ volatile int after_the_signal = 0;
 [[gnu::noinline]] void abort_the_process() {
   std::abort();
 }
-[[gnu::noinline]] void get_sigbus_from_another() {
+[[gnu::noinline]] void raise_sigbus() {
   raise(SIGBUS);
   after_the_signal = 1;
 }
-[[gnu::noinline]] void get_sigfpe_from_another() {
+[[gnu::noinline]] void raise_sigfpe() {
   raise(SIGFPE);
   after_the_signal = 1;
 }
@@ -128,9 +128,9 @@ TEST(FatalSignalTrace, EachFatalSignalWritesOneLineAndEndsTheProcessWithIt) {
        install_a_handler_that_hands_on},
       {"an illegal instruction", run_an_illegal_instruction, SIGILL,
        "SIGILL \\(address 0x[0-9a-f]+\\)", "kestro_unit_tests"},
-      {"abort()", abort_the_process, SIGABRT, "SIGABRT \\(sent by process [0-9]+\\)", "libc"},
-      {"SIGBUS raised", get_sigbus_from_another, SIGBUS, "SIGBUS \\(sent by process [0-9]+\\)", "libc"},
-      {"SIGFPE raised", get_sigfpe_from_another, SIGFPE, "SIGFPE \\(sent by process [0-9]+\\)", "libc"},
+      {"abort()", abort_the_process, SIGABRT, "SIGABRT \\(raised by this process\\)", "libc"},
+      {"SIGBUS raised", raise_sigbus, SIGBUS, "SIGBUS \\(raised by this process\\)", "libc"},
+      {"SIGFPE raised", raise_sigfpe, SIGFPE, "SIGFPE \\(raised by this process\\)", "libc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -161,9 +161,10 @@ void report(int signal, const siginfo_t* info, void* const* frames, int count) {
   int shown = count - skipped < kFatalTraceFrames ? count - skipped : kFatalTraceFrames;
   std::string_view frame_text = describe_frames(frames + skipped, shown);
 
-  // Sent by a process (kill, tgkill, sigqueue) rather than raised by the fault of an instruction.
+  // Sent by a process (kill, tgkill, sigqueue: abort() too) rather than raised by the fault of
+  // an instruction.
   bool sent = info != nullptr && info->si_code <= 0;
-  long sender = sent ? static_cast<long>(info->si_pid) : -1;
+  long sender = !sent ? -1 : info->si_pid == getpid() ? 0 : static_cast<long>(info->si_pid);
   bool faulted = info != nullptr && !sent && signal != SIGABRT;
   char thread_name[17] = {};
   (void)prctl(PR_GET_NAME, thread_name, 0, 0, 0);
@@ -198,8 +199,7 @@ std::size_t index_of(int signal) {
 }
 
 void on_fatal_signal(int signal, siginfo_t* info, void* context) {
-  // Here, in the handler itself, so that the frames to skip are known: this one and the
-  // trampoline the kernel returns through.
+  // First, before anything else runs on this stack.
   void* frames[kFatalTraceFrames + kHandlerFrames];
   int count = backtrace(frames, static_cast<int>(std::size(frames)));
   long self = current_thread_id();
@@ -238,7 +238,9 @@ std::size_t format_fatal_signal_line(char* out, std::size_t size, int signal, lo
   LineWriter writer(out, size > 0 ? size - 1 : 0);
   writer.text("[Kestro Backend] Fatal signal ");
   writer.text(signal_name(signal));
-  if (sender >= 0) {
+  if (sender == 0) {
+    writer.text(" (raised by this process)");
+  } else if (sender > 0) {
     writer.text(" (sent by process ");
     writer.decimal(sender);
     writer.text(")");

@@ -24,8 +24,10 @@ void install_fatal_signal_trace();
 // The frames the line shows at most, nearest first.
 inline constexpr int kFatalTraceFrames = 12;
 
-// The line's parts, for the handler and for tests. `frames` are backtrace_symbols texts joined by
-// newlines ("/usr/lib/libc.so.6(abort+0x1a) [0x7f...]"); each is cut to its file name and symbol.
+// The line's parts, for the handler and for tests. `sender`: the process that sent the signal, 0
+// for this process itself (abort(), raise()), -1 for the fault of an instruction, which
+// `address` names. `frames` are backtrace_symbols texts joined by newlines
+// ("/usr/lib/libc.so.6(abort+0x1a) [0x7f...]"); each is cut to its file name and symbol.
 // Writes at most `size` bytes to `out` (the line ends in '\n' when it fits) and answers how many.
 std::size_t format_fatal_signal_line(char* out, std::size_t size, int signal, long sender,
                                      const void* address, std::string_view thread_name,
