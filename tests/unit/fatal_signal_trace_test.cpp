@@ -154,6 +154,29 @@ TEST(FatalSignalTrace, OneFileForBothStreamsGetsTheLineOnce) {
   EXPECT_THAT(ending.out, MatchesRegex("\\[Kestro Backend\\] Fatal signal SIGABRT [^\n]+\n"));
 }
 
+// Standard output piped to a reader that has gone (a `| tee` that was closed): the write fails,
+// and the process still ends with its own signal, not SIGPIPE.
+TEST(FatalSignalTrace, ALogWithoutItsReaderStillEndsWithTheSignal) {
+  pid_t child = fork();
+  if (child == 0) {
+    int gone[2];
+    if (pipe(gone) != 0) _exit(2);
+    close(gone[0]);
+    dup2(gone[1], STDOUT_FILENO);
+    dup2(gone[1], STDERR_FILENO);
+    signal(SIGPIPE, SIG_DFL);
+    install_fatal_signal_trace();
+    write_to_a_page_that_cannot_be_written();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!kSanitizerEndsFaults) {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  }
+}
+
 TEST(FatalSignalTrace, TheLineShortensFramesAndKeepsToItsBuffer) {
   const std::string frames =
       "/usr/lib/x86_64-linux-gnu/libc.so.6(abort+0x1a) [0x7f3b2c001000]\n"

@@ -283,6 +283,9 @@ void install_fatal_signal_trace() {
   action.sa_sigaction = on_fatal_signal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
+  // A log whose reader has gone must not end the process with SIGPIPE in place of its own signal,
+  // which comes first once the handler returns (it has the lower number).
+  sigaddset(&action.sa_mask, SIGPIPE);
   for (std::size_t i = 0; i < kSignalCount; ++i) {
     (void)sigaction(kFatalSignals[i], &action, &previous_actions[i]);
   }
