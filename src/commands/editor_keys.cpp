@@ -74,8 +74,8 @@ bool takes_paste_key(Desktop& desktop, WindowHandle window) {
 }
 
 std::string no_paste_key_error(WindowHandle window) {
-  return "The target window (HWND " + std::to_string(window) +
-         ") does not paste with Ctrl+V (an editor such as gvim or Emacs); the text is on the "
+  return "The target window " + std::to_string(window) +
+         " does not paste with Ctrl+V (an editor such as gvim or Emacs); the text is on the "
          "clipboard: paste it with the editor's own command.";
 }
 

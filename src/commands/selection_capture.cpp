@@ -160,7 +160,7 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
         primary_read_windows().note(foreground, false);
         return std::move(look.text);
       case Found::FromPrimary:
-        log_line("Backend", "The copy keys brought nothing; HWND " + std::to_string(foreground) +
+        log_line("Backend", "The copy keys brought nothing; window " + std::to_string(foreground) +
                                 " took the primary selection anew: read from it");
         log_captured(attempt, look.text);
         primary_read_windows().note(foreground, true);
@@ -168,7 +168,7 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
         return std::move(look.text);
       case Found::NothingSelected:
         log_line("Backend",
-                 "Nothing selected: HWND " + std::to_string(foreground) + " " + look.text);
+                 "Nothing selected: window " + std::to_string(foreground) + " " + look.text);
         return make_error(std::string(kNoSelectionError));
     }
   }

@@ -223,7 +223,7 @@ class LookTest(unittest.TestCase):
         w.click("#fetch-models")
         wait_for(lambda: w.exists("#fastest-note") and not w.exists("#models-timing"), timeout=30,
                  what="the timing to end")
-        self.assertRegex(w.text("#fastest-note"), rf"^Fastest from this PC: {ids[1]} · \d+ ms ?Use$")
+        self.assertRegex(w.text("#fastest-note"), rf"^Fastest from this computer: {ids[1]} · \d+ ms ?Use$")
         self.assertEqual(self.layout_problems(), [])
         self.assertTrue(w.eval("const n = document.querySelector('#fastest-note .grow');"
                                "return n.scrollWidth <= n.clientWidth"), "the whole note is shown")

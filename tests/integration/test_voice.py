@@ -147,7 +147,7 @@ class VoiceTest(unittest.TestCase):
         wait_for(lambda: transcript in self.editor.text(), what="the transcript in the editor")
         lines = self.driver.lines_since(mark)
         self.assertIn(f'Voice Transcribed: "{transcript}"', lines)
-        self.assertTrue(any(line.startswith("Voice Input Mode triggered for HWND ") for line in lines))
+        self.assertTrue(any(line.startswith("Voice Input Mode triggered for window ") for line in lines))
         self.wait_closed()
         wait_for(lambda: self.pulse.capture_streams() == 0, what="the microphone to be released")
         wait_for(lambda: self.tooltip() == "Kestro", what="the tray to be idle again")

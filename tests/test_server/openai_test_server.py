@@ -434,7 +434,12 @@ def main():
     parser.add_argument("--api-key", default="", help="answer 401 unless this key is sent")
     args = parser.parse_args()
 
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    try:
+        server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    except OSError as error:
+        # One line, not a traceback: whoever started it reads why from standard error.
+        print("cannot listen on 127.0.0.1:%d: %s" % (args.port, error.strerror), file=sys.stderr)
+        sys.exit(1)
     server.daemon_threads = True
     server.log = Log()
     server.api_key = args.api_key

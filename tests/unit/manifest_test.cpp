@@ -114,7 +114,7 @@ TEST(BuildManifest, AssemblesTheConfigurationAroundTheGivenAssets) {
     EXPECT_EQ(context.program.version, "0.3.1");
     EXPECT_EQ(context.program.authors, "Kestro");
     EXPECT_EQ(context.program.description,
-              "Kestro \xE2\x80\x94 instant AI translate/refine hotkey utility for Windows");
+              "Kestro \xE2\x80\x94 instant AI translate/refine hotkey utility for Linux");
     EXPECT_EQ(context.program.package_name, "kestro");
 
     ASSERT_TRUE(context.default_window_icon.has_value());

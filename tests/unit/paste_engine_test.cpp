@@ -67,8 +67,8 @@ TEST_F(PasteEngineTest, WritesFocusesReleasesPastesAndSendsThePasteMessage) {
                                 "input ctrl↓ v↓ v↑ ctrl↑", "sleep 50", "message 7 paste"}));
   EXPECT_EQ(lines,
             (std::vector<std::string>{
-                "[Kestro Paste Engine] Writing text (4 chars) and pasting to HWND 7",
-                "[Kestro Clipboard] Wrote 4 chars privately (excluded from history & cloud sync)",
+                "[Kestro Paste Engine] Writing text (4 chars) and pasting to window 7",
+                "[Kestro Clipboard] Wrote 4 chars privately (excluded from clipboard managers' history)",
                 "[Kestro Paste Engine] Sent atomic paste inputs (combo='ctrl_v'): 4 events"}));
   EXPECT_FALSE(undo_stash().take().has_value()) << "no undoOriginal: nothing stashed";
 }
@@ -144,7 +144,7 @@ TEST_F(PasteEngineTest, ALineBreakIsOneBackspaceButTwoCharactersInTheStashLog) {
          {"undoMode", "refine"}});
   EXPECT_TRUE(
       contains(lines, "[Kestro Paste Engine] Terminal target: erasing 5 chars before paste"));
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed refine replace on HWND 8 (6 -> 2 chars)"));
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed refine replace on window 8 (6 -> 2 chars)"));
   EXPECT_EQ(desktop.field_text(kTerminal), "xy");
 }
 
@@ -163,7 +163,7 @@ TEST_F(PasteEngineTest, AnAccentOrAJoinerIsErasedWithTheCharacterBeforeIt) {
     for (const KeyEvent& key : batch) taps += key.vk == vk::kBackspace && !(key.flags & kKeyUp);
   }
   EXPECT_EQ(taps, 7u);
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on HWND 8 (9 -> 3 chars)"));
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on window 8 (9 -> 3 chars)"));
 }
 
 TEST_F(PasteEngineTest, EachFlagOnlyActsOnItsKindOfWindow) {
@@ -198,7 +198,7 @@ TEST_F(PasteEngineTest, ThePasteMessageGoesToTheControlAndTheWindow) {
 
 TEST_F(PasteEngineTest, StashesTheReplacementWithItsModeAndTheLastOneWins) {
   paste({{"targetHwnd", kEditor}, {"text", "first"}, {"undoOriginal", "one"}});
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on HWND 7 (3 -> 5 chars)"));
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on window 7 (3 -> 5 chars)"));
   std::uint64_t before_second = desktop.now();
   paste(
       {{"targetHwnd", kTerminal}, {"text", "second"}, {"undoOriginal", ""}, {"undoMode", "voice"}});
@@ -228,7 +228,7 @@ TEST_F(PasteEngineTest, AFailedClipboardWriteTypesNothingAndKeepsTheStash) {
 TEST_F(PasteEngineTest, NoTargetPastesIntoWhateverIsInFront) {
   desktop.set_field(kEditor, "abc", 1);
   paste({{"targetHwnd", 0}, {"text", "Z"}, {"pasteCombo", "auto"}});
-  EXPECT_TRUE(contains(lines, "[Kestro Terminal Detect] HWND 0: process='', class='', title=''"));
+  EXPECT_TRUE(contains(lines, "[Kestro Terminal Detect] Window 0: process='', class='', title=''"));
   EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] Auto-detected process '' -> combo 'ctrl_v'"));
   EXPECT_TRUE(desktop.calls_starting({"set_foreground", "bring_to_top"}).empty());
   EXPECT_EQ(desktop.field_text(kEditor), "abZ");
@@ -242,13 +242,13 @@ TEST_F(PasteEngineTest, AGoneTargetIsAnErrorAndTheTextStaysOnTheClipboard) {
   CapturedAnswer answer =
       paste({{"targetHwnd", kTerminal}, {"text", "secret"}, {"undoOriginal", "x"}});
   EXPECT_EQ(answer.error(),
-            "The target window (HWND 8) no longer exists; the text is on the clipboard.");
+            "The target window 8 no longer exists; the text is on the clipboard.");
   EXPECT_TRUE(key_batches().empty());
   EXPECT_EQ(desktop.field_text(kEditor), "keep me");
   EXPECT_EQ(desktop.clipboard_text(), "secret");
   EXPECT_FALSE(undo_stash().take().has_value());
   EXPECT_TRUE(contains(lines,
-                       "[Kestro Paste Engine] HWND 8 no longer exists: text left on the "
+                       "[Kestro Paste Engine] Window 8 no longer exists: text left on the "
                        "clipboard, nothing typed"));
 }
 
@@ -264,14 +264,14 @@ TEST_F(PasteEngineTest, ATargetKeptFromTheFrontIsAnErrorAndTheWindowInFrontGetsN
                                  {"pasteCombo", "ctrl_v"},
                                  {"undoOriginal", "x"}});
   EXPECT_EQ(answer.error(),
-            "The target window (HWND 8) could not be brought to the front; the text is on the "
+            "The target window 8 could not be brought to the front; the text is on the "
             "clipboard.");
   EXPECT_TRUE(key_batches().empty());
   EXPECT_EQ(desktop.field_text(kEditor), "other document");
   EXPECT_EQ(desktop.clipboard_text(), "pasted");
   EXPECT_FALSE(undo_stash().take().has_value());
   EXPECT_TRUE(contains(lines,
-                       "[Kestro Paste Engine] HWND 8 could not be brought to the front (HWND 7 "
+                       "[Kestro Paste Engine] Window 8 could not be brought to the front (window 7 "
                        "is): text left on the clipboard, nothing typed"));
 }
 
@@ -447,13 +447,13 @@ TEST_F(PasteEngineTest, TheSelectionIsLookedAtOnlyWhereItCanHaveBeenDroppedAndMa
 }
 
 TEST_F(PasteEngineTest, RefusedKeystrokesAreLoggedAndThePasteStillCounts) {
-  desktop.refuse_input(5);
+  desktop.refuse_input(1);
   CapturedAnswer answer = paste({{"targetHwnd", kEditor}, {"text", "x"}, {"undoOriginal", "y"}});
   EXPECT_EQ(answer.value(), Json(true));
   EXPECT_TRUE(
       contains(lines, "[Kestro Paste Engine] Sent atomic paste inputs (combo='ctrl_v'): 0 events"));
   EXPECT_TRUE(
-      contains(lines, "[Kestro Win32] SendInput returned 0, LastError = 5 (5=AccessDenied)"));
+      contains(lines, "[Kestro X11] Key input sent no events, error = 1 (1=no XTest extension)"));
   EXPECT_EQ(desktop.calls_starting({"message"}), std::vector<std::string>{"message 7 paste"});
   EXPECT_TRUE(undo_stash().take().has_value());
 }
@@ -581,7 +581,7 @@ TEST_F(PasteEngineTest, ATerminalSelectionIsErasedOnlyWhereItEndsTheTypedLine) {
         << "nothing typed";
     EXPECT_TRUE(contains(lines, std::string("[Kestro Paste Engine] Terminal target: ") + c.why +
                                     " \u2014 nothing erased"));
-    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] HWND " + std::to_string(c.terminal) +
+    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] Window " + std::to_string(c.terminal) +
                                     ": text left on the clipboard, nothing typed"));
     EXPECT_FALSE(undo_stash().take().has_value());
   }
@@ -661,7 +661,7 @@ TEST_F(PasteEngineTest, AnEditorThatDoesNotPasteWithCtrlVGetsNoKeyAndTheTextStay
     EXPECT_EQ(desktop.clipboard_text(), "morning");
     EXPECT_TRUE(key_batches().empty());
     EXPECT_EQ(desktop.field_text(editor), "Selamat pagi");
-    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] HWND " + std::to_string(editor) +
+    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] Window " + std::to_string(editor) +
                                     " does not paste with Ctrl+V: text left on the clipboard, "
                                     "nothing pasted"));
     EXPECT_FALSE(undo_stash().take().has_value());

@@ -109,10 +109,10 @@ TEST_F(SelectionCaptureTest, NoSelectionIsSaidOnceKnownAndWaitedForWhereACopyMay
   };
   const Case cases[] = {
       {"nothing selected", 0, false, true, 1,
-       "[Kestro Backend] Nothing selected: HWND 7 handled the copy keys without copying and "
+       "[Kestro Backend] Nothing selected: window 7 handled the copy keys without copying and "
        "holds no primary selection"},
       {"only blanks and a line break selected", 3, true, true, 1,
-       "[Kestro Backend] Nothing selected: HWND 7 copied blank text"},
+       "[Kestro Backend] Nothing selected: window 7 copied blank text"},
       {"nothing selected, an earlier selection in the primary", 0, true, true, 24, nullptr},
       {"nothing selected, says nothing about its keys", 0, false, false, 24, nullptr},
   };
@@ -185,7 +185,7 @@ TEST_F(SelectionCaptureTest, WholeFieldFallbackInAnEditor) {
                                "input ctrl↓ c↓ c↑ ctrl↑", "input right↓ right↑"}));
   EXPECT_TRUE(contains(lines, "[Kestro Backend] Nothing selected: selecting the whole field"));
   EXPECT_TRUE(contains(lines,
-                       "[Kestro Terminal Detect] HWND 7: process='mousepad', "
+                       "[Kestro Terminal Detect] Window 7: process='mousepad', "
                        "class='mousepad', title='/usr/bin/mousepad window'"));
   // The first capture knew at its first look that nothing was selected, the second found the
   // text at once.
@@ -417,7 +417,7 @@ TEST_F(SelectionCaptureTest, AnEditorThatTakesThePrimaryAnewOnItsCopyKeyIsReadFr
     auto result = capture(false);
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result.value()["text"], "apa kabar?");
-    EXPECT_TRUE(contains(lines, "[Kestro Backend] The copy keys brought nothing; HWND " +
+    EXPECT_TRUE(contains(lines, "[Kestro Backend] The copy keys brought nothing; window " +
                                     std::to_string(c.editor) +
                                     " took the primary selection anew: read from it"));
     EXPECT_EQ(desktop.clipboard_text(), "apa kabar?");
@@ -432,7 +432,7 @@ TEST_F(SelectionCaptureTest, AnEditorThatTakesThePrimaryAnewOnItsCopyKeyIsReadFr
     auto sleeps = sleeps_after(first);
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 50u), c.polls_when_nothing_selected);
     if (c.editor == kGvim) {
-      EXPECT_TRUE(contains(lines, "[Kestro Backend] Nothing selected: HWND 11 handled the copy "
+      EXPECT_TRUE(contains(lines, "[Kestro Backend] Nothing selected: window 11 handled the copy "
                                   "keys and ended no selection"));
       EXPECT_TRUE(desktop.calls_starting({"input ctrl↓ a↓"}).empty());
     }
@@ -501,7 +501,7 @@ TEST_F(SelectionCaptureTest, AKdeEditorsCopyOfTheLineAtTheCaretIsNoSelection) {
     } else {
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), kNoSelectionError);
-      EXPECT_EQ(lines.back(), std::string("[Kestro Backend] Nothing selected: HWND 13 ") + c.reason);
+      EXPECT_EQ(lines.back(), std::string("[Kestro Backend] Nothing selected: window 13 ") + c.reason);
     }
   }
 }

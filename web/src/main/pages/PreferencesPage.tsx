@@ -99,11 +99,11 @@ export function PreferencesPage({ ctx }: { ctx: MainContext }) {
     const change = await changeStartAtLogin(next, previous);
     if (change.ok) {
       setLoginProblem(null);
-      ctx.addLog(`Start with Windows ${next ? "enabled" : "disabled"}`, "info");
+      ctx.addLog(`Start at log-in ${next ? "enabled" : "disabled"}`, "info");
       return;
     }
     ctx.updateSetting("startAtLogin", change.enabled);
-    const text = `Could not ${next ? "enable" : "disable"} Start with Windows: ${change.error}`;
+    const text = `Could not ${next ? "enable" : "disable"} Start at log-in: ${change.error}`;
     setLoginProblem(text);
     ctx.addLog(text, "error");
   };
@@ -243,9 +243,9 @@ export function PreferencesPage({ ctx }: { ctx: MainContext }) {
         title="Behaviour"
       >
         <div>
-          <SettingRow title="Start with Windows" desc="Kestro starts in the tray when you sign in.">
+          <SettingRow title="Start at log-in" desc="Kestro starts in the tray when you log in.">
             <ToggleSwitch
-              label="Start with Windows"
+              label="Start at log-in"
               checked={settings.startAtLogin === true}
               onChange={(on) => void switchStartAtLogin(on)}
             />

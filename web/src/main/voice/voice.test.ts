@@ -271,7 +271,7 @@ describe("the trigger and the paste", () => {
     const { p, logs, opened } = ports(null);
     await voiceTrigger(p);
     expect(opened).toEqual([77]);
-    expect(logs).toEqual(["hotkey: Voice Input Mode triggered for HWND 77"]);
+    expect(logs).toEqual(["hotkey: Voice Input Mode triggered for window 77"]);
   });
 
   it.each([
@@ -284,7 +284,7 @@ describe("the trigger and the paste", () => {
     expect(p.paste).toHaveBeenCalledWith(4242, "halo");
     expect(logs).toEqual([
       'success: Voice Transcribed: "halo"',
-      "info: Pasting transcribed text to HWND 4242...",
+      "info: Pasting transcribed text to window 4242...",
       last,
     ]);
   });
