@@ -356,7 +356,7 @@ class GtkApp : public ShellApp, public AppHandle {
         });
     if (!window) return std::move(window).take_error();
     // The main page takes voice input while the program sits in the tray.
-    if (definition.label == "main") window.value()->keep_page_running_while_hidden();
+    if (definition.label == "main") window.value()->allow_page_to_run_while_hidden();
     windows_.push_back(std::move(window).value());
     return success();
   }

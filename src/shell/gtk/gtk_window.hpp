@@ -47,11 +47,13 @@ class GtkShellWindow : public ShellWindow {
   Result<double> scale_factor() override;
   Result<void> move_to(std::int32_t x, std::int32_t y) override;
   Result<void> resize_to(double width, double height) override;
+  // Parks the page's view outside every monitor while the window is away (see
+  // OffscreenViewHolder), or brings it home to rest there.
+  void keep_page_live_while_hidden(bool live) override;
 
-  // While this window is hidden or minimised its page keeps running as if shown (see
-  // OffscreenViewHolder): for the main page, which records voice input while the program sits
-  // in the tray or on the task bar.
-  void keep_page_running_while_hidden() { page_runs_while_hidden_ = true; }
+  // This window's page may be kept live while the window is hidden or minimised: the main page,
+  // which records voice input while the program sits in the tray or on the task bar.
+  void allow_page_to_run_while_hidden() { page_may_run_hidden_ = true; }
   // The page's view is parked outside every monitor while the window is hidden.
   bool page_parked() const { return view_holder_.holding(); }
 
@@ -68,6 +70,8 @@ class GtkShellWindow : public ShellWindow {
   // A window shown without the focus may take it again, as its definition says.
   void let_take_focus_again();
   void take_backdrop();
+  // Hidden or minimised.
+  bool away() const;
   Result<void> require_alive() const;
   // GDK's whole-number scale of the window (GDK_SCALE).
   Result<int> gdk_scale() const;
@@ -96,7 +100,11 @@ class GtkShellWindow : public ShellWindow {
   gint fixed_width_ = 0;
   gint fixed_height_ = 0;
   int fixed_size_retries_ = 0;
-  bool page_runs_while_hidden_ = false;
+  bool page_may_run_hidden_ = false;
+  // Asked to keep its page live while away. A parked page draws every frame as a shown one does
+  // (the whole main page for each line of a run's log), which costs a hotkey run most of its time
+  // and the tray utility its memory at rest, so it is parked only while it must be.
+  bool page_live_while_hidden_ = false;
   OffscreenViewHolder view_holder_;
   // Where move_to last placed the window (GTK pixels).
   std::optional<std::pair<int, int>> placed_at_;
