@@ -380,23 +380,27 @@ class GtkApp : public ShellApp, public AppHandle {
     std::string uri = current != nullptr ? current : "";
     CallOrigin origin{binding->label, is_own_page_url(uri)};
 
+    char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+    std::function<void()> answered = trace_page_call(text != nullptr ? text : "");
     auto pending = std::make_shared<PendingWebReply>(reply, jsc_value_get_context(message));
     // The reply object belongs to WebKit and may only be touched, and released, on the UI
     // thread: the sink hands its only reference over to the UI thread rather than keeping a
     // copy that a task thread would drop last.
-    CommandReply answer([pending = std::move(pending)](CommandResult result) mutable {
-      std::string text = reply_text(result);
-      run_on_ui([pending = std::move(pending), text = std::move(text)]() mutable {
-        pending->answer(text);
+    CommandReply answer([pending = std::move(pending), answered = std::move(answered)](
+                            CommandResult result) mutable {
+      std::string reply_json = reply_text(result);
+      run_on_ui([pending = std::move(pending), reply_json = std::move(reply_json),
+                 answered = std::move(answered)]() mutable {
+        pending->answer(reply_json);
         pending.reset();
+        if (answered) answered();
       });
     });
 
-    if (!jsc_value_is_string(message)) {
+    if (text == nullptr) {
       answer.fail("page call refused: the message is not text");
       return TRUE;
     }
-    char* text = jsc_value_to_string(message);
     app->dispatcher_.dispatch_message(text, *app, origin, std::move(answer));
     g_free(text);
     return TRUE;
@@ -469,9 +473,10 @@ class GtkApp : public ShellApp, public AppHandle {
     // Both texts go in as JSON string literals, so nothing in them can change the script.
     std::string script = "window.__KESTRO_BRIDGE__&&window.__KESTRO_BRIDGE__.__deliver(" +
                          dump_json(Json(name)) + "," + dump_json(Json(json)) + ");";
-    run_on_ui([this, label, script = std::move(script)] {
+    run_on_ui([this, label, name, script = std::move(script)] {
       GtkShellWindow* window = find_gtk_window(label);
       if (window == nullptr || window->view() == nullptr) return;
+      trace_event_sent(label, name);
       webkit_web_view_evaluate_javascript(window->view(), script.c_str(),
                                           static_cast<gssize>(script.size()), nullptr, nullptr,
                                           nullptr, nullptr, nullptr);
