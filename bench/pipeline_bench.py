@@ -11,7 +11,8 @@ run): closed to the tray as in daily use, and with the main window open behind t
 clock starts when the X server has the Ctrl+Alt+1 that the bench sends through XTest and stops when the main page logs "Replaced ("
 (the paste command has answered: its keystrokes went out and it waited its last sleep); every
 run is checked afterwards to hold the translated text in the editor. The first run after start is
-printed apart, beside the median of the later ones: it loads what a first request needs.
+printed apart, beside the median of the later ones: the median of the first runs of
+KESTRO_BENCH_FIRST_STARTS fresh starts (3) in the tray.
 
 Where the time goes: the page's own times between the log lines of a run, and beside each, the
 time the back end spent on the page calls made in that step (the shell's trace of each call, from
@@ -43,6 +44,8 @@ from harness import Kestro, TestProvider, wait_for  # noqa: E402
 from pipeline_driver import PipelineDriver  # noqa: E402
 
 RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "15"))
+# Fresh starts whose first run is timed, for the tray; one figure alone moves too much.
+FIRST_STARTS = int(os.environ.get("KESTRO_BENCH_FIRST_STARTS", "3"))
 EMPTY_RUNS = max(3, RUNS // 3)
 FLOOR_MS = (40 + 40 + 30 + 30 + 50) + (60 + 80 + 40 + 30 + 50)
 TRACE_ENV = {"KESTRO_TEST_TRACE_CALLS": "1"}
@@ -183,13 +186,13 @@ def server_ms(provider):
     return (entry["answered_at"] - entry["received_at"]) * 1000
 
 
-def measure(kestro, editor, driver, keyboard, provider):
-    """RUNS replace loops; answers their times and where the time went."""
+def measure(kestro, editor, driver, keyboard, provider, runs):
+    """Replace loops; answers their times and where the time went."""
     samples = []
     breakdowns = []
     editor.activate()
     time.sleep(1.0)  # let the editor settle: the figures are for an idle editor
-    for _ in range(RUNS):
+    for _ in range(runs):
         editor.keys("ctrl+a")
         editor.type("Kami makan nasi")
         editor.select_last_words(1)
@@ -233,26 +236,32 @@ def measure_no_text(kestro, editor, driver, keyboard):
     return said, captures
 
 
-def report(title, samples, breakdowns, load):
-    first, later = samples[0], samples[1:]
+def median_pair(pairs):
+    return statistics.median(p for p, _ in pairs), statistics.median(b for _, b in pairs)
+
+
+def report(title, later, breakdowns, firsts, first_breakdowns, load):
+    """later, breakdowns: the runs after the first; firsts: the first run of each fresh start."""
     median = statistics.median(later)
-    print(f"{title}: runs {len(samples)}, load average {load:.1f}")
+    first = statistics.median(firsts)
+    print(f"{title}: runs {len(later) + 1}, load average {load:.1f}")
     print(f"  press->replaced median {median:6.1f} ms  (min {min(later):.1f}, max {max(later):.1f})"
           f"   floor {FLOOR_MS} ms   ratio {median / FLOOR_MS:.3f}"
           f"   goal <= 1.10 (<= 1.20 at load 10 or more)")
-    print(f"  first run after start {first:6.1f} ms   ratio to the later runs' median"
+    print(f"  first run after start {first:6.1f} ms (of {len(firsts)} starts:"
+          f" {', '.join(f'{f:.0f}' for f in firsts)})   ratio to the later runs' median"
           f" {first / median:.3f}   goal <= 1.10")
     print(f"    {'ms':18} {'page':>8} {'back end':>9}  {'first run':>9} {'back end':>9}"
-          f"   (page: between the log's lines; later runs: medians)")
+          f"   (page: between the log's lines; medians)")
     for name, _ in STEPS:
-        pairs = [b[name] for b in breakdowns[1:] if name in b]
+        pairs = [b[name] for b in breakdowns if name in b]
         if pairs:
-            page = statistics.median(p for p, _ in pairs)
-            back = statistics.median(b for _, b in pairs)
-            first_page, first_back = breakdowns[0].get(name, (float("nan"), float("nan")))
+            page, back = median_pair(pairs)
+            first_pairs = [b[name] for b in first_breakdowns if name in b]
+            first_page, first_back = median_pair(first_pairs) if first_pairs else (float("nan"),) * 2
             note = ""
             if name == "completion":
-                server = statistics.median(b["server"] for b in breakdowns[1:])
+                server = statistics.median(b["server"] for b in breakdowns)
                 note = (f"   the test server's own {server:.1f}, page above it {page - server:.1f}"
                         f"   goal <= 10")
             elif name in ONE_COMMAND:
@@ -267,7 +276,7 @@ def report_no_text(said, captures, load):
           f"   ratio {median / floor:.3f}   goal <= 1.10")
 
 
-def run_pass(home, provider, in_tray):
+def run_pass(home, provider, in_tray, runs, no_text):
     kestro = Kestro(home=home, env=TRACE_ENV).wait_loaded()
     editor = Editor("bench-loop", "Kami makan nasi")
     keyboard = Keyboard()
@@ -276,10 +285,10 @@ def run_pass(home, provider, in_tray):
         kestro.eval(WATCH)
         if in_tray:
             kestro.invoke("hide_main_window")
-        samples, breakdowns = measure(kestro, editor, driver, keyboard, provider)
+        samples, breakdowns = measure(kestro, editor, driver, keyboard, provider, runs)
         load = os.getloadavg()[0]
-        no_text = measure_no_text(kestro, editor, driver, keyboard) if in_tray else None
-        return samples, breakdowns, load, no_text, os.getloadavg()[0]
+        empty = measure_no_text(kestro, editor, driver, keyboard) if no_text else None
+        return samples, breakdowns, load, empty, os.getloadavg()[0]
     finally:
         keyboard.close()
         editor.close()
@@ -291,12 +300,19 @@ def main():
     home = prepare_home(provider)
     try:
         # As in daily use: the main window closed to the tray.
-        samples, breakdowns, load, no_text, no_text_load = run_pass(home, provider, in_tray=True)
-        report("replace loop, main window in the tray", samples, breakdowns, load)
+        samples, breakdowns, load, no_text, no_text_load = run_pass(home, provider, True, RUNS, True)
+        firsts, first_breakdowns = [samples[0]], [breakdowns[0]]
+        for _ in range(FIRST_STARTS - 1):
+            first, first_breakdown, _, _, _ = run_pass(home, provider, True, 1, False)
+            firsts += first
+            first_breakdowns += first_breakdown
+        report("replace loop, main window in the tray", samples[1:], breakdowns[1:], firsts,
+               first_breakdowns, load)
         report_no_text(*no_text, no_text_load)
         # The main window open behind the editor repaints its activity log at every step.
-        samples, breakdowns, load, _, _ = run_pass(home, provider, in_tray=False)
-        report("replace loop, main window open", samples, breakdowns, load)
+        samples, breakdowns, load, _, _ = run_pass(home, provider, False, RUNS, False)
+        report("replace loop, main window open", samples[1:], breakdowns[1:], samples[:1],
+               breakdowns[:1], load)
     finally:
         provider.stop()
         subprocess.run(["rm", "-rf", home])

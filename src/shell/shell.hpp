@@ -130,6 +130,9 @@ class ShellService {
   // The page in this window is being replaced (loaded again): what the service still holds for
   // the old page can go.
   virtual void page_replaced(std::string_view /*window_label*/) {}
+  // Every page has loaded once, at start-up: what would have slowed the start down, or made the
+  // first use of the service wait, may be prepared now.
+  virtual void pages_loaded() {}
 };
 
 }  // namespace kestro

@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -367,6 +368,7 @@ class GtkApp : public ShellApp, public AppHandle {
     std::string url;
     // Loading again after its web process died, and not finished yet.
     bool recovering = false;
+    bool loaded_once = false;
   };
 
   static gboolean on_script_message(WebKitUserContentManager* /*content*/, JSCValue* message,
@@ -433,6 +435,26 @@ class GtkApp : public ShellApp, public AppHandle {
     binding->recovering = false;
     note_page_loaded(binding->label, view);
     if (view == app->first_view_) app->start_deferred_loads();
+    if (!binding->loaded_once) {
+      binding->loaded_once = true;
+      app->prepare_once_all_pages_loaded();
+    }
+  }
+
+  // What the first use of a service or of the status pill would wait for is prepared once the
+  // pages are up, so that the first hotkey run after start runs as fast as the later ones.
+  void prepare_once_all_pages_loaded() {
+    for (const auto& binding : bindings_) {
+      if (!binding->loaded_once) return;
+    }
+    for (auto* list : {&services_, &core_services_}) {
+      for (auto& service : *list) service->pages_loaded();
+    }
+    // The first status pill would otherwise set up the reading of the screen under it itself.
+    if (std::any_of(windows_.begin(), windows_.end(),
+                    [](const auto& window) { return window->definition().transparent; })) {
+      ScreenBackdrop::prepare(gdk_screen_get_default());
+    }
   }
 
   // The pages are the program: the main page runs every hotkey action, so a page whose web

@@ -182,6 +182,7 @@ class RedirectingTransport : public HttpTransport {
   }
   void cancel(std::uint64_t id) override { inner_->cancel(id); }
   void resume(std::uint64_t id) override { inner_->resume(id); }
+  void prepare() override { inner_->prepare(); }
 
  private:
   std::unique_ptr<HttpTransport> inner_;
