@@ -102,8 +102,8 @@ class GtkShellWindow : public ShellWindow {
   int fixed_size_retries_ = 0;
   bool page_may_run_hidden_ = false;
   // Asked to keep its page live while away. A parked page draws every frame as a shown one does
-  // (the whole main page for each line of a run's log), which costs a hotkey run most of its time
-  // and the tray utility its memory at rest, so it is parked only while it must be.
+  // (the whole main page for each line of a run's log), which cost a hotkey run from the tray
+  // most of its time, so it is parked only while it must be.
   bool page_live_while_hidden_ = false;
   OffscreenViewHolder view_holder_;
   // Where move_to last placed the window (GTK pixels).
