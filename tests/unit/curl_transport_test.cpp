@@ -153,6 +153,24 @@ TEST(CurlTransport, AServerOnThisComputerIsReachedWithoutTheSessionsProxy) {
       << "another host goes through the proxy";
 }
 
+// The library is loaded in the background once the program is ready: a transport dropped while
+// it loads waits for it, and requests made while it loads wait for it too, then go through.
+TEST(CurlTransport, RequestsMadeWhileItPreparesGoThrough) {
+  auto dropped = make_curl_transport();
+  dropped->prepare();
+  dropped.reset();
+
+  LoopbackHttpServer server([](const ServedRequest&) {
+    return LoopbackHttpServer::response(200, "ready");
+  });
+  auto transport = make_curl_transport();
+  transport->prepare();
+  transport->prepare();  // once is enough; a second call does nothing
+  HttpRequest request;
+  request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/first";
+  EXPECT_EQ(ended(fetch(*transport, 1, request)), "200");
+}
+
 // An https:// address typed for a local server that speaks plain HTTP is named as such, not in
 // TLS's own words alone.
 TEST(CurlTransport, AnHttpsAddressOfAPlainHttpServerSaysWhatIsWrong) {

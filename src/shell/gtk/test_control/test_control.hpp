@@ -39,6 +39,15 @@ void note_page_loaded(std::string_view label, WebKitWebView* view);
 // how often the web views fetched it.
 void note_asset_served(std::string_view path);
 
+// With $KESTRO_TEST_TRACE_CALLS set, test builds report on standard error when each page call
+// reached the shell and when its answer went back to the page:
+// "kestro-test: call NAME RECEIVED_US ANSWERED_US" (the wall clock in microseconds, which the
+// pages' Date.now() shares), so the benchmarks can tell the back end's time from the bridge's.
+// Answers what to run when the call is answered, or nothing when not tracing.
+std::function<void()> trace_page_call(std::string_view message);
+// Likewise "kestro-test: event NAME LABEL SENT_US" when an event is handed to a page's view.
+void trace_event_sent(std::string_view label, std::string_view name);
+
 // Test builds send requests whose URL starts with a FROM of $KESTRO_TEST_URL_MAP
 // ("FROM=TO;FROM=TO") to TO instead, so the providers' fixed HTTPS bases can be answered by the
 // local test server; the page's URL scope is checked on the URL as the page gave it.

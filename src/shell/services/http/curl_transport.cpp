@@ -249,12 +249,14 @@ using Command = std::variant<StartCommand, CancelCommand, ResumeCommand>;
 
 class CurlTransport : public HttpTransport {
  public:
-  // libcurl and its TLS library are set up, and the worker started, with the first request: a
-  // program that never fetches pays neither the start-up time nor the memory they touch.
+  // libcurl and its TLS library are set up when the program is ready for work (prepare) or by
+  // the first request, whichever comes first, and the worker starts with the first request: the
+  // start-up pays neither for them.
   explicit CurlTransport(CurlTransportOptions options)
       : options_(options), trusted_(TrustedCertificates::from_environment()) {}
 
   ~CurlTransport() override {
+    if (preparing_.joinable()) preparing_.join();
     {
       std::lock_guard guard(lock_);
       stopping_ = true;
@@ -279,6 +281,14 @@ class CurlTransport : public HttpTransport {
   }
   void cancel(std::uint64_t id) override { queue(CancelCommand{id}); }
   void resume(std::uint64_t id) override { queue(ResumeCommand{id}); }
+  void prepare() override {
+    if (preparing_.joinable()) return;
+    try {
+      preparing_ = std::thread([] { load_curl_library(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the first request loads the library, as before.
+    }
+  }
 
  private:
   CURLM* new_multi() const {
@@ -560,6 +570,7 @@ class CurlTransport : public HttpTransport {
   std::deque<Command> commands_;
   bool stopping_ = false;
   std::thread worker_;
+  std::thread preparing_;  // loads the library in the background; joined on the way out
   std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;  // worker thread only
 };
 
