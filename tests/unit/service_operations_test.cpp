@@ -16,6 +16,7 @@
 #include "shell/fake/fake_page_windows.hpp"
 #include "shell/permissions.hpp"
 #include "shell/services/core_services.hpp"
+#include "shell/services/global_shortcut_service.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -42,8 +43,8 @@ class ServiceOperationsTest : public ::testing::Test {
     services.push_back(make_opener_service([](const std::vector<std::string>&) { return success(); }));
     services.push_back(make_updater_service(UpdaterOptions{}));
     services.push_back(make_process_service(std::make_shared<RelaunchRequest>()));
-    services.push_back(make_global_shortcut_service(
-        [](AppHandle&, const ShortcutEvent&) {},
+    services.push_back(std::make_unique<GlobalShortcutService>(
+        [](AppHandle&, const ShortcutEvent&) {}, nullptr,
         [](std::string_view) -> std::optional<ArmedHotkey> { return std::nullopt; }));
     services.push_back(make_clipboard_service());
     services.push_back(make_http_service());
@@ -60,7 +61,7 @@ class ServiceOperationsTest : public ::testing::Test {
     return by_service;
   }
 
-  EventHub hub;
+  EventHub hub{[](const std::string&, const std::string&, const std::string&) {}};
   std::vector<std::unique_ptr<ShellService>> services;
   const PermissionList list = permission_list();
 };
