@@ -16,6 +16,7 @@
 #include "shell/fake/fake_page_windows.hpp"
 #include "shell/permissions.hpp"
 #include "shell/services/core_services.hpp"
+#include "shell/services/offered/offered_services.hpp"
 #include "shell/services/global_shortcut_service.hpp"
 #include "shell/services/services.hpp"
 

@@ -32,6 +32,7 @@
 #include "shell/gtk/ui_thread.hpp"
 #include "shell/gtk/gtk_page_windows.hpp"
 #include "shell/services/core_services.hpp"
+#include "shell/services/offered/offered_services.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {

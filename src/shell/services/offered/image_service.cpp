@@ -10,8 +10,8 @@
 #include "platform/posix/files.hpp"
 #include "shell/resource_ids.hpp"
 #include "shell/service_operations.hpp"
-#include "shell/services/core_services.hpp"
-#include "shell/services/image_store.hpp"
+#include "shell/services/offered/image_store.hpp"
+#include "shell/services/offered/offered_services.hpp"
 
 namespace kestro {
 namespace {

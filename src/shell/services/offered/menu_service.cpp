@@ -6,7 +6,7 @@
 #include "core/json_args.hpp"
 #include "shell/resource_ids.hpp"
 #include "shell/service_operations.hpp"
-#include "shell/services/core_services.hpp"
+#include "shell/services/offered/offered_services.hpp"
 
 namespace kestro {
 

@@ -7,9 +7,9 @@
 
 #include "core/json_args.hpp"
 #include "shell/service_operations.hpp"
-#include "shell/services/core_services.hpp"
-#include "shell/services/known_directories.hpp"
-#include "shell/services/path_text.hpp"
+#include "shell/services/offered/known_directories.hpp"
+#include "shell/services/offered/offered_services.hpp"
+#include "shell/services/offered/path_text.hpp"
 
 namespace kestro {
 namespace {
