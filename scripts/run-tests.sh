@@ -56,6 +56,12 @@ check_format() {
 jobs="$(nproc)"
 fuzz_seconds="${KESTRO_FUZZ_SECONDS:-60}"
 
+# A build stage's time includes configuring it.
+configure_and_build() {
+  cmake --preset "$1" > /dev/null
+  cmake --build --preset "$1" -j "$jobs"
+}
+
 fuzz_run() {
   mkdir -p build/fuzz/corpus
   cp tests/fuzz/seeds/* build/fuzz/corpus/ 2>/dev/null || true
@@ -78,20 +84,16 @@ sanitized_unit_tests() {
 stage "install" bash scripts/install-deps.sh --with-test-tools
 stage "format check" check_format
 
-cmake --preset fuzz > /dev/null
-stage "fuzz build" cmake --build --preset fuzz -j "$jobs"
+stage "fuzz build" configure_and_build fuzz
 stage "fuzz run" fuzz_run
 
 # The release configuration is what the README's run command builds: it must build too.
-cmake --preset release > /dev/null
-stage "release build" cmake --build --preset release -j "$jobs"
+stage "release build" configure_and_build release
 
-cmake --preset sanitize > /dev/null
-stage "sanitize build" cmake --build --preset sanitize -j "$jobs"
+stage "sanitize build" configure_and_build sanitize
 stage "sanitize unit tests" sanitized_unit_tests
 
-cmake --preset test
-stage "test build" cmake --build --preset test -j "$jobs"
+stage "test build" configure_and_build test
 # The fast tests side by side, then the integration tests one at a time: they drive real
 # programs whose timing suffers when the machine is busy.
 stage "unit tests" ctest --preset test -j "$jobs" --timeout 300 --label-exclude integration
