@@ -106,7 +106,6 @@ class PipelineTestCase(KestroTestCase):
     uses it (cls.driver presses the hotkeys), and a mousepad document when editor_name is set
     (cls.editor, else None). They end in the reverse order, also when the set-up fails part-way."""
 
-    provider_args = ()
     provider_mode = "fast"
     editor_name = None
     editor_text = ""
@@ -119,7 +118,7 @@ class PipelineTestCase(KestroTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.provider = TestProvider(*cls.provider_args)
+        cls.provider = TestProvider()
         cls.addClassCleanup(cls.provider.stop)
         super().setUpClass()
         cls.driver = PipelineDriver(cls.kestro)
