@@ -17,30 +17,23 @@ namespace kestro {
 namespace {
 
 const PageCommand* const kPageCommands[] = {
-    &kIsOwnWindowCommand,
-    &kCaptureForegroundHwndCommand,
-    &kSetTrayStateCommand,
-    &kHideMainWindowCommand,
-    &kWriteClipboardTextCommand,
-    &kCaptureSelectedTextFromAppCommand,
-    &kWriteAndPasteToAppCommand,
-    &kDetectTerminalTargetCommand,
-    &kUndoLastReplaceCommand,
-    &kProtectSecretCommand,
-    &kUnprotectSecretCommand,
-    &kUpdateNativeShortcutsCommand,
-    &kSetShortcutsSuspendedCommand,
-    &kShowOverlayWindowCommand,
-    &kUpdateOverlayPhaseCommand,
-    &kHideOverlayWindowCommand,
-    &kShowReviewWindowCommand,
-    &kPresentReviewWindowCommand,
+    &kIsOwnWindowCommand,           &kCaptureForegroundHwndCommand,
+    &kSetTrayStateCommand,          &kHideMainWindowCommand,
+    &kWriteClipboardTextCommand,    &kCaptureSelectedTextFromAppCommand,
+    &kWriteAndPasteToAppCommand,    &kDetectTerminalTargetCommand,
+    &kUndoLastReplaceCommand,       &kProtectSecretCommand,
+    &kUnprotectSecretCommand,       &kUpdateNativeShortcutsCommand,
+    &kSetShortcutsSuspendedCommand, &kShowOverlayWindowCommand,
+    &kUpdateOverlayPhaseCommand,    &kHideOverlayWindowCommand,
+    &kShowReviewWindowCommand,      &kPresentReviewWindowCommand,
     &kCloseReviewWindowCommand,
 };
 
 }  // namespace
 
-std::span<const PageCommand* const> page_commands() { return kPageCommands; }
+std::span<const PageCommand* const> page_commands() {
+  return kPageCommands;
+}
 
 const PageCommand* find_page_command(std::string_view name) {
   for (const PageCommand* command : kPageCommands) {

@@ -162,9 +162,10 @@ Result<UpdateNativeShortcutsArgs> read_update_native_shortcuts_args(const Json& 
 }
 
 void answer_update_native_shortcuts(PageCall& call, UpdateNativeShortcutsArgs& args) {
-  ShortcutSet set = shortcut_set_from(
-      std::move(args.translate_shortcut), std::move(args.popup_shortcut),
-      std::move(args.refine_shortcut), std::move(args.voice_shortcut), std::move(args.undo_shortcut));
+  ShortcutSet set =
+      shortcut_set_from(std::move(args.translate_shortcut), std::move(args.popup_shortcut),
+                        std::move(args.refine_shortcut), std::move(args.voice_shortcut),
+                        std::move(args.undo_shortcut));
   call.reply.ok(update_native_shortcuts(hotkey_registry(), *call.app, std::move(set)));
 }
 

@@ -25,7 +25,9 @@ void show_main_window(ShellWindow& window) {
 
 namespace {
 
-void run_hide_main_window(PageCall& call) { call.reply.send(hide_main_window(*call.app)); }
+void run_hide_main_window(PageCall& call) {
+  call.reply.send(hide_main_window(*call.app));
+}
 
 }  // namespace
 

@@ -32,8 +32,8 @@ void run_capture_foreground_hwnd(PageCall& call) {
 
 }  // namespace
 
-const PageCommand kIsOwnWindowCommand{
-    "is_own_window", read_and_run<read_is_own_window_args, answer_is_own_window>};
+const PageCommand kIsOwnWindowCommand{"is_own_window",
+                                      read_and_run<read_is_own_window_args, answer_is_own_window>};
 const PageCommand kCaptureForegroundHwndCommand{"capture_foreground_hwnd",
                                                 run_capture_foreground_hwnd};
 

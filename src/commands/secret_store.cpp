@@ -95,7 +95,6 @@ void answer_unprotect_secret(PageCall& call, UnprotectSecretArgs& args) {
 const PageCommand kProtectSecretCommand{
     "protect_secret", read_and_run_as_task<read_protect_secret_args, answer_protect_secret>};
 const PageCommand kUnprotectSecretCommand{
-    "unprotect_secret",
-    read_and_run_as_task<read_unprotect_secret_args, answer_unprotect_secret>};
+    "unprotect_secret", read_and_run_as_task<read_unprotect_secret_args, answer_unprotect_secret>};
 
 }  // namespace kestro

@@ -16,8 +16,8 @@
 #include "shell/fake/fake_page_windows.hpp"
 #include "shell/permissions.hpp"
 #include "shell/services/core_services.hpp"
-#include "shell/services/offered/offered_services.hpp"
 #include "shell/services/global_shortcut_service.hpp"
+#include "shell/services/offered/offered_services.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -41,7 +41,8 @@ class ServiceOperationsTest : public ::testing::Test {
     services.push_back(make_tray_service(
         [](AppHandle&, TrayIconSetup) -> std::unique_ptr<TrayIcon> { return nullptr; }, menus));
     services.push_back(make_resources_service([] { return std::vector<ResourceHolder*>{}; }));
-    services.push_back(make_opener_service([](const std::vector<std::string>&) { return success(); }));
+    services.push_back(
+        make_opener_service([](const std::vector<std::string>&) { return success(); }));
     services.push_back(make_updater_service(UpdaterOptions{}));
     services.push_back(make_process_service(std::make_shared<RelaunchRequest>()));
     services.push_back(std::make_unique<GlobalShortcutService>(

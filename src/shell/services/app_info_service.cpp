@@ -74,11 +74,14 @@ class AppInfoService : public ShellService {
   std::uint64_t next_id_ = 1;
 };
 
-const Identity& identity(const PageCall& call) { return call.app->context().config.identity; }
+const Identity& identity(const PageCall& call) {
+  return call.app->context().config.identity;
+}
 
 using AppOperation = ServiceOperation<void (*)(AppInfoService& service, PageCall& call)>;
 constexpr AppOperation kAppOperations[] = {
-    {"app.name", [](AppInfoService&, PageCall& call) { call.reply.ok(identity(call).product_name); }},
+    {"app.name",
+     [](AppInfoService&, PageCall& call) { call.reply.ok(identity(call).product_name); }},
     {"app.version", [](AppInfoService&, PageCall& call) { call.reply.ok(identity(call).version); }},
     {"app.identifier",
      [](AppInfoService&, PageCall& call) { call.reply.ok(identity(call).identifier); }},

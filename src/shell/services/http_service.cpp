@@ -18,9 +18,9 @@
 
 #include "core/base64.hpp"
 #include "core/json_args.hpp"
-#include "shell/services/http/http_transport.hpp"
 #include "shell/resource_ids.hpp"
 #include "shell/service_operations.hpp"
+#include "shell/services/http/http_transport.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -365,7 +365,8 @@ class HttpService : public ShellService, public ResourceHolder {
 };
 
 // http.fetch describes a request; the others act on one, named by its "rid".
-using FetchOperation = ServiceOperation<void (HttpService::*)(PageCall& call, const UrlScope& scope)>;
+using FetchOperation =
+    ServiceOperation<void (HttpService::*)(PageCall& call, const UrlScope& scope)>;
 constexpr FetchOperation kFetchOperations[] = {
     {"http.fetch", &HttpService::create},
 };
@@ -378,10 +379,12 @@ constexpr RequestOperation kRequestOperations[] = {
 };
 
 void HttpService::call(PageCall& call, const UrlScope& scope) {
-  if (auto* fetch = find_operation(kFetchOperations, call.name)) return (this->**fetch)(call, scope);
+  if (auto* fetch = find_operation(kFetchOperations, call.name))
+    return (this->**fetch)(call, scope);
   auto rid = ArgReader(call.name, call.args).u64("rid");
   if (!rid) return call.reply.fail(rid.error());
-  if (auto* run = find_operation(kRequestOperations, call.name)) return (this->**run)(call, rid.value());
+  if (auto* run = find_operation(kRequestOperations, call.name))
+    return (this->**run)(call, rid.value());
   call.reply.fail("command " + call.name + " not found");
 }
 

@@ -80,7 +80,8 @@ class OpenerService : public ShellService {
   ProgramLauncher launch_;
 };
 
-using OpenerOperation = ServiceOperation<void (OpenerService::*)(PageCall& call, const UrlScope& scope)>;
+using OpenerOperation =
+    ServiceOperation<void (OpenerService::*)(PageCall& call, const UrlScope& scope)>;
 constexpr OpenerOperation kOpenerOperations[] = {
     {"opener.open_url", &OpenerService::open_url},
     {"opener.reveal_item_in_dir", &OpenerService::reveal},

@@ -29,7 +29,8 @@ class ProcessService : public ShellService {
     auto code = ArgReader(call.name, call.args).optional_i64("code");
     if (!code) return call.reply.fail(code.error());
     const std::int64_t value = code.value().value_or(0);
-    if (value < 0 || value > 255) return call.reply.fail("exit code out of range: " + std::to_string(value));
+    if (value < 0 || value > 255)
+      return call.reply.fail("exit code out of range: " + std::to_string(value));
     call.app->request_app_exit(static_cast<int>(value));
     call.reply.ok(nullptr);
   }

@@ -14,7 +14,9 @@ struct WindowCall {
   const PageWindowState& state;
 };
 
-void reply_ok(WindowCall& w, Json value) { w.call.reply.ok(std::move(value)); }
+void reply_ok(WindowCall& w, Json value) {
+  w.call.reply.ok(std::move(value));
+}
 
 void monitor_from_point(WindowCall& w) {
   ArgReader args(w.call.name, w.call.args);
@@ -70,7 +72,8 @@ constexpr WindowOperation kWindowOperations[] = {
        if (!w.state.on_screen) return reply_ok(w, nullptr);  // not on screen yet
        reply_ok(w, w.windows.current_monitor(w.label));
      }},
-    {"window.primary_monitor", [](WindowCall& w) { reply_ok(w, w.windows.primary_monitor(w.label)); }},
+    {"window.primary_monitor",
+     [](WindowCall& w) { reply_ok(w, w.windows.primary_monitor(w.label)); }},
     {"window.available_monitors",
      [](WindowCall& w) { reply_ok(w, w.windows.available_monitors(w.label)); }},
     {"window.monitor_from_point", monitor_from_point},
@@ -129,7 +132,8 @@ class WindowService : public ShellService {
     auto window = windows_->state(named);
     if (!window) return call.reply.fail("window not found");
     auto* run = find_operation(kWindowOperations, call.name);
-    if (run == nullptr) return call.reply.fail(call.name + " is not an operation of the window service");
+    if (run == nullptr)
+      return call.reply.fail(call.name + " is not an operation of the window service");
     WindowCall on_window{call, *windows_, named, *window};
     (*run)(on_window);
   }

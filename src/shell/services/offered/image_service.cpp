@@ -52,7 +52,8 @@ class ImageService : public ShellService, public ResourceHolder {
       return call.reply.fail(too_long_text("the encoded image", store_.limits().max_encoded_bytes));
     }
     auto bytes = base64_decode(text.value());
-    if (!bytes) return call.reply.fail("invalid args `bytes` for command `image.from_bytes`: not Base64");
+    if (!bytes)
+      return call.reply.fail("invalid args `bytes` for command `image.from_bytes`: not Base64");
     decode(call, [bytes = std::move(*bytes)]() -> Result<std::string> { return bytes; });
   }
 
@@ -60,7 +61,8 @@ class ImageService : public ShellService, public ResourceHolder {
     auto path = args.text("path");
     if (!path) return call.reply.fail(path.error());
     const std::uint64_t limit = store_.limits().max_encoded_bytes;
-    decode(call, [path = std::move(path).value(), limit] { return read_regular_file(path, limit); });
+    decode(call,
+           [path = std::move(path).value(), limit] { return read_regular_file(path, limit); });
   }
 
   void rgba(PageCall& call, const ArgReader& args) {
@@ -158,12 +160,11 @@ class ImageService : public ShellService, public ResourceHolder {
   std::atomic<int> decodes_{0};
 };
 
-using ImageOperation = ServiceOperation<void (ImageService::*)(PageCall& call, const ArgReader& args)>;
+using ImageOperation =
+    ServiceOperation<void (ImageService::*)(PageCall& call, const ArgReader& args)>;
 constexpr ImageOperation kImageOperations[] = {
-    {"image.new", &ImageService::from_rgba},
-    {"image.from_bytes", &ImageService::from_bytes},
-    {"image.from_path", &ImageService::from_path},
-    {"image.rgba", &ImageService::rgba},
+    {"image.new", &ImageService::from_rgba},       {"image.from_bytes", &ImageService::from_bytes},
+    {"image.from_path", &ImageService::from_path}, {"image.rgba", &ImageService::rgba},
     {"image.size", &ImageService::size},
 };
 

@@ -189,7 +189,8 @@ class MenuService : public ShellService, public ResourceHolder {
   }
 
  public:  // the operations on one menu or item, named by "rid"
-  Result<Json> add_items(PageCall& call, const ArgReader& args, std::uint64_t rid, MenuNode& /*node*/) {
+  Result<Json> add_items(PageCall& call, const ArgReader& args, std::uint64_t rid,
+                         MenuNode& /*node*/) {
     const std::string& op = call.name;
     auto items = rid_list(call.args, op);
     if (!items) return std::move(items).take_error();
@@ -206,10 +207,12 @@ class MenuService : public ShellService, public ResourceHolder {
     return changed(nullptr);
   }
 
-  Result<Json> items(PageCall& call, const ArgReader& /*args*/, std::uint64_t /*rid*/, MenuNode& node) {
+  Result<Json> items(PageCall& call, const ArgReader& /*args*/, std::uint64_t /*rid*/,
+                     MenuNode& node) {
     Json list = Json::array();
     for (std::uint64_t child : node.children) {
-      if (MenuNode* item = menus_->store().find(child, call.window_label)) list.push_back(describe(child, *item));
+      if (MenuNode* item = menus_->store().find(child, call.window_label))
+        list.push_back(describe(child, *item));
     }
     return list;
   }
@@ -223,7 +226,8 @@ class MenuService : public ShellService, public ResourceHolder {
     return describe(*found, *store.find(*found, call.window_label));
   }
 
-  Result<Json> remove(PageCall& /*call*/, const ArgReader& args, std::uint64_t rid, MenuNode& /*node*/) {
+  Result<Json> remove(PageCall& /*call*/, const ArgReader& args, std::uint64_t rid,
+                      MenuNode& /*node*/) {
     auto item = args.u64("item");
     if (!item) return std::move(item).take_error();
     if (!menus_->store().remove(rid, item.value())) {
@@ -232,7 +236,8 @@ class MenuService : public ShellService, public ResourceHolder {
     return changed(nullptr);
   }
 
-  Result<Json> remove_at(PageCall& call, const ArgReader& args, std::uint64_t /*rid*/, MenuNode& node) {
+  Result<Json> remove_at(PageCall& call, const ArgReader& args, std::uint64_t /*rid*/,
+                         MenuNode& node) {
     auto at = args.u64("position");
     if (!at) return std::move(at).take_error();
     if (at.value() >= node.children.size()) return Json(nullptr);
@@ -243,20 +248,24 @@ class MenuService : public ShellService, public ResourceHolder {
     return changed(std::move(described));
   }
 
-  Result<Json> text(PageCall& /*call*/, const ArgReader& /*args*/, std::uint64_t /*rid*/, MenuNode& node) {
+  Result<Json> text(PageCall& /*call*/, const ArgReader& /*args*/, std::uint64_t /*rid*/,
+                    MenuNode& node) {
     return Json(node.text);
   }
 
-  Result<Json> is_enabled(PageCall& /*call*/, const ArgReader& /*args*/, std::uint64_t /*rid*/, MenuNode& node) {
+  Result<Json> is_enabled(PageCall& /*call*/, const ArgReader& /*args*/, std::uint64_t /*rid*/,
+                          MenuNode& node) {
     return Json(node.enabled);
   }
 
-  Result<Json> is_checked(PageCall& /*call*/, const ArgReader& /*args*/, std::uint64_t /*rid*/, MenuNode& node) {
+  Result<Json> is_checked(PageCall& /*call*/, const ArgReader& /*args*/, std::uint64_t /*rid*/,
+                          MenuNode& node) {
     if (node.kind != MenuKind::Check) return make_error("only a CheckMenuItem has a check mark");
     return Json(node.checked);
   }
 
-  Result<Json> set_text(PageCall& /*call*/, const ArgReader& args, std::uint64_t /*rid*/, MenuNode& node) {
+  Result<Json> set_text(PageCall& /*call*/, const ArgReader& args, std::uint64_t /*rid*/,
+                        MenuNode& node) {
     auto text = args.text("text");
     if (!text) return std::move(text).take_error();
     const std::size_t limit = menus_->store().limits().max_text_bytes;
@@ -267,26 +276,31 @@ class MenuService : public ShellService, public ResourceHolder {
     return changed(nullptr);
   }
 
-  Result<Json> set_flag(PageCall& call, const ArgReader& args, std::uint64_t /*rid*/, MenuNode& node) {
+  Result<Json> set_flag(PageCall& call, const ArgReader& args, std::uint64_t /*rid*/,
+                        MenuNode& node) {
     const bool enabled = call.name == "menu.set_enabled";
     auto value = args.boolean(enabled ? "enabled" : "checked");
     if (!value) return std::move(value).take_error();
-    if (!enabled && node.kind != MenuKind::Check) return make_error("only a CheckMenuItem has a check mark");
+    if (!enabled && node.kind != MenuKind::Check)
+      return make_error("only a CheckMenuItem has a check mark");
     (enabled ? node.enabled : node.checked) = value.value();
     return changed(nullptr);
   }
 
-  Result<Json> set_accelerator(PageCall& /*call*/, const ArgReader& args, std::uint64_t /*rid*/, MenuNode& node) {
+  Result<Json> set_accelerator(PageCall& /*call*/, const ArgReader& args, std::uint64_t /*rid*/,
+                               MenuNode& node) {
     auto accelerator = args.optional_text("accelerator");
     if (!accelerator) return std::move(accelerator).take_error();
     if (accelerator.value()) {
-      if (auto valid = check_accelerator(*accelerator.value()); !valid) return std::move(valid).take_error();
+      if (auto valid = check_accelerator(*accelerator.value()); !valid)
+        return std::move(valid).take_error();
     }
     node.accelerator = accelerator.value();
     return changed(nullptr);
   }
 
-  Result<Json> set_icon(PageCall& call, const ArgReader& args, std::uint64_t /*rid*/, MenuNode& node) {
+  Result<Json> set_icon(PageCall& call, const ArgReader& args, std::uint64_t /*rid*/,
+                        MenuNode& node) {
     if (node.kind != MenuKind::Icon) return make_error("only an IconMenuItem has an icon");
     if (!call.args.contains("icon") || call.args["icon"].is_null()) {
       node.icon.reset();
@@ -387,7 +401,8 @@ void MenuService::call(PageCall& call, const UrlScope& /*scope*/) {
   auto rid = args.u64("rid");
   if (!rid) return call.reply.fail(rid.error());
   MenuNode* node = menus_->store().find(rid.value(), call.window_label);
-  if (node == nullptr) return call.reply.fail("resource id " + std::to_string(rid.value()) + " is invalid");
+  if (node == nullptr)
+    return call.reply.fail("resource id " + std::to_string(rid.value()) + " is invalid");
   auto* run = find_operation(kMenuOperations, call.name);
   answer(call, run != nullptr ? (this->**run)(call, args, rid.value(), *node)
                               : Result<Json>(make_error("command " + call.name + " not found")));

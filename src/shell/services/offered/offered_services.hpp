@@ -42,9 +42,11 @@ std::unique_ptr<ShellService> make_image_service(ImageDecoder decoder,
 std::unique_ptr<ShellService> make_menu_service(std::shared_ptr<PageMenus> menus);
 
 // Makes the tray icons that pages ask for, apart from the program's own.
-using PageTrayFactory = std::function<std::unique_ptr<TrayIcon>(AppHandle& app, TrayIconSetup setup)>;
+using PageTrayFactory =
+    std::function<std::unique_ptr<TrayIcon>(AppHandle& app, TrayIconSetup setup)>;
 // The tray service: tray icons made by pages, each a resource of its window, with a menu of the
 // menu service's.
-std::unique_ptr<ShellService> make_tray_service(PageTrayFactory factory, std::shared_ptr<PageMenus> menus);
+std::unique_ptr<ShellService> make_tray_service(PageTrayFactory factory,
+                                                std::shared_ptr<PageMenus> menus);
 
 }  // namespace kestro

@@ -57,28 +57,20 @@ constexpr PathsOperation kPathsOperations[] = {
 using PathOperation =
     ServiceOperation<void (*)(PageCall& call, const ArgReader& args, const std::string& path)>;
 constexpr PathOperation kPathOperations[] = {
-    {"path.normalize",
-     [](PageCall& call, const ArgReader&, const std::string& path) {
-       call.reply.ok(normalize_path(path));
-     }},
-    {"path.dirname",
-     [](PageCall& call, const ArgReader&, const std::string& path) {
-       call.reply.ok(path_dirname(path));
-     }},
-    {"path.extname",
-     [](PageCall& call, const ArgReader&, const std::string& path) {
-       call.reply.ok(path_extension(path));
-     }},
+    {"path.normalize", [](PageCall& call, const ArgReader&,
+                          const std::string& path) { call.reply.ok(normalize_path(path)); }},
+    {"path.dirname", [](PageCall& call, const ArgReader&,
+                        const std::string& path) { call.reply.ok(path_dirname(path)); }},
+    {"path.extname", [](PageCall& call, const ArgReader&,
+                        const std::string& path) { call.reply.ok(path_extension(path)); }},
     {"path.basename",
      [](PageCall& call, const ArgReader& args, const std::string& path) {
        auto suffix = args.optional_text("ext");
        if (!suffix) return call.reply.fail(suffix.error());
        call.reply.ok(path_basename(path, suffix.value().value_or("")));
      }},
-    {"path.is_absolute",
-     [](PageCall& call, const ArgReader&, const std::string& path) {
-       call.reply.ok(path_is_absolute(path));
-     }},
+    {"path.is_absolute", [](PageCall& call, const ArgReader&,
+                            const std::string& path) { call.reply.ok(path_is_absolute(path)); }},
 };
 
 class PathService : public ShellService {

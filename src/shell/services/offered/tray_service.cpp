@@ -61,7 +61,8 @@ class TrayService : public ShellService, public ResourceHolder {
   void make_tray(PageCall& call) { answer(call, make(call)); }
 
   void get_by_id(PageCall& call) {
-    if (auto it = named(call)) call.reply.ok(*it == trays_.end() ? Json(nullptr) : Json((*it)->rid));
+    if (auto it = named(call))
+      call.reply.ok(*it == trays_.end() ? Json(nullptr) : Json((*it)->rid));
   }
 
   void remove_by_id(PageCall& call) {
@@ -80,7 +81,8 @@ class TrayService : public ShellService, public ResourceHolder {
       return nullptr;
     }
     PageTray* tray = find(rid.value(), call.window_label);
-    if (tray == nullptr) call.reply.fail("resource id " + std::to_string(rid.value()) + " is invalid");
+    if (tray == nullptr)
+      call.reply.fail("resource id " + std::to_string(rid.value()) + " is invalid");
     return tray;
   }
 
@@ -205,7 +207,8 @@ class TrayService : public ShellService, public ResourceHolder {
 
  public:  // the operations on one tray icon, named by "rid"
   Result<Json> set_icon(PageCall& call, const ArgReader& /*args*/, PageTray& tray) {
-    if (!call.args.contains("icon") || call.args["icon"].is_null()) return done(tray.icon->set_icon(RgbaImage{}));
+    if (!call.args.contains("icon") || call.args["icon"].is_null())
+      return done(tray.icon->set_icon(RgbaImage{}));
     auto icon = image(call, call.args["icon"]);
     if (!icon) return std::move(icon).take_error();
     return done(tray.icon->set_icon(*icon.value()));
@@ -276,8 +279,8 @@ constexpr TraysOperation kTraysOperations[] = {
 };
 
 // The operations on one tray icon, named by "rid".
-using TrayOperation =
-    ServiceOperation<Result<Json> (TrayService::*)(PageCall& call, const ArgReader& args, PageTray& tray)>;
+using TrayOperation = ServiceOperation<Result<Json> (TrayService::*)(
+    PageCall& call, const ArgReader& args, PageTray& tray)>;
 constexpr TrayOperation kTrayOperations[] = {
     {"tray.set_icon", &TrayService::set_icon},
     {"tray.set_menu", &TrayService::set_menu},

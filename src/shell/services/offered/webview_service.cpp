@@ -35,7 +35,8 @@ constexpr WebviewOperation kWebviewOperations[] = {
     // While a hidden window's page is parked elsewhere, the view still fills its window.
     {"webview.webview_position",
      [](PageCall& call, const PageWindowState& window) {
-       call.reply.ok(physical_position_json(window.view_position.value_or(LogicalPoint{}), window.scale));
+       call.reply.ok(
+           physical_position_json(window.view_position.value_or(LogicalPoint{}), window.scale));
      }},
     {"webview.webview_size",
      [](PageCall& call, const PageWindowState& window) {

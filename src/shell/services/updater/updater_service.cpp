@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/json_args.hpp"
 #include "core/base64.hpp"
+#include "core/json_args.hpp"
 #include "platform/posix/dir_tree.hpp"
 #include "platform/posix/file_stream.hpp"
 #include "platform/posix/files.hpp"
@@ -566,7 +566,8 @@ constexpr CheckOperation kCheckOperations[] = {
     {"updater.check", &UpdaterService::check},
     {"updater.availability", &UpdaterService::answer_availability},
 };
-using UpdateOperation = ServiceOperation<void (UpdaterService::*)(PageCall& call, std::uint64_t rid)>;
+using UpdateOperation =
+    ServiceOperation<void (UpdaterService::*)(PageCall& call, std::uint64_t rid)>;
 constexpr UpdateOperation kUpdateOperations[] = {
     {"updater.download", &UpdaterService::download_only},
     {"updater.download_and_install", &UpdaterService::download_and_install},
@@ -577,7 +578,8 @@ void UpdaterService::call(PageCall& call, const UrlScope& /*scope*/) {
   if (auto* check = find_operation(kCheckOperations, call.name)) return (this->**check)(call);
   auto rid = ArgReader(call.name, call.args).u64("rid");
   if (!rid) return call.reply.fail(rid.error());
-  if (auto* run = find_operation(kUpdateOperations, call.name)) return (this->**run)(call, rid.value());
+  if (auto* run = find_operation(kUpdateOperations, call.name))
+    return (this->**run)(call, rid.value());
   call.reply.fail("command " + call.name + " not found");
 }
 
