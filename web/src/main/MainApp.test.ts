@@ -18,9 +18,9 @@ function Harness({ overrides }: { overrides: Partial<MainContext> }) {
   const [activeTab, setActiveTab] = useState("providers");
   const ctx = fakeContext({
     showSettings,
-    setShowSettings: setShowSettings as MainContext["setShowSettings"],
+    setShowSettings,
     activeTab,
-    setActiveTab: setActiveTab as MainContext["setActiveTab"],
+    setActiveTab,
     ...overrides,
   });
   return h(MainView, { ctx, ready: true });

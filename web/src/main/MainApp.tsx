@@ -20,6 +20,8 @@ import { headerUpdateText, updateIsOffered } from "./update_texts";
 
 type OnboardingComponent = ComponentType<{ isOpen: boolean; onComplete: () => void }>;
 
+const loadOnboarding = () => import("./dialogs/OnboardingDialog").then((m) => m.OnboardingDialog);
+
 // Loads a component once, the first time `wanted` is true; null until it has arrived.
 function useLoaded<T>(wanted: boolean, load: () => Promise<T>): T | null {
   const [loaded, setLoaded] = useState<T | null>(null);
@@ -32,7 +34,7 @@ function useLoaded<T>(wanted: boolean, load: () => Promise<T>): T | null {
     return () => {
       live = false;
     };
-  }, [wanted, loaded]);
+  }, [wanted, loaded, load]);
   return loaded;
 }
 
@@ -41,16 +43,15 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
   const page = pageEntry(pageId);
   const [pages, setPages] = useState<Record<string, PageComponent>>({});
   const [noticeOpen, setNoticeOpen] = useState(false);
-  const Onboarding = useLoaded<OnboardingComponent>(ctx.showOnboarding, () =>
-    import("./dialogs/OnboardingDialog").then((m) => m.OnboardingDialog),
-  );
+  const Onboarding = useLoaded<OnboardingComponent>(ctx.showOnboarding, loadOnboarding);
 
+  // A page loaded once is kept; opening it again asks its loader for the module already loaded.
   useEffect(() => {
     const loader = PageLoaders[pageId];
-    if (!loader || pages[pageId]) return;
+    if (!loader) return;
     let live = true;
     void loader().then((component) => {
-      if (live) setPages((known) => ({ ...known, [pageId]: component }));
+      if (live) setPages((known) => (known[pageId] ? known : { ...known, [pageId]: component }));
     });
     return () => {
       live = false;

@@ -39,7 +39,7 @@ export function settingsOperations(ports: SettingsPorts): SettingsOperations {
   };
 
   return {
-    updateSetting: (key, value) => apply({ [key]: value } as SettingsPatch),
+    updateSetting: (key, value) => apply({ [key]: value }),
     updateApiKey: (provider, key) => apply({ apiKeys: { ...ports.current().apiKeys, [provider]: key } }),
     updateModel: (provider, model) =>
       apply({

@@ -70,7 +70,9 @@ export function useUpdates({ addLog, updateCheckHours }: UpdatePorts): Updates {
       alive = false;
       cancelFirst();
     };
-    // Once, when the page starts.
+    // Once, when the page starts: the version is read and the first check set once for the
+    // page's life, whatever changes after.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(

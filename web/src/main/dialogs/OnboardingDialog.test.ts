@@ -68,7 +68,7 @@ describe("OnboardingDialog", () => {
     await click("#onboarding-next");
     await click("#onboarding-finish");
     expect(completed).toHaveBeenCalledOnce();
-    const stored = readRawSettings() as Record<string, any>;
+    const stored = readRawSettings() as { apiKeys: Record<string, string> } & Record<string, unknown>;
     expect(stored["hasCompletedOnboarding"]).toBe(true);
     expect(stored["activeProvider"]).toBe("openai");
     expect(stored["apiKeys"]["openai"]).toMatch(/^enc:v2:[0-9a-f]+$/);
