@@ -5,15 +5,31 @@ server answering at once, against the floor that the fixed sleeps of capture and
 Run through bench/run.sh, which builds the test configuration (for its control socket) and
 provides a headless X session.
 
-Two passes: with the main window open behind the editor, and closed to the tray as in daily use.
-The clock starts just before xdotool sends Ctrl+Alt+1 and stops when the main page logs
-"Replaced (" (the paste command has answered: its keystrokes went out and it waited its last
-sleep); every run is checked afterwards to hold the translated text in the editor.
+Two passes, each in a Kestro started afresh on the same stored settings (the custom provider at
+the test server, the automatic update check off, so that nothing has fetched before the first
+run): closed to the tray as in daily use, and with the main window open behind the editor. The
+clock starts when the X server has the Ctrl+Alt+1 that the bench sends through XTest and stops when the main page logs "Replaced ("
+(the paste command has answered: its keystrokes went out and it waited its last sleep); every
+run is checked afterwards to hold the translated text in the editor. The first run after start is
+printed apart, beside the median of the later ones: the median of the first runs of
+KESTRO_BENCH_FIRST_STARTS fresh starts (3) in the tray.
+
+Where the time goes: the page's own times between the log lines of a run, and beside each, the
+time the back end spent on the page calls made in that step (the shell's trace of each call, from
+the moment it reached the shell to the moment its answer went back; KESTRO_TEST_TRACE_CALLS). What
+is left is the bridge and the page. "hotkey to page" is split at the moment the back end handed
+the press to the main page.
+
+Then "No text selected": the press over an editor with nothing selected, to the error line in
+the log, against the capture command's own time (its fixed waits when nothing comes).
 
 Floor: capture 190 ms + paste 260 ms (see desktop_text_bench.py) = 450 ms. What is above it is
 the hotkey's way to the page, the provider request and the page's own steps."""
 
+import ctypes
+import ctypes.util
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -28,7 +44,11 @@ from harness import Kestro, TestProvider, wait_for  # noqa: E402
 from pipeline_driver import PipelineDriver  # noqa: E402
 
 RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "15"))
+# Fresh starts whose first run is timed, for the tray; one figure alone moves too much.
+FIRST_STARTS = int(os.environ.get("KESTRO_BENCH_FIRST_STARTS", "3"))
+EMPTY_RUNS = max(3, RUNS // 3)
 FLOOR_MS = (40 + 40 + 30 + 30 + 50) + (60 + 80 + 40 + 30 + 50)
+TRACE_ENV = {"KESTRO_TEST_TRACE_CALLS": "1"}
 
 WATCH = """
 window.__replacedAt = [];
@@ -52,66 +72,250 @@ STEPS = [("hotkey to page", "Hotkey PRESSED"), ("pill shown", "Starting "),
          ("capture", "Read captured text"), ("provider settings", "Resolved Config"),
          ("overlay phase", "Step 4: Requesting"), ("completion", "Step 4: AI Translation Result"),
          ("terminal detect", "Step 5, 6 & 7"), ("paste", "Replaced (")]
+NO_TEXT = "No text selected"
+
+# Which page calls each step makes; the completion's are the HTTP client's.
+STEP_CALLS = {"pill shown": {"show_overlay_window"}, "target window": {"capture_foreground_hwnd"},
+              "own-window check": {"is_own_window"}, "capture": {"capture_selected_text_from_app"},
+              "overlay phase": {"update_overlay_phase"}, "completion": {"http."},
+              "terminal detect": {"update_overlay_phase", "detect_terminal_target"},
+              "paste": {"write_and_paste_to_app"}}
+
+ONE_COMMAND = {"pill shown", "target window", "own-window check", "overlay phase", "terminal detect"}
+
+CALL = re.compile(r"^kestro-test: call (\S+) (\d+) (\d+)$", re.M)
+EVENT = re.compile(r"^kestro-test: event hotkey-action main (\d+)$", re.M)
 
 
-def measure(kestro, editor, driver):
-    """RUNS replace loops; answers the times and where they went."""
+class Keyboard:
+    """Presses a hotkey through XTest from this process, so that the clock starts when the X
+    server has the key (xdotool's own start-up, tens of milliseconds on a loaded machine, would
+    count against the hotkey otherwise)."""
+
+    def __init__(self):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.display = self.x.XOpenDisplay(None)
+
+    def code(self, name):
+        return self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(name.encode()))
+
+    def press(self, *names):
+        """Holds the keys down in order, then lets them go; answers the wall-clock ms at which
+        the X server had the last key down."""
+        codes = [self.code(name) for name in names]
+        for code in codes[:-1]:
+            self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.x.XSync(self.display, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, codes[-1], 1, 0)
+        self.x.XSync(self.display, 0)
+        pressed_ms = time.time() * 1000
+        for code in reversed(codes):
+            self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x.XSync(self.display, 0)
+        return pressed_ms
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
+HOTKEY = ("Control_L", "Alt_L", "1")
+
+
+def traced_calls(kestro):
+    """[(name, received ms, answered ms)] of every page call so far, on the wall clock."""
+    return [(name, int(r) / 1000, int(a) / 1000) for name, r, a in CALL.findall(kestro.stderr())]
+
+
+def hotkey_handed_over(kestro, after_ms):
+    """When the back end handed the first press after after_ms to the main page."""
+    return next((int(t) / 1000 for t in EVENT.findall(kestro.stderr()) if int(t) / 1000 >= after_ms),
+                None)
+
+
+def prepare_home(provider):
+    """Stored settings for the passes: the custom provider at the test server, the quick start
+    done, no automatic update check (it would fetch 5 s after start and so load the network
+    library before the first run)."""
+    kestro = Kestro().wait_loaded()
+    driver = PipelineDriver(kestro)
+    driver.use_provider(provider.base("fast"))
+    kestro.eval("const s = JSON.parse(localStorage.getItem('kestro_settings_v1'));"
+                "s.checkForUpdates = false;"
+                "localStorage.setItem('kestro_settings_v1', JSON.stringify(s)); return true;")
+    kestro.stop(keep_home=True)
+    return kestro.home
+
+
+def breakdown_of(steps, started_ms, calls, handed_over):
+    """Page-side ms of each step and the back end's ms on the calls made within it. A step's call
+    goes out as its log line is written, a moment before the line reaches the document, so each
+    call counts for the first step, in order, that ends after it and makes calls of its name."""
+    out = {}
+    previous = started_ms
+    unused = sorted(calls, key=lambda call: call[1])
+    for name, prefix in STEPS:
+        at = next((t for t, message in steps if message.startswith(prefix)), None)
+        if at is None:
+            continue
+        wanted = STEP_CALLS.get(name, set())
+        mine = [c for c in unused if c[1] < at
+                and any(c[0] == w or (w.endswith(".") and c[0].startswith(w)) for w in wanted)]
+        unused = [c for c in unused if c not in mine]
+        back_end = sum(a - r for _n, r, a in mine)
+        if name == "hotkey to page" and handed_over is not None:
+            back_end = handed_over - previous  # press to the page's turn: X server and back end
+        out[name] = (at - previous, back_end)
+        previous = at
+    return out
+
+
+def server_ms(provider):
+    """The test server's own time on the latest completion request."""
+    entry = provider.requests_to("/chat/completions")[-1]
+    return (entry["answered_at"] - entry["received_at"]) * 1000
+
+
+def measure(kestro, editor, driver, keyboard, provider, runs):
+    """Replace loops; answers their times and where the time went."""
     samples = []
-    breakdown = {name: [] for name, _ in STEPS}
+    breakdowns = []
     editor.activate()
     time.sleep(1.0)  # let the editor settle: the figures are for an idle editor
-    for _ in range(RUNS):
+    for _ in range(runs):
         editor.keys("ctrl+a")
         editor.type("Kami makan nasi")
         editor.select_last_words(1)
         time.sleep(0.3)
         kestro.eval("window.__replacedAt = []; window.__steps = []; return true;")
-        started_ms = time.time() * 1000
-        subprocess.run(["xdotool", "key", "ctrl+alt+1"], check=True)
+        started_ms = keyboard.press(*HOTKEY)
         replaced = wait_for(lambda: kestro.eval("return window.__replacedAt"), timeout=30,
                             what="the replace")
         samples.append(replaced[0] - started_ms)
-        steps = kestro.eval("return window.__steps;")
-        previous = started_ms
-        for name, prefix in STEPS:
-            at = next((t for t, message in steps if message.startswith(prefix)), None)
-            if at is not None:
-                breakdown[name].append(at - previous)
-                previous = at
         wait_for(lambda: driver.busy() == "no", what="the page to be idle")
+        steps = kestro.eval("return window.__steps;")
+        calls = [c for c in traced_calls(kestro) if c[1] >= started_ms]
+        breakdown = breakdown_of(steps, started_ms, calls, hotkey_handed_over(kestro, started_ms))
+        breakdown["server"] = server_ms(provider)
+        breakdowns.append(breakdown)
         time.sleep(0.3)
         text = editor.text()
         assert text == "Kami makan [test reply] nasi", text
-    return samples, breakdown
+    return samples, breakdowns
 
 
-def report(title, samples, breakdown):
-    median = statistics.median(samples)
-    print(f"{title}: runs {RUNS}, load average {os.getloadavg()[0]:.1f}")
-    print(f"  press->replaced median {median:6.1f} ms  (min {min(samples):.1f}, "
-          f"max {max(samples):.1f})   floor {FLOOR_MS} ms   ratio {median / FLOOR_MS:.3f}")
+def measure_no_text(kestro, editor, driver, keyboard):
+    """Presses over an editor with nothing selected: the time to the error line, and the capture
+    command's own time in the back end."""
+    said, captures = [], []
+    editor.activate()
+    for _ in range(EMPTY_RUNS):
+        editor.keys("ctrl+End")
+        time.sleep(0.3)
+        kestro.eval("window.__steps = []; return true;")
+        started_ms = keyboard.press(*HOTKEY)
+        line = wait_for(lambda: next((t for t, m in kestro.eval("return window.__steps;")
+                                      if m.startswith(NO_TEXT)), None), timeout=30,
+                        what="the no-selection line")
+        said.append(line - started_ms)
+        wait_for(lambda: driver.busy() == "no", what="the page to be idle")
+        capture = [a - r for n, r, a in traced_calls(kestro)
+                   if n == "capture_selected_text_from_app" and r >= started_ms]
+        captures.append(capture[0] if capture else float("nan"))
+        time.sleep(1.5)  # the pill's error state ends
+    return said, captures
+
+
+def median_pair(pairs):
+    return statistics.median(p for p, _ in pairs), statistics.median(b for _, b in pairs)
+
+
+def report(title, later, breakdowns, firsts, first_breakdowns, load):
+    """later, breakdowns: the runs after the first; firsts: the first run of each fresh start."""
+    median = statistics.median(later)
+    first = statistics.median(firsts)
+    print(f"{title}: runs {len(later) + 1}, load average {load:.1f}")
+    print(f"  press->replaced median {median:6.1f} ms  (min {min(later):.1f}, max {max(later):.1f})"
+          f"   floor {FLOOR_MS} ms   ratio {median / FLOOR_MS:.3f}"
+          f"   goal <= 1.10 (<= 1.20 at load 10 or more)")
+    print(f"  first run after start {first:6.1f} ms (of {len(firsts)} starts:"
+          f" {', '.join(f'{f:.0f}' for f in firsts)})   ratio to the later runs' median"
+          f" {first / median:.3f}   goal <= 1.10")
+    print(f"    {'ms':18} {'page':>8} {'back end':>9}  {'first run':>9} {'back end':>9}"
+          f"   (page: between the log's lines; medians)")
     for name, _ in STEPS:
-        if breakdown[name]:
-            print(f"    {name:18} median {statistics.median(breakdown[name]):6.1f} ms")
+        pairs = [b[name] for b in breakdowns if name in b]
+        if pairs:
+            page, back = median_pair(pairs)
+            first_pairs = [b[name] for b in first_breakdowns if name in b]
+            first_page, first_back = median_pair(first_pairs) if first_pairs else (float("nan"),) * 2
+            note = ""
+            if name == "completion":
+                server = statistics.median(b["server"] for b in breakdowns)
+                note = (f"   the test server's own {server:.1f}, page above it {page - server:.1f}"
+                        f"   goal <= 10")
+            elif name in ONE_COMMAND:
+                note = "   goal <= 2"
+            print(f"    {name:18} {page:8.1f} {back:9.1f}  {first_page:9.1f} {first_back:9.1f}{note}")
+
+
+def report_no_text(said, captures, load):
+    median, floor = statistics.median(said), statistics.median(captures)
+    print(f"\"No text selected\": runs {len(said)}, load average {load:.1f}")
+    print(f"  press->error line median {median:6.1f} ms   the capture's own time {floor:6.1f} ms"
+          f"   ratio {median / floor:.3f}   goal <= 1.10")
+
+
+def run_pass(home, provider, in_tray, runs, no_text):
+    kestro = Kestro(home=home, env=TRACE_ENV).wait_loaded()
+    editor = Editor("bench-loop", "Kami makan nasi")
+    keyboard = Keyboard()
+    try:
+        driver = PipelineDriver(kestro)
+        kestro.eval(WATCH)
+        if in_tray:
+            kestro.invoke("hide_main_window")
+        samples, breakdowns = measure(kestro, editor, driver, keyboard, provider, runs)
+        load = os.getloadavg()[0]
+        empty = measure_no_text(kestro, editor, driver, keyboard) if no_text else None
+        return samples, breakdowns, load, empty, os.getloadavg()[0]
+    finally:
+        keyboard.close()
+        editor.close()
+        kestro.stop(keep_home=True)
 
 
 def main():
     provider = TestProvider()
-    kestro = Kestro().wait_loaded()
-    editor = Editor("bench-loop", "Kami makan nasi")
+    home = prepare_home(provider)
     try:
-        driver = PipelineDriver(kestro)
-        driver.use_provider(provider.base("fast"))
-        kestro.eval(WATCH)
-        # The main window open behind the editor repaints its activity log at every step.
-        report("replace loop, main window open", *measure(kestro, editor, driver))
         # As in daily use: the main window closed to the tray.
-        kestro.invoke("hide_main_window")
-        report("replace loop, main window in the tray", *measure(kestro, editor, driver))
+        samples, breakdowns, load, no_text, no_text_load = run_pass(home, provider, True, RUNS, True)
+        firsts, first_breakdowns = [samples[0]], [breakdowns[0]]
+        for _ in range(FIRST_STARTS - 1):
+            first, first_breakdown, _, _, _ = run_pass(home, provider, True, 1, False)
+            firsts += first
+            first_breakdowns += first_breakdown
+        report("replace loop, main window in the tray", samples[1:], breakdowns[1:], firsts,
+               first_breakdowns, load)
+        report_no_text(*no_text, no_text_load)
+        # The main window open behind the editor repaints its activity log at every step.
+        samples, breakdowns, load, _, _ = run_pass(home, provider, False, RUNS, False)
+        report("replace loop, main window open", samples[1:], breakdowns[1:], samples[:1],
+               breakdowns[:1], load)
     finally:
-        editor.close()
-        kestro.stop()
         provider.stop()
+        subprocess.run(["rm", "-rf", home])
 
 
 if __name__ == "__main__":

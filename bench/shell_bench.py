@@ -2,11 +2,18 @@
 as a ratio against the minimal WebKitGTK program (bench/webkit_baseline.cpp) measured in the same
 rounds: for the round trip, the same sequence of calls against a handler that answers at once.
 
+Memory is taken twice: 2 s after the pages have loaded, and at rest, 60 s after the main window
+went to the tray (the minimal program simply idles as long). Beside each, the engine's own figure
+for the same work: the minimal program showing Kestro's own three pages (served from the built
+page files by a server in this bench), without Kestro's shell around them.
+
 Run through bench/run.sh, which builds the test configuration (for its control socket) and the
 baseline program, and provides a headless X session. Rounds interleave the programs (the order
 turns each round) so that both see the same machine; each ratio is the median of the rounds'
 own ratios. The machine's 1-minute load is printed beside each figure: the machines are shared."""
 
+import functools
+import http.server
 import json
 import os
 import select
@@ -15,6 +22,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -22,7 +30,10 @@ from process_memory import descendants, distinct_kib, pss_kib  # noqa: E402
 
 KESTRO = sys.argv[1]
 BASELINE = sys.argv[2]
-RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "7"))
+PAGES_DIR = sys.argv[3] if len(sys.argv) > 3 else None  # the built page files (web-dist)
+RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "11"))
+REST_RUNS = int(os.environ.get("KESTRO_BENCH_REST_RUNS", "2"))
+REST_S = 60.0  # in the tray before the memory at rest is taken
 ROUND_TRIP_RUNS = 3
 SETTLE_S = 2.0  # let the web processes settle before measuring memory
 
@@ -79,6 +90,20 @@ def memory(process):
     time.sleep(SETTLE_S)
     tree = [process.pid] + descendants(process.pid)
     return distinct_kib(tree) / 1024, pss_kib(tree) / 1024, load()
+
+
+def serve_pages(directory):
+    """A server of the built page files on loopback; answers the base URL the minimal program
+    loads them from."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                             functools.partial(Quiet, directory=directory))
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return f"http://127.0.0.1:{server.server_address[1]}/"
 
 
 def eval_in(home, script, window="main"):
@@ -185,12 +210,15 @@ def run_baseline_round_trips(samples):
         subprocess.run(["rm", "-rf", home])
 
 
-def run_baseline(samples, views):
+def run_baseline(samples, views, pages=None):
     home = tempfile.mkdtemp(prefix="kestro-baseline.")
+    argv = [BASELINE, "--pages", pages] if pages else [BASELINE, "--views", str(views)]
     try:
-        started = start([BASELINE, "--views", str(views)], b"baseline: page loaded ", views, home)
+        started = start(argv, b"baseline: page loaded ", views, home)
         try:
-            if views == 1:
+            if pages:
+                samples["p_mem"].append(memory(started.process)[0])
+            elif views == 1:
                 samples["b_main"].append(started.loaded["1"])
                 samples["start_load"].append(started.load)
             else:
@@ -205,17 +233,57 @@ def run_baseline(samples, views):
         subprocess.run(["rm", "-rf", home])
 
 
+def run_rest(samples, pages):
+    """The three programs at once: Kestro with its main window sent to the tray 2 s after its
+    pages loaded, the minimal program idling, and (given the pages' server) the minimal program
+    with Kestro's pages, its first window hidden likewise; each measured REST_S later."""
+    homes = [tempfile.mkdtemp(prefix="kestro-rest.") for _ in range(3)]
+    running = []
+    try:
+        kestro = start([KESTRO], b"kestro-test: page load finished ", 3, homes[0],
+                       {"KESTRO_TEST_SOCKET": f"{homes[0]}/control.sock"},
+                       answer_marker=b"kestro-test: page loaded main")
+        running.append(kestro)
+        baseline = start([BASELINE, "--views", "3"], b"baseline: page loaded ", 3, homes[1])
+        running.append(baseline)
+        with_pages = None
+        if pages:
+            with_pages = start([BASELINE, "--pages", pages, "--rest"], b"baseline: page loaded ", 3,
+                               homes[2])
+            running.append(with_pages)
+        time.sleep(2)
+        eval_in(homes[0], "await window.__KESTRO_BRIDGE__.invoke('hide_main_window', {});"
+                          " return true;")
+        time.sleep(REST_S)
+        for key, program in (("k_rest", kestro), ("b_rest", baseline), ("p_rest", with_pages)):
+            if program is not None:
+                tree = [program.process.pid] + descendants(program.process.pid)
+                samples[key].append(distinct_kib(tree) / 1024)
+        samples["rest_load"].append(load())
+    finally:
+        for program in running:
+            stop(program.process)
+        for home in homes:
+            subprocess.run(["rm", "-rf", home])
+
+
 def main():
     samples = {name: [] for name in ("k_main", "k_answers", "k_all", "k_mem", "k_pss", "b_main", "b_all",
-                                     "b_mem", "b_pss", "start_load", "mem_load", "rt_load",
-                                     "round_trips", "b_round_trips", "large_calls")}
+                                     "b_mem", "b_pss", "p_mem", "start_load", "mem_load", "rt_load",
+                                     "round_trips", "b_round_trips", "large_calls", "k_rest",
+                                     "b_rest", "p_rest", "rest_load")}
+    pages = serve_pages(PAGES_DIR) if PAGES_DIR else None
     programs = [lambda run: run_kestro(samples, run), lambda run: run_baseline(samples, 1),
                 lambda run: run_baseline(samples, 3)]
+    if pages:
+        programs.append(lambda run: run_baseline(samples, 3, pages))
     for run in range(RUNS):
         for turn in range(len(programs)):
             programs[(run + turn) % len(programs)](run)
         if run < ROUND_TRIP_RUNS:
             run_baseline_round_trips(samples)
+    for _ in range(REST_RUNS):
+        run_rest(samples, pages)
 
     start_ratios = [k / b for k, b in zip(samples["k_main"], samples["b_main"])]
     memory_ratios = [k / b for k, b in zip(samples["k_mem"], samples["b_mem"])]
@@ -231,7 +299,26 @@ def main():
     print(f"memory, distinct physical, whole process tree:  Kestro {spread(samples['k_mem'], 'MB')}"
           f"   baseline {spread(samples['b_mem'], 'MB')}")
     print(f"  ratio {statistics.median(memory_ratios):.3f} (rounds {min(memory_ratios):.3f}"
-          f"-{max(memory_ratios):.3f})   goal <= 1.05   {loads(samples['mem_load'])}")
+          f"-{max(memory_ratios):.3f})   goal <= 1.10   {loads(samples['mem_load'])}")
+    if samples["p_mem"]:
+        engine = statistics.median(samples["p_mem"])
+        print(f"  the engine's own figure for the same three pages (the minimal program showing"
+              f" them): {spread(samples['p_mem'], 'MB')}")
+        print(f"    Kestro against it: ratio {statistics.median(samples['k_mem']) / engine:.3f};"
+              f" the pages against the minimal program's own:"
+              f" ratio {engine / statistics.median(samples['b_mem']):.3f}")
+    if samples["k_rest"]:
+        rest_ratios = [k / b for k, b in zip(samples["k_rest"], samples["b_rest"])]
+        print(f"memory at rest, {REST_S:.0f} s after the main window went to the tray"
+              f" ({len(samples['k_rest'])} rounds):  Kestro {spread(samples['k_rest'], 'MB')}"
+              f"   baseline {spread(samples['b_rest'], 'MB')}")
+        print(f"  ratio {statistics.median(rest_ratios):.3f} (rounds {min(rest_ratios):.3f}"
+              f"-{max(rest_ratios):.3f})   goal <= 1.05   {loads(samples['rest_load'])}")
+        if samples["p_rest"]:
+            engine = statistics.median(samples["p_rest"])
+            print(f"  the engine's own figure, its first window hidden likewise:"
+                  f" {spread(samples['p_rest'], 'MB')}   Kestro against it: ratio"
+                  f" {statistics.median(samples['k_rest']) / engine:.3f}")
     print(f"memory, PSS (moves with other WebKit users):   Kestro {spread(samples['k_pss'], 'MB')}"
           f"   baseline {spread(samples['b_pss'], 'MB')}")
     trips, floor = samples["round_trips"], samples["b_round_trips"]

@@ -19,7 +19,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "integration"))
 
 from harness import Kestro  # noqa: E402
-from test_updates import CHECK, INSTALL, UpdateHost  # noqa: E402
+from test_updates import CHECK, INSTALL  # noqa: E402
+from update_host import UpdateHost  # noqa: E402
 
 KESTRO = os.path.abspath(sys.argv[1])
 RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "5"))

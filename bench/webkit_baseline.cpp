@@ -4,6 +4,12 @@
 // the same rendering choice Kestro takes where there is no GPU, so that the comparison is of
 // what each program does on top of the web engine, not of the engine's modes.
 //
+// With --pages BASE, the three views load Kestro's own three pages (index.html, overlay.html,
+// review.html under the URL BASE, a server of the built page files) in place of the inline page:
+// the engine's own cost of the pages, without the shell around them (the pages find no bridge
+// and run as in a plain browser). --rest additionally hides the first window 2 s after its page has loaded, as
+// Kestro's main window goes to the tray.
+//
 // Prints "baseline: page loaded N" on standard error when view N has loaded its page. With
 // --round-trip, the page then times the same sequence of calls the bench makes through Kestro's
 // bridge, against a script message handler that answers at once, and prints
@@ -76,13 +82,34 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
 
 }  // namespace
 
+const char* const kPageFiles[] = {"index.html", "overlay.html", "review.html"};
+
+gboolean hide_window(gpointer window) {
+  gtk_widget_hide(GTK_WIDGET(window));
+  return G_SOURCE_REMOVE;
+}
+
+void on_first_page_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_page_loaded),
+                                       window);
+  g_timeout_add(2000, hide_window, window);
+}
+
 int main(int argc, char** argv) {
   int views = 1;
   bool round_trip = false;
+  const char* pages = nullptr;
+  bool rest = false;
   if (argc == 3 && std::strcmp(argv[1], "--views") == 0) views = std::atoi(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "--round-trip") == 0) round_trip = true;
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--pages") == 0) {
+    pages = argv[2];
+    views = 3;
+    rest = argc == 4 && std::strcmp(argv[3], "--rest") == 0;
+  }
   if (views < 1 || views > 3) {
-    g_printerr("usage: %s [--views 1|2|3 | --round-trip]\n", argv[0]);
+    g_printerr("usage: %s [--views 1|2|3 | --round-trip | --pages BASE [--rest]]\n", argv[0]);
     return 2;
   }
   const bool gpu = has_gpu_render_node();
@@ -125,7 +152,14 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(i + 1));
-    webkit_web_view_load_html(view, round_trip ? kRoundTripPage : kPage, nullptr);
+    if (pages != nullptr) {
+      webkit_web_view_load_uri(view, (std::string(pages) + kPageFiles[i]).c_str());
+      if (i == 0 && rest) {
+        g_signal_connect(view, "load-changed", G_CALLBACK(on_first_page_loaded), window);
+      }
+    } else {
+      webkit_web_view_load_html(view, round_trip ? kRoundTripPage : kPage, nullptr);
+    }
     // Only the first window is shown, as in Kestro; the others are realised but hidden.
     if (i == 0) {
       gtk_widget_show_all(window);

@@ -4,6 +4,7 @@
 // built from constants; nothing is read from disk at run time.
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/json.hpp"
@@ -26,7 +27,11 @@ Identity app_identity();
 BuildValues build_values();
 ProgramInfo program_info();
 std::vector<WindowDefinition> window_definitions();  // in creation order
-Json updater_settings();                             // {"endpoints", "pubkey", "windows"}
+Json updater_settings();                             // {"endpoints", "pubkey", "linux"}
+// The settings of a build whose update host is `host` ("updates.example.org", a port may follow)
+// and whose packages are signed with the minisign key whose key line (the second line of its
+// .pub file) is given; with either empty, no endpoint and no key.
+Json updater_settings_for(std::string_view host, std::string_view public_key_line);
 PermissionList permission_list();
 
 // Window icons are drawn at most this large; a bigger request gets no icon.

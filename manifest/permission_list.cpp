@@ -192,9 +192,9 @@ const std::vector<ServiceOperations>& service_operations() {
       {"process", false, {"restart"}, {"exit"}, {"restart", "exit"}},
       {"updater",
        false,
-       {"check", "download", "install", "download_and_install"},
+       {"check", "download", "install", "download_and_install", "availability"},
        {},
-       {"check", "download", "install", "download_and_install"}},
+       {"check", "download", "install", "download_and_install", "availability"}},
   };
   return table;
 }

@@ -7,7 +7,7 @@ ProgramInfo program_info() {
       .name = "Kestro",
       .version = "0.3.1",
       .authors = "Kestro",
-      .description = "Kestro — instant AI translate/refine hotkey utility for Windows",
+      .description = "Kestro — instant AI translate/refine hotkey utility for Linux",
       .package_name = "kestro",
   };
 }

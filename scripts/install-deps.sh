@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything Kestro needs to build, run and test on Debian 12.
-# Safe to run again: apt-get and npm skip what is already there.
+# Safe to run again: apt-get runs only for packages that are missing, and `npm ci` only when
+# web/node_modules is missing or the lock file, package.json or Node changed since its last run.
 set -euo pipefail
 
 SUDO=""
@@ -25,11 +26,12 @@ RUN_PACKAGES=(
 # every window it maps), a compositor, xrandr to change the screen while Kestro runs,
 # input synthesis, the accessibility bus and its client library (what a screen reader is told),
 # the programs Kestro is tested against (the two web browsers among them; geany, an editor with a
-# VTE terminal panel, whose libvte lxterminal brings) and a Wayland desktop (weston with XWayland).
+# VTE terminal panel, whose libvte lxterminal brings; KDE's editor, gvim and Emacs, whose copy
+# keys differ) and a Wayland desktop (weston with XWayland).
 TEST_PACKAGES=(
   xvfb xauth openbox xcompmgr xdotool x11-utils x11-xserver-utils xclip icewm
   python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
-  terminator stterm featherpad geany weston xwayland x11-apps
+  terminator stterm featherpad geany kwrite vim-gtk3 emacs-gtk weston xwayland x11-apps
   pulseaudio pulseaudio-utils
   at-spi2-core gir1.2-atspi-2.0
   python3-cryptography
@@ -42,9 +44,14 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   want+=(nodejs npm)
 fi
 
+# One question to dpkg for all of them: one per package took 14 s on a busy machine.
+declare -A status=()
+while IFS=$'\t' read -r name state; do
+  status["$name"]="$state"
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${want[@]}" 2>/dev/null || true)
 missing=()
 for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ "${status[$p]:-}" = "install ok installed" ] || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
@@ -52,5 +59,12 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-(cd "$here/web" && npm ci --no-audit --no-fund --loglevel=error)
+# npm ci deletes node_modules and installs it again, half a minute or more each time: a stamp in
+# node_modules (gone with it) says what the last successful one installed.
+web="$(cd "$(dirname "${BASH_SOURCE[0]}")/../web" && pwd)"
+stamp="$web/node_modules/.kestro-npm-ci"
+installs="$(cat "$web/package.json" "$web/package-lock.json" | sha256sum | cut -d ' ' -f 1) node $(node --version)"
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$installs" ]; then
+  (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
+  printf '%s\n' "$installs" > "$stamp"
+fi

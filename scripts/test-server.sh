@@ -3,8 +3,14 @@
 # that line, not a fixed pause, tells whether it runs: a server that cannot bind its port (another
 # program holds it) takes more than a second to fail on a busy machine.
 #
+#   port_in_use PORT         answers 0 when a program listens on 127.0.0.1:PORT already.
 #   start_test_server PORT   sets test_server_pid and answers 0 once the server listens;
 #                            answers 1 with the reason on standard error when it did not start.
+
+port_in_use() {
+  # Bash's own /dev/tcp: a connection that is accepted means a listener; needs nothing installed.
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
 
 start_test_server() {
   local port="$1" here ready

@@ -56,8 +56,8 @@ std::vector<KeyEvent> key_chord(Desktop& desktop, std::initializer_list<VirtualK
 std::uint32_t send_batch(Desktop& desktop, std::span<const KeyEvent> batch) {
   std::uint32_t sent = desktop.send_input(batch);
   if (sent == 0) {
-    log_line("Win32", "SendInput returned 0, LastError = " + std::to_string(desktop.last_error()) +
-                          " (5=AccessDenied)");
+    log_line("X11", "Key input sent no events, error = " + std::to_string(desktop.last_error()) +
+                        " (1=no XTest extension)");
   }
   return sent;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "commands/editor_keys.hpp"
 #include "commands/keyboard_input.hpp"
 #include "commands/private_clipboard.hpp"
 #include "commands/replaced_selection.hpp"
@@ -67,7 +68,7 @@ bool line_end_unconfirmed(Desktop& desktop, WindowHandle window, std::string_vie
 
 Error left_on_clipboard(WindowHandle window, std::string_view error) {
   log_line("Paste Engine",
-           "HWND " + std::to_string(window) + ": text left on the clipboard, nothing typed");
+           "Window " + std::to_string(window) + ": text left on the clipboard, nothing typed");
   return make_error(std::string(error));
 }
 
@@ -100,7 +101,7 @@ void erase_before_paste(Desktop& desktop, std::uint64_t count) {
 // window is in front now.
 bool target_gone(Desktop& desktop, WindowHandle window) {
   if (window == 0 || desktop.is_window(window)) return false;
-  log_line("Paste Engine", "HWND " + std::to_string(window) +
+  log_line("Paste Engine", "Window " + std::to_string(window) +
                                " no longer exists: text left on the clipboard, nothing typed");
   return true;
 }
@@ -109,8 +110,8 @@ bool target_gone(Desktop& desktop, WindowHandle window) {
 // while the user switched away) leaves the keys to whatever window is in front there instead.
 bool target_kept_from_front(Desktop& desktop, WindowHandle window) {
   if (!window_kept_from_front(desktop, window)) return false;
-  log_line("Paste Engine", "HWND " + std::to_string(window) + " could not be brought to the " +
-                               "front (HWND " + std::to_string(desktop.foreground_window()) +
+  log_line("Paste Engine", "Window " + std::to_string(window) + " could not be brought to the " +
+                               "front (window " + std::to_string(desktop.foreground_window()) +
                                " is): text left on the clipboard, nothing typed");
   return true;
 }
@@ -122,7 +123,7 @@ bool target_kept_from_front(Desktop& desktop, WindowHandle window) {
 Result<void> restore_replaced_selection(AppHandle& app, WindowHandle window, std::string_view text,
                                         std::string_view replacing) {
   Desktop& desktop = app.desktop();
-  log_line("Paste Engine", "Kestro's own window holds the primary selection: checking that HWND " +
+  log_line("Paste Engine", "Kestro's own window holds the primary selection: checking that window " +
                                std::to_string(window) + " still has the text to replace selected");
   ReplacedSelection found = reselect_replaced_text(app, replacing);
   if (auto written = write_clipboard_private(app, text); !written) {
@@ -183,13 +184,13 @@ Json text_change_event(WindowHandle window, const PastedText& pasted) {
 }  // namespace
 
 std::string target_window_not_in_front_error(WindowHandle window) {
-  return "The target window (HWND " + std::to_string(window) +
-         ") could not be brought to the front; the text is on the clipboard.";
+  return "The target window " + std::to_string(window) +
+         " could not be brought to the front; the text is on the clipboard.";
 }
 
 std::string target_window_gone_error(WindowHandle window) {
-  return "The target window (HWND " + std::to_string(window) +
-         ") no longer exists; the text is on the clipboard.";
+  return "The target window " + std::to_string(window) +
+         " no longer exists; the text is on the clipboard.";
 }
 
 Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window,
@@ -199,7 +200,7 @@ Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window,
                                         std::string_view replacing) {
   Desktop& desktop = app.desktop();
   log_line("Paste Engine", "Writing text (" + std::to_string(count_code_points(given_text)) +
-                               " chars) and pasting to HWND " + std::to_string(window));
+                               " chars) and pasting to window " + std::to_string(window));
   ChosenCombo chosen = choose_combo(desktop, window, combo_asked);
   std::string_view combo = chosen.combo;
   PastedText pasted = text_for_target(combo, given_text);
@@ -221,6 +222,15 @@ Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window,
     log_line("Paste Engine", "Could not take the primary selection for Shift+Insert");
   }
   desktop.sleep_ms(kAfterClipboardMs);
+
+  // An editor that does not paste with Ctrl+V (gvim, Emacs, or one whose selection had to be read
+  // from the primary selection) would take the keys for a command of its own.
+  if (combo == kComboCtrlV && !takes_paste_key(desktop, window)) {
+    log_line("Paste Engine", "Window " + std::to_string(window) +
+                                 " does not paste with Ctrl+V: text left on the clipboard, "
+                                 "nothing pasted");
+    return make_error(no_paste_key_error(window));
+  }
 
   if (window != 0) {
     if (target_gone(desktop, window)) return make_error(target_window_gone_error(window));
@@ -303,7 +313,7 @@ Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& arg
   if (args.undo_original) {
     std::string mode = args.undo_mode.value_or("translate");
     std::uint64_t now = app.desktop().monotonic_now_ms();
-    log_line("Undo", "Stashed " + mode + " replace on HWND " + std::to_string(args.target_hwnd) +
+    log_line("Undo", "Stashed " + mode + " replace on window " + std::to_string(args.target_hwnd) +
                          " (" + std::to_string(count_code_points(*args.undo_original)) + " -> " +
                          std::to_string(count_code_points(done.text)) + " chars)");
     // The record keeps what the target really got: an undo walks back over that.

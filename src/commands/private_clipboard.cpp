@@ -42,7 +42,7 @@ void set_marker(Desktop& desktop, std::string_view name) {
       log_line("Clipboard", "Allocation failed for format '" + std::string(name) + "'");
       return;
     case ClipboardData::SetFailed:
-      log_line("Clipboard", "SetClipboardData failed for format '" + std::string(name) + "'");
+      log_line("Clipboard", "Setting the clipboard data failed for format '" + std::string(name) + "'");
       return;
   }
 }
@@ -69,7 +69,7 @@ Result<void> write_privately(AppHandle& app, std::string_view text) {
   // reached the clipboard: that is a failed write, not a success.
   if (!desktop.clipboard_close()) return make_error(std::string(kSetDataError));
   log_line("Clipboard", "Wrote " + std::to_string(count_code_points(text)) +
-                            " chars privately (excluded from history & cloud sync)");
+                            " chars privately (excluded from clipboard managers' history)");
   return success();
 }
 

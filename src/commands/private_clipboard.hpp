@@ -14,10 +14,10 @@ namespace kestro {
 inline constexpr std::string_view kNoOwnerError =
     "No owner window available for a private clipboard write.";
 inline constexpr std::string_view kClipboardLockedError =
-    "Windows clipboard is locked by another process.";
+    "The clipboard is locked by another process.";
 inline constexpr std::string_view kAllocationError =
     "Failed to allocate clipboard memory for the text.";
-inline constexpr std::string_view kSetDataError = "SetClipboardData failed for the clipboard text.";
+inline constexpr std::string_view kSetDataError = "Setting the clipboard data failed for the clipboard text.";
 
 // The marker formats, in the order they are set.
 inline constexpr std::string_view kPrivateClipboardFormats[] = {

@@ -65,7 +65,7 @@ Result<Json> show_review_window(ReviewState& state, AppHandle& app,
   if (auto sent = app.broadcast_event("review-show", payload); !sent) {
     return std::move(sent).take_error();
   }
-  log_line("Review", "Payload sent (mode: " + args.mode + ", target HWND " +
+  log_line("Review", "Payload sent (mode: " + args.mode + ", target window " +
                          std::to_string(args.target_hwnd) + ")");
   return Json(nullptr);
 }

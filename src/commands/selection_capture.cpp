@@ -1,9 +1,10 @@
 #include "commands/selection_capture.hpp"
 
+#include "commands/copy_watch.hpp"
+#include "commands/editor_keys.hpp"
 #include "commands/keyboard_input.hpp"
 #include "commands/private_clipboard.hpp"
 #include "commands/terminal_detect.hpp"
-#include "core/control_characters.hpp"
 #include "core/log_line.hpp"
 #include "core/text.hpp"
 
@@ -20,8 +21,9 @@ enum class CopyBy { CtrlC, CtrlShiftC, PrimarySelection };
 // A terminal with a selection owns the primary selection and serves it: it is read from there,
 // and no key is ever sent to it. Its copy key could reach the running program as ^C (smart-copy
 // terminals pass it on when nothing is selected). Only where the system has no primary
-// selection does a terminal get its copy key.
-CopyBy copy_method(Desktop& desktop, TerminalKind kind) {
+// selection does a terminal get its copy key. An editor whose Ctrl+C is no copy key (Emacs) is
+// read the same way: the key would start a command there.
+CopyBy copy_method(Desktop& desktop, TerminalKind kind, const EditorKeys& keys) {
   switch (kind) {
     case TerminalKind::ModernTerminal:
       return desktop.has_primary_selection() ? CopyBy::PrimarySelection : CopyBy::CtrlShiftC;
@@ -30,6 +32,7 @@ CopyBy copy_method(Desktop& desktop, TerminalKind kind) {
     case TerminalKind::OrdinaryApplication:
       break;
   }
+  if (!keys.copy_key && desktop.has_primary_selection()) return CopyBy::PrimarySelection;
   return CopyBy::CtrlC;
 }
 
@@ -38,14 +41,15 @@ TerminalKind kind_of(Desktop& desktop, WindowHandle window) {
   return window_kind(desktop, window, read_window_identity(desktop, window));
 }
 
-// Whether a terminal read from the primary selection holds one, looked at once before the
-// attempts. Its process must own the selection. Terminals (xterm, st, VTE alike) keep it when a
-// click clears their selection and go on serving the old text, but take it anew on every click
-// that selects: one clicked into since it took the selection holds none.
-bool terminal_holds_selection(Desktop& desktop, WindowHandle terminal) {
+// Whether a window read from the primary selection holds one, looked at once. Its process must
+// own the selection. Terminals (xterm, st, VTE alike) keep it when a click clears their
+// selection and go on serving the old text, but take it anew on every click that selects: one
+// clicked into since it took the selection holds none. So does Emacs, whose click ends the
+// region.
+bool holds_live_primary(Desktop& desktop, WindowHandle window) {
   ProcessId owner = desktop.primary_selection_owner();
-  if (owner == 0 || owner != desktop.window_thread_process(terminal)) return false;
-  return !desktop.clicked_since_primary_taken(terminal);
+  if (owner == 0 || owner != desktop.window_thread_process(window)) return false;
+  return !desktop.clicked_since_primary_taken(window);
 }
 
 // A capture leaves the captured text on the clipboard. Read from the primary selection, it has
@@ -56,23 +60,32 @@ void leave_on_clipboard(AppHandle& app, std::string_view text) {
   }
 }
 
-// One look for the copied text. The clipboard counts only once it has changed hands since the
-// capture cleared it: otherwise a clipboard that could not be cleared would hand back an old
-// text as if the user had selected it. A terminal's selection counts only while the terminal's
-// own process holds it.
-Result<std::string> read_copied_text(Desktop& desktop, CopyBy method, WindowHandle foreground,
-                                     std::uint64_t sequence_after_clear) {
-  if (method == CopyBy::PrimarySelection) {
-    ProcessId owner = desktop.primary_selection_owner();
-    if (owner == 0 || owner != desktop.window_thread_process(foreground)) {
-      return make_error("the terminal holds no selection");
+void log_captured(std::uint32_t attempt, std::string_view text) {
+  log_line("Backend", "Captured selection on attempt " + std::to_string(attempt) + " (" +
+                          std::to_string(count_code_points(text)) + " chars)");
+}
+
+// A window read from the primary selection without any key: a terminal, or an editor whose
+// Ctrl+C is no copy key. Where it holds no live selection there is nothing to wait for.
+Result<std::string> read_without_keys(AppHandle& app, WindowHandle window, TerminalKind kind,
+                                      std::uint32_t attempts) {
+  Desktop& desktop = app.desktop();
+  if (!holds_live_primary(desktop, window)) {
+    log_line("Backend", kind == TerminalKind::OrdinaryApplication
+                            ? "The editor holds no selection"
+                            : "The terminal holds no selection");
+    return make_error(std::string(kNoSelectionError));
+  }
+  for (std::uint32_t attempt = 1; attempt <= attempts; ++attempt) {
+    desktop.sleep_ms(kPollMs);
+    auto text = primary_selection_of(desktop, window);
+    if (text && !is_blank(text.value())) {
+      log_captured(attempt, text.value());
+      leave_on_clipboard(app, text.value());
+      return text;
     }
-    return desktop.primary_selection_text();
   }
-  if (desktop.clipboard_sequence_number() == sequence_after_clear) {
-    return make_error("nothing copied yet");
-  }
-  return desktop.clipboard_get_text();
+  return make_error(std::string(kNoSelectionError));
 }
 
 }  // namespace
@@ -116,29 +129,47 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
   }
 
   // Ctrl+C interrupts the program running in a terminal, so terminals never get it.
-  TerminalKind kind = kind_of(desktop, foreground);
-  CopyBy method = copy_method(desktop, kind);
-  bool selection_held =
-      method != CopyBy::PrimarySelection || terminal_holds_selection(desktop, foreground);
-  if (!selection_held) {
-    log_line("Backend", "The terminal holds no selection");
-  } else if (method == CopyBy::CtrlC) {
+  WindowIdentity identity =
+      foreground != 0 ? read_window_identity(desktop, foreground) : WindowIdentity{};
+  TerminalKind kind = foreground != 0 ? window_kind(desktop, foreground, identity)
+                                      : TerminalKind::OrdinaryApplication;
+  CopyBy method = copy_method(desktop, kind, editor_keys_of(identity));
+  if (method == CopyBy::PrimarySelection) {
+    auto read = read_without_keys(app, foreground, kind, attempts);
+    if (read && kind == TerminalKind::OrdinaryApplication) {
+      primary_read_windows().note(foreground, true);
+    }
+    return read;
+  }
+
+  CopyWatch watch(desktop, foreground, identity, sequence_after_clear);
+  if (method == CopyBy::CtrlC) {
     send_batch(desktop, key_chord(desktop, {vk::kControl, vk::kC}));
-  } else if (method == CopyBy::CtrlShiftC) {
+  } else {
     send_batch(desktop, key_chord(desktop, {vk::kControl, vk::kShift, vk::kC}));
   }
 
   for (std::uint32_t attempt = 1; attempt <= attempts; ++attempt) {
     desktop.sleep_ms(kPollMs);
-    if (!selection_held) continue;  // the attempts take their time all the same
-    auto text = read_copied_text(desktop, method, foreground, sequence_after_clear);
-    // A word processor ends the text it offers with a NUL, which is no part of the selection.
-    if (text) text.value().resize(cut_trailing_nuls(text.value()).size());
-    if (text && !is_blank(text.value())) {
-      log_line("Backend", "Captured selection on attempt " + std::to_string(attempt) + " (" +
-                              std::to_string(count_code_points(text.value())) + " chars)");
-      if (method == CopyBy::PrimarySelection) leave_on_clipboard(app, text.value());
-      return text;
+    Look look = watch.look();
+    switch (look.found) {
+      case Found::NotYet:
+        continue;
+      case Found::Copied:
+        log_captured(attempt, look.text);
+        primary_read_windows().note(foreground, false);
+        return std::move(look.text);
+      case Found::FromPrimary:
+        log_line("Backend", "The copy keys brought nothing; window " + std::to_string(foreground) +
+                                " took the primary selection anew: read from it");
+        log_captured(attempt, look.text);
+        primary_read_windows().note(foreground, true);
+        leave_on_clipboard(app, look.text);
+        return std::move(look.text);
+      case Found::NothingSelected:
+        log_line("Backend",
+                 "Nothing selected: window " + std::to_string(foreground) + " " + look.text);
+        return make_error(std::string(kNoSelectionError));
     }
   }
   return make_error(std::string(kNoSelectionError));
@@ -179,8 +210,13 @@ Result<Json> capture_selected_text_from_app(AppHandle& app, bool select_all_if_e
     return std::move(captured).take_error();
   }
 
-  TerminalTarget target = detect_terminal(desktop, desktop.foreground_window());
+  WindowHandle foreground = desktop.foreground_window();
+  TerminalTarget target = detect_terminal(desktop, foreground);
   if (target.kind != TerminalKind::OrdinaryApplication) return std::move(captured).take_error();
+  // Where Ctrl+A is no select-all, it would change the document (gvim adds one to a number).
+  if (!editor_keys_of(read_window_identity(desktop, foreground)).select_all_key) {
+    return std::move(captured).take_error();
+  }
 
   log_line("Backend", "Nothing selected: selecting the whole field");
   send_select_all(desktop);

@@ -222,7 +222,7 @@ FocusedKind focused_kind(Desktop& desktop, WindowHandle window) {
 
 TerminalTarget detect_terminal(Desktop& desktop, WindowHandle window) {
   WindowIdentity identity = read_window_identity(desktop, window);
-  log_line("Terminal Detect", "HWND " + std::to_string(window) + ": process='" + identity.process +
+  log_line("Terminal Detect", "Window " + std::to_string(window) + ": process='" + identity.process +
                                   "', class='" + identity.window_class + "', title='" +
                                   identity.title + "'");
   WindowVerdict verdict = judge_window(desktop, window, identity);
@@ -242,7 +242,7 @@ TerminalTarget detect_terminal(Desktop& desktop, WindowHandle window) {
         break;
     }
     log_line("Terminal Detect",
-             "HWND " + std::to_string(window) + ": " + verdict.reason + ": " + treated);
+             "Window " + std::to_string(window) + ": " + verdict.reason + ": " + treated);
   }
   return TerminalTarget{paste_combo_of(verdict.kind), verdict.kind, std::move(identity.process),
                         verdict.focus};

@@ -5,6 +5,11 @@
 namespace kestro {
 
 Result<Json> set_tray_state(AppHandle& app, std::string_view state) {
+  // The main page shows "recording" exactly while its voice dialog is open: its page stays live
+  // that long when the window is hidden, and rests again afterwards (see dispatch_hotkey_action).
+  if (ShellWindow* main = app.find_window("main")) {
+    main->keep_page_live_while_hidden(state == "recording");
+  }
   TrayIcon* tray = app.tray_find("main");
   if (tray == nullptr) return Json(nullptr);
 

@@ -68,7 +68,7 @@ Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expi
   desktop.sleep_ms(kAfterFocusMs);
   // Re-selecting in whatever window is in front instead could delete its text.
   if (window_kept_from_front(desktop, record.hwnd)) {
-    log_line("Undo", "HWND " + std::to_string(record.hwnd) +
+    log_line("Undo", "Window " + std::to_string(record.hwnd) +
                          " could not be brought to the front \u2014 leaving documents untouched");
     return hand_back(app, record, "clipboard", "changed");
   }
@@ -96,7 +96,7 @@ Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expi
     tap_backspace(desktop);
   }
   log_line("Undo", "Restored " + std::to_string(count_code_points(record.replaced)) +
-                       " chars on HWND " + std::to_string(record.hwnd));
+                       " chars on window " + std::to_string(record.hwnd));
   return undo_result("undone", std::nullopt, record.mode);
 }
 

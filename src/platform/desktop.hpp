@@ -101,6 +101,10 @@ class Desktop {
   // Whether the process holds the master side of a pseudo-terminal, as a terminal emulator does
   // for the shell it runs; false when that cannot be read.
   virtual bool process_holds_pseudo_terminal(ProcessId process) = 0;
+  // Whether the program runs parts of itself in other processes started from its executable
+  // (a multi-process browser's pages): what it copies comes from another process, some time after
+  // it has read the keys. False when that cannot be read.
+  virtual bool process_runs_helpers(ProcessId process) = 0;
   // A window's class and title as the platform gives them; empty when they cannot be read.
   virtual std::string class_name(WindowHandle window) = 0;
   virtual std::string window_text(WindowHandle window) = 0;
@@ -115,6 +119,11 @@ class Desktop {
   virtual std::uint32_t last_error() = 0;
   // Whether the key is held down right now.
   virtual bool async_key_down(VirtualKey vk) = 0;
+  // True once the window's program has handled every key sent to it so far (it answered a
+  // question sent after them), and what it did with them to the clipboard and the primary
+  // selection shows in their owners and sequence numbers; false where that cannot be told (a
+  // program that answers no such question, or not in time).
+  virtual bool keys_handled(WindowHandle window) = 0;
 
   // --- clipboard -----------------------------------------------------------------------------
   // A write transaction: open (false while another program holds the clipboard), empty, put the
@@ -134,11 +143,15 @@ class Desktop {
   virtual Result<std::string> clipboard_get_text() = 0;
   // Changes every time the clipboard's content changes, whoever changed it.
   virtual std::uint64_t clipboard_sequence_number() = 0;
+  // The process that holds the clipboard; 0 when nobody does or it cannot be told.
+  virtual ProcessId clipboard_owner_process() = 0;
   // The selection that X11 terminals paste with Shift+Insert and copy to on selecting. Where
   // the platform has none, setting it does nothing and it is never owned.
   virtual bool has_primary_selection() = 0;
   virtual bool set_primary_selection_text(std::string_view utf8) = 0;
   virtual ProcessId primary_selection_owner() = 0;
+  // Changes every time the primary selection is taken, also when its owner takes it anew.
+  virtual std::uint64_t primary_selection_sequence_number() = 0;
   // Whether a window of this program holds the primary selection: the user selected text in one
   // of its pages (the review popup), which a GTK text view answers by dropping its own selection.
   // The selection the program takes itself, to paste into a terminal, does not count.

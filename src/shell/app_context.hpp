@@ -29,7 +29,7 @@ struct BuildValues {
 struct AppConfig {
   Identity identity;
   std::vector<WindowDefinition> windows;  // created in this order
-  Json updater;                           // {"endpoints": [...], "pubkey": "...", "windows": {...}}
+  Json updater;                           // {"endpoints": [...], "pubkey": "...", "linux": {...}}
   std::optional<std::string> content_security_policy;  // none: no policy header is added
   BuildValues build;
 };

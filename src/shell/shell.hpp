@@ -49,6 +49,11 @@ class ShellWindow {
   virtual Result<double> scale_factor() = 0;
   virtual Result<void> move_to(std::int32_t x, std::int32_t y) = 0;
   virtual Result<void> resize_to(double width, double height) = 0;
+
+  // While the window is hidden or minimised its page rests: the web engine counts it as hidden,
+  // draws nothing for it and gives it no microphone. Kept live, it runs as if shown (voice input
+  // records from the tray); windows whose page never runs hidden ignore this.
+  virtual void keep_page_live_while_hidden(bool live) = 0;
 };
 
 // The application as the hooks and commands see it.
@@ -125,6 +130,9 @@ class ShellService {
   // The page in this window is being replaced (loaded again): what the service still holds for
   // the old page can go.
   virtual void page_replaced(std::string_view /*window_label*/) {}
+  // Every page has loaded once, at start-up: what would have slowed the start down, or made the
+  // first use of the service wait, may be prepared now.
+  virtual void pages_loaded() {}
 };
 
 }  // namespace kestro

@@ -1,8 +1,8 @@
-"""Real programs for the desktop text tests: a GTK editor (mousepad), a Qt editor (featherpad), a
-classic console (xterm), VTE terminals (lxterminal; terminator, whose copy key interrupts the
-program when nothing is selected) and a terminal known by no name list (st), each in its own
-process with a private home, driven with xdotool. Every process started here is ended by its
-own id."""
+"""Real programs for the desktop text tests: a GTK editor (mousepad), a Qt editor (featherpad),
+KDE's editor (kwrite), editors whose copy key is not Ctrl+C (gvim, Emacs), a classic console
+(xterm), VTE terminals (lxterminal; terminator, whose copy key interrupts the program when nothing
+is selected) and a terminal known by no name list (st), each in its own process with a private
+home, driven with xdotool. Every process started here is ended by its own id."""
 
 import ctypes
 import ctypes.util
@@ -241,6 +241,67 @@ class Geany(Editor):
 
     def interrupted(self):
         return "<SIGINT>" in self.terminal_lines()
+
+
+class KdeEditor(QtEditor):
+    """kwrite, on KDE's text editor component (the one kate shares). With nothing selected, its
+    Ctrl+C copies the line at the caret with its line break."""
+
+    def command(self, path):
+        return ["kwrite", path]
+
+    def title_pattern(self, name):
+        return None  # "name.txt — KWrite": found by its process
+
+
+class FileEditor(Program):
+    """An editor whose document is read back from its file, saved by the editor's own keys."""
+
+    SAVE_KEYS = ()
+
+    def __init__(self, name, text=""):
+        directory = tempfile.mkdtemp(prefix="kestro-doc.")
+        self.path = os.path.join(directory, f"{name}.txt")
+        with open(self.path, "w", encoding="utf-8") as f:
+            f.write(text)
+        super().__init__(self.command(self.path), None)
+
+    def keys(self, *keys):
+        xdotool("key", "--delay", 30, *keys)
+        wait_handled(self.xid)
+
+    def type(self, text):
+        xdotool("type", "--delay", 30, text)
+        wait_handled(self.xid)
+
+    def text(self):
+        """The document as the editor saves it (the editor's own save keys)."""
+        before = os.stat(self.path).st_mtime_ns
+        self.keys(*self.SAVE_KEYS)
+        wait_for(lambda: os.stat(self.path).st_mtime_ns != before, what="the document saved")
+        with open(self.path, encoding="utf-8") as f:
+            return f.read()
+
+
+class GVim(FileEditor):
+    """gvim (vim-gtk3) in the foreground, with Vim's own defaults (no vimrc of the user's). Its
+    Visual selection is the primary selection; Ctrl+C ends Visual mode."""
+
+    SAVE_KEYS = ("Escape", "colon", "w", "Return")
+
+    def command(self, path):
+        return ["gvim", "-f", path]
+
+
+class Emacs(FileEditor):
+    """GNU Emacs (emacs-gtk) without any init file. Its active region is the primary selection;
+    Ctrl+C is a prefix key."""
+
+    # Emacs saves a changed buffer only: a letter typed and taken back makes it one.
+    SAVE_KEYS = ("x", "BackSpace", "ctrl+x", "ctrl+s")
+
+    def command(self, path):
+        return ["emacs", "-Q", path]
 
 
 class Terminal(Program):

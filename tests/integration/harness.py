@@ -4,11 +4,8 @@ that test builds carry. Every process started here is ended by its own id."""
 import base64
 import ctypes
 import ctypes.util
-import http.server
 import json
 import os
-import platform
-import threading
 import shutil
 import socket
 import subprocess
@@ -38,31 +35,17 @@ def end_process(process, timeout=10):
         process.wait()
 
 
-_quiet_update_host = None
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def quiet_update_endpoint():
-    """A local update host that offers nothing newer, so that the main page's automatic update
-    check (5 s after start) finds no update and logs nothing. One per test process."""
-    global _quiet_update_host
-    if _quiet_update_host is None:
-        manifest = json.dumps({"version": "0.0.1", "platforms": {
-            f"linux-{platform.machine()}": {"url": "http://127.0.0.1:9/none", "signature": "none"}}}).encode()
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Length", str(len(manifest)))
-                self.end_headers()
-                self.wfile.write(manifest)
-
-            def log_message(self, *args):
-                pass
-
-        _quiet_update_host = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        _quiet_update_host.daemon_threads = True
-        threading.Thread(target=_quiet_update_host.serve_forever, daemon=True).start()
-    return f"http://127.0.0.1:{_quiet_update_host.server_address[1]}/downloads/latest.json"
+def update_host_env(endpoint):
+    """What makes a test build check `endpoint` for updates, as a packager's build with its own
+    update address and key does: the endpoint and a public key (the project's own; a test that
+    installs signs with a key of its own, see update_host.py). A test build has neither of
+    itself, so it never checks."""
+    with open(os.path.join(HERE, "..", "..", "manifest", "updater.pub"), "rb") as f:
+        key = base64.b64encode(f.read()).decode()
+    return {"KESTRO_TEST_UPDATE_ENDPOINT": endpoint, "KESTRO_TEST_UPDATE_PUBKEY": key}
 
 
 class Kestro:
@@ -82,8 +65,10 @@ class Kestro:
             "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
             "XDG_RUNTIME_DIR": os.path.join(self.home, "run"),
             "TMPDIR": os.path.join(self.home, "tmp"),
-            "KESTRO_TEST_UPDATE_ENDPOINT": quiet_update_endpoint(),
         })
+        # Only a test that asks for it checks for updates (update_host_env).
+        for name in ("KESTRO_TEST_UPDATE_ENDPOINT", "KESTRO_TEST_UPDATE_PUBKEY"):
+            environment.pop(name, None)
         os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         os.makedirs(environment["TMPDIR"], mode=0o700, exist_ok=True)
         environment.update(env or {})

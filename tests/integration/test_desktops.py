@@ -99,7 +99,7 @@ class PasteAcrossDesktopsTest(KestroTestCase):
             target.activate()
             self.assertEqual(target.text(), "alpha GAMMA")
         else:
-            self.assertEqual(answer, {"error": f"The target window (HWND {target.xid}) could "
+            self.assertEqual(answer, {"error": f"The target window {target.xid} could "
                                                "not be brought to the front; the text is on the "
                                                "clipboard."})
 

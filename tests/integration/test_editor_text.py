@@ -94,7 +94,7 @@ class EditorTextTest(unittest.TestCase):
                 undone = self.kestro.invoke("undo_last_replace", {"expiryMinutes": 5})
                 self.assertEqual(undone["ok"]["status"], "undone", self.kestro.stdout()[-600:])
                 self.assertEqual(self.editor.text(), "Start: fox")
-        self.assertIn("[Kestro Undo] Restored 9 chars on HWND", self.kestro.stdout())
+        self.assertIn("[Kestro Undo] Restored 9 chars on window", self.kestro.stdout())
         self.assertEqual(self.kestro.invoke("undo_last_replace", {}),
                          {"ok": {"status": "empty", "reason": None, "mode": None}})
 
@@ -253,7 +253,7 @@ class EditorTextTest(unittest.TestCase):
         try:
             pasted = self.kestro.invoke("write_and_paste_to_app", {
                 "targetHwnd": self.editor.xid, "text": "cat", "undoOriginal": "fox"})
-            self.assertEqual(pasted, {"error": f"The target window (HWND {self.editor.xid}) could "
+            self.assertEqual(pasted, {"error": f"The target window {self.editor.xid} could "
                                                "not be brought to the front; the text is on the "
                                                "clipboard."})
             self.assertEqual(active_window(), dialog)

@@ -2,12 +2,15 @@
 changed on the pages surviving a restart, the Providers page against the local test server, and
 a hotkey recorded in the Shortcuts page taking over from the old one."""
 
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
 from harness import Kestro, OtherProgram, TestProvider, require_display, wait_for, xdotool
 from main_window import MainWindow
+from update_host import OfferedUpdate
 
 
 class RestartingTestCase(unittest.TestCase):
@@ -94,6 +97,19 @@ class QuickStartTest(RestartingTestCase):
 
 
 class SettingsSurviveRestartTest(RestartingTestCase):
+    # A build that checks for updates, so that the Updates card has its schedule to change; its
+    # host has nothing newer, so nothing is offered or logged.
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="kestro-it-settings.")
+        cls.update = OfferedUpdate(cls.work, version="0.0.1", program="/bin/true")
+        cls.env = cls.update.env()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.update.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
     def test_each_page_stores_its_changes(self):
         w = self.window
         w.finish_quick_start()
@@ -146,18 +162,18 @@ class SettingsSurviveRestartTest(RestartingTestCase):
         w = self.window
         w.finish_quick_start()
         w.open_page("language")
-        switch = 'button[role="switch"][aria-label="Start with Windows"]'
+        switch = 'button[role="switch"][aria-label="Start at log-in"]'
         answer = self.kestro.invoke("autostart.enable")
         if "error" not in answer:
             self.skipTest("the log-in launch service works in this program: " + repr(answer))
         self.kestro.invoke("autostart.disable")
         w.click(switch)
         w.wait("#login-problem", what="the failure")
-        self.assertEqual(w.text("#login-problem"), "Could not enable Start with Windows: " + answer["error"])
+        self.assertEqual(w.text("#login-problem"), "Could not enable Start at log-in: " + answer["error"])
         self.assertEqual(w.attr(switch, "aria-checked"), "false")
         self.assertIs(w.settings()["startAtLogin"], False)
         w.open_page("dashboard")
-        self.assertIn("Could not enable Start with Windows: " + answer["error"], w.log_messages())
+        self.assertIn("Could not enable Start at log-in: " + answer["error"], w.log_messages())
 
     def test_a_pasted_prompt_of_100000_characters_is_noted_and_the_page_stays_usable(self):
         w = self.window
@@ -207,7 +223,7 @@ class ProvidersPageTest(RestartingTestCase):
         self.assertRegex(options[0], r"^test-model  ·  \d+ ms$")
         self.assertRegex(options[1], r"^test-model-large  ·  \d+ ms$")
         self.assertEqual(options[2], "test-model-silent  ·  no response")
-        self.assertRegex(w.text("#fastest-note"), r"^Fastest from this PC: test-model · \d+ ms$")
+        self.assertRegex(w.text("#fastest-note"), r"^Fastest from this computer: test-model · \d+ ms$")
         stored = w.settings()
         self.assertEqual(stored["cachedModelLists"]["groq"],
                          ["test-model", "test-model-large", "test-model-silent"])
@@ -320,7 +336,7 @@ class ShortcutRecorderTest(RestartingTestCase):
         self.start_recording("translateReplace")
         restored = self.count(RESTORED)
         xdotool("key", "shift+a")
-        wait_for(lambda: "A global hotkey needs Ctrl, Alt or Win — keep recording"
+        wait_for(lambda: "A global hotkey needs Ctrl, Alt or Super — keep recording"
                  in (w.text('[data-shortcut="translateReplace"] [role=alert]') or ""),
                  what="the refusal beside the row")
         xdotool("key", "ctrl+alt+7")
@@ -370,15 +386,15 @@ class ShortcutRecorderTest(RestartingTestCase):
         finally:
             subprocess.run(["setxkbmap", "us"], check=True)
 
-    def test_the_windows_key_records_as_win(self):
+    def test_the_super_key_records_as_super(self):
         """WebKitGTK sets no meta flag while Super is held; the recorder still sees the key."""
         w = self.window
         self.start_recording("undoReplace")
         restored = self.count(RESTORED)
         xdotool("key", "super+F9")
-        wait_for(lambda: w.settings().get("shortcuts", {}).get("undoReplace") == "Win+F9",
-                 what="Win+F9 to be stored")
-        wait_for(lambda: "[Kestro Backend] Registered Undo Shortcut: Win+F9\n" in self.kestro.stdout(),
+        wait_for(lambda: w.settings().get("shortcuts", {}).get("undoReplace") == "Super+F9",
+                 what="Super+F9 to be stored")
+        wait_for(lambda: "[Kestro Backend] Registered Undo Shortcut: Super+F9\n" in self.kestro.stdout(),
                  what="the new hotkey to be armed")
         self.assertEqual(self.actions_from_another_window("super+F9", restored_above=restored), ["undo"])
 

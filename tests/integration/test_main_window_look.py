@@ -8,8 +8,9 @@ stay put. A second launch opens one notice for two launches."""
 import http.server
 import json
 import os
-import platform
+import shutil
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
@@ -17,6 +18,7 @@ import unittest
 from harness import KESTRO, Kestro, require_display, wait_for, xdotool
 from main_window import MainWindow, artefact_dir
 from main_window_album import CUT_TEXTS, DASHBOARD_ROWS, LAYOUT_PROBLEMS, PAGES, Album, write_comparison
+from update_host import OfferedUpdate
 
 # An older build to photograph the same way, for a before-and-after comparison in the artefacts.
 BEFORE = os.environ.get("KESTRO_BEFORE_BINARY", "")
@@ -161,26 +163,13 @@ class LookTest(unittest.TestCase):
         """The notes come from the update host; a link in them can be one long word."""
         link = "https://git.example.org/kestro/compare/v0.3.1...v9.9.0_" + "_".join(["release"] * 20)
         notes = "Fixes the popup.\nFull changelog: " + link
-        manifest = json.dumps({"version": "9.9.0", "notes": notes, "platforms": {
-            f"linux-{platform.machine()}": {"url": "http://127.0.0.1:9/none", "signature": "none"}}})
-
-        class Host(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Length", str(len(manifest)))
-                self.end_headers()
-                self.wfile.write(manifest.encode())
-
-            def log_message(self, *args):
-                pass
-
-        host = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Host)
-        threading.Thread(target=host.serve_forever, daemon=True).start()
-        self.addCleanup(host.server_close)
-        self.addCleanup(host.shutdown)
+        # Signed as a release is: an offer whose signature does not name it is never shown.
+        work = tempfile.mkdtemp(prefix="kestro-it-notes.")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        offered = OfferedUpdate(work, version="9.9.0", notes=notes, program="/bin/true")
+        self.addCleanup(offered.stop)
         self.kestro.stop()
-        self.kestro = Kestro(env={"KESTRO_TEST_UPDATE_ENDPOINT":
-                                  f"http://127.0.0.1:{host.server_address[1]}/latest.json"}).wait_loaded()
+        self.kestro = Kestro(env=offered.env()).wait_loaded()
         w = self.window = MainWindow(self.kestro)
         w.finish_quick_start()
         w.resize(900, 620)
@@ -234,7 +223,7 @@ class LookTest(unittest.TestCase):
         w.click("#fetch-models")
         wait_for(lambda: w.exists("#fastest-note") and not w.exists("#models-timing"), timeout=30,
                  what="the timing to end")
-        self.assertRegex(w.text("#fastest-note"), rf"^Fastest from this PC: {ids[1]} · \d+ ms ?Use$")
+        self.assertRegex(w.text("#fastest-note"), rf"^Fastest from this computer: {ids[1]} · \d+ ms ?Use$")
         self.assertEqual(self.layout_problems(), [])
         self.assertTrue(w.eval("const n = document.querySelector('#fastest-note .grow');"
                                "return n.scrollWidth <= n.clientWidth"), "the whole note is shown")

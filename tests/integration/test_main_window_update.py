@@ -1,11 +1,13 @@
 """An update on offer in the main window of the real program: the main page's own first check
 finds a newer version on a local update host, and the header badge, the sidebar notice and the
 Preferences page's Updates card say so in their own words; snapshots of them, light and dark,
-join the other main-window artefacts."""
+join the other main-window artefacts. A program that its user cannot replace is left to the
+package manager that installed it."""
 
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -44,8 +46,8 @@ class UpdateOfferedTest(unittest.TestCase):
         self.kestro = None
         self.shots = artefact_dir()
 
-    def start(self):
-        self.kestro = Kestro(env=self.update.env()).wait_loaded()
+    def start(self, binary=None):
+        self.kestro = Kestro(env=self.update.env(), binary=binary).wait_loaded()
         self.window = MainWindow(self.kestro)
 
     def tearDown(self):
@@ -149,6 +151,45 @@ class UpdateOfferedTest(unittest.TestCase):
         w.click("#theme-toggle")
         wait_for(lambda: w.eval("return document.documentElement.dataset.theme") == "light", what="light")
         self.shoot("update-offered-900x620-light")
+
+    def read_only_copy(self):
+        """A copy of the program in a folder this user cannot write to, as a system-wide install
+        under /usr is for everyone but root: made read-only for root by a read-only bind mount."""
+        folder = os.path.join(self.work, "system", "bin")
+        os.makedirs(folder)
+        shutil.copy2(os.environ["KESTRO_BINARY"], os.path.join(folder, "kestro"))
+        if os.geteuid() != 0:
+            os.chmod(folder, 0o555)
+            self.addCleanup(os.chmod, folder, 0o755)
+        else:
+            mounted = subprocess.run(["mount", "--bind", folder, folder], capture_output=True)
+            if mounted.returncode != 0:
+                self.skipTest("no read-only folder to be had here: " + mounted.stderr.decode().strip())
+            self.addCleanup(subprocess.run, ["umount", folder], check=True)
+            subprocess.run(["mount", "-o", "remount,ro,bind", folder], check=True)
+        return os.path.join(folder, "kestro")
+
+    def test_a_program_this_user_cannot_replace_is_left_to_its_package_manager(self):
+        self.start(binary=self.read_only_copy())
+        w = self.window
+        w.finish_quick_start()
+        w.wait("#update-badge", what="the first automatic check to find the update", timeout=60)
+        self.check_badge_and_notice()
+        w.open_page("language")
+        self.assertEqual(w.text("#update-status"), f"Version {NEW_VERSION} is available. "
+                         "The package manager that installed Kestro updates it.")
+        self.assertFalse(w.exists("#install-update"))
+        self.assertEqual(w.text("#check-updates"), "Check now")
+        self.assertEqual(self.kestro.invoke("updater.availability"),
+                         {"ok": {"configured": True, "installable": False}})
+        w.eval("document.querySelector('#updates-card').scrollIntoView({block: 'center'}); return true;")
+        self.shoot("update-package-manager-light", ("#updates-card", "update-card-package-manager-light"))
+        # Asked to install anyway, the service refuses before it fetches anything.
+        found = self.kestro.invoke("updater.check")["ok"]
+        refused = self.kestro.invoke("updater.download_and_install", {"rid": found["rid"]})
+        self.assertIn("the package manager that installed it updates it", refused.get("error", ""))
+        self.kestro.stop()  # before its folder is unmounted
+        self.kestro = None
 
     def test_check_now_after_a_failed_first_check_offers_the_update(self):
         # The host has no manifest yet, so the first automatic check fails.

@@ -57,7 +57,7 @@ class NulTextTest(unittest.TestCase):
             self.assertNotIn("\0", asked)
             log = self.kestro.stdout()[started:]
             self.assertIn("(10 chars)", log.split("Captured selection on attempt", 1)[1].splitlines()[0])
-            self.assertRegex(log, r"Stashed translate replace on HWND \d+ \(10 -> \d+ chars\)")
+            self.assertRegex(log, r"Stashed translate replace on window \d+ \(10 -> \d+ chars\)")
         finally:
             owner.close()
 

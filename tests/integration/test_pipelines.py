@@ -364,7 +364,7 @@ class FailureTableTest(unittest.TestCase):
                  any(l.startswith("Paste failed") for l in self.driver.lines_since(before)),
                  timeout=30, what="the run to end")
         lines = self.driver.lines_since(before)
-        self.assertEqual(lines[-1], f"Paste failed: The target window (HWND {other.xid}) no longer "
+        self.assertEqual(lines[-1], f"Paste failed: The target window {other.xid} no longer "
                                     "exists; the text is on the clipboard.")
         self.assertFalse(any(l.startswith("Replaced (") for l in lines), lines)
         self.assertEqual(ending(self.driver.pill()[pill_before:]), ("overlay-error",))

@@ -8,7 +8,7 @@ import shutil
 import tempfile
 import unittest
 
-from harness import Kestro, TestProvider, require_display
+from harness import Kestro, TestProvider, require_display, update_host_env
 from loopback_proxy import STAND_IN_HOST, LoginProxy
 from loopback_tls import HttpsServer, make_certificates
 
@@ -65,7 +65,7 @@ class TrustedCertificatesTest(CertificatesSetUp):
         super().setUpClass()
         cls.kestro = Kestro(env={
             "SSL_CERT_FILE": cls.ca,
-            "KESTRO_TEST_UPDATE_ENDPOINT": cls.signed.url("/downloads/latest.json"),
+            **update_host_env(cls.signed.url("/downloads/latest.json")),
         }).wait_loaded()
 
     @classmethod
@@ -99,7 +99,7 @@ class ProxyFromTheEnvironmentTest(CertificatesSetUp):
             "no_proxy": "",
             "NO_PROXY": "",
             "SSL_CERT_FILE": cls.ca,
-            "KESTRO_TEST_UPDATE_ENDPOINT": cls.signed.url("/downloads/latest.json", STAND_IN_HOST),
+            **update_host_env(cls.signed.url("/downloads/latest.json", STAND_IN_HOST)),
         }).wait_loaded()
 
     @classmethod

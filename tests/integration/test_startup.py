@@ -1,11 +1,14 @@
 """Start-up: the three windows and their flags, the page showing name and version through the
-shell, and the fatal start without a display."""
+shell, the fatal start without a display, and the line a fatal signal leaves."""
 
 import os
+import re
+import resource
+import signal
 import subprocess
 import unittest
 
-from harness import KESTRO, KestroTestCase, wait_for, window_geometry, xprop
+from harness import KESTRO, Kestro, KestroTestCase, require_display, wait_for, window_geometry, xprop
 from main_window import MainWindow
 
 
@@ -83,6 +86,29 @@ class FatalStartTest(unittest.TestCase):
         result = subprocess.run([KESTRO], env=env, capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 101, result.stderr)
         self.assertIn(":4999", result.stderr)
+
+
+class FatalSignalTest(unittest.TestCase):
+    """A process that dies of a signal names it, its thread and where it was in its log, and
+    still ends with that signal."""
+
+    def test_a_fatal_signal_leaves_one_line_in_both_logs(self):
+        require_display(self)
+        # No core file in the working folder (the tests' source folder) whatever the machine sets.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
+        for number in (signal.SIGSEGV, signal.SIGABRT):
+            with self.subTest(signal=number.name):
+                kestro = Kestro().wait_loaded()
+                try:
+                    os.kill(kestro.process.pid, number)
+                    self.assertEqual(kestro.process.wait(timeout=30), -number)
+                    line = (rf"\[Kestro Backend\] Fatal signal {number.name} \(sent by process "
+                            rf"{os.getpid()}\) in thread \"[^\"]+\" \(id \d+\): \S.*\n")
+                    self.assertRegex(kestro.stdout(), line)
+                    self.assertEqual(len(re.findall(line, kestro.stdout())), 1)
+                    self.assertRegex(kestro.stderr(), line)
+                finally:
+                    kestro.stop()
 
 
 if __name__ == "__main__":

@@ -1,13 +1,17 @@
 """Updates end to end: a copy of Kestro checks a local update host, downloads a package built and
 signed by scripts/build-update-package.sh (with a key made for this test), reports progress,
-replaces itself and, restarted, answers the new version. Bad downloads leave it untouched."""
+replaces itself and, restarted, answers the new version. Bad downloads leave it untouched. The
+test build has no update address of its own: like a packager's build with its own address and
+key, it is given the host's address and the test's key, and without them it never checks."""
 
 import os
 import shutil
 import tempfile
+import time
 import unittest
 
 from harness import Kestro, require_display, wait_for
+from main_window import MainWindow
 from pipeline_driver import PipelineDriver
 from update_host import OfferedUpdate
 
@@ -75,14 +79,15 @@ class UpdateTest(unittest.TestCase):
 
         self.host.manifest_mode = "silent"
         silent = self.kestro.eval(CHECK)
-        self.assertIn("the update check failed", silent.get("error", ""))
+        self.assertIn("the update manifest could not be fetched", silent.get("error", ""))
         self.host.manifest_mode = "whole"
 
         found = self.kestro.eval(CHECK)["ok"]
         self.assertEqual((found["version"], found["currentVersion"], found["body"]),
                          ("9.9.0", "0.3.1", "Test release"))
 
-        for mode, error in (("tampered", "does not match"), ("stops", "the update download failed")):
+        for mode, error in (("tampered", "does not match"),
+                            ("stops", "the update package could not be fetched")):
             with self.subTest(mode=mode):
                 self.host.mode = mode
                 answer = self.install(found["rid"])
@@ -128,6 +133,38 @@ class UpdateTest(unittest.TestCase):
 
     def served_package(self):
         return self.update.package()
+
+
+class DefaultBuildTest(unittest.TestCase):
+    """A build made without an update address and key (the default) never checks: nothing fails
+    at start, and Preferences says where its updates come from."""
+
+    def setUp(self):
+        require_display(self)
+        self.kestro = Kestro().wait_loaded()
+
+    def tearDown(self):
+        self.kestro.stop()
+
+    def test_it_never_checks_and_says_where_updates_come_from(self):
+        started = time.monotonic()
+        w = MainWindow(self.kestro)
+        w.finish_quick_start()
+        w.open_page("language")
+        wait_for(lambda: w.text("#update-status") == "Updates come from where Kestro was installed, "
+                 "such as your package manager.", what="the Updates card, not "
+                 + repr(w.text("#update-status")))
+        self.assertEqual(w.texts("#updates-card .setting-title"), ["Software update"])
+        self.assertFalse(w.exists("#check-updates"))
+        self.assertFalse(w.exists("#install-update"))
+        # Past the first automatic check's time (5 s after start), nothing was checked.
+        time.sleep(max(0.0, 7 - (time.monotonic() - started)))
+        w.open_page("dashboard")
+        self.assertEqual([line for line in w.log_messages() if "pdate" in line], [])
+        self.assertNotIn("Update check failed", self.kestro.stdout() + self.kestro.stderr())
+        refused = self.kestro.eval(CHECK)
+        self.assertEqual(refused, {"error": "this build of Kestro has no update address: "
+                                            "it is updated from where it was installed"})
 
 
 if __name__ == "__main__":

@@ -147,7 +147,7 @@ class VoiceTest(unittest.TestCase):
         wait_for(lambda: transcript in self.editor.text(), what="the transcript in the editor")
         lines = self.driver.lines_since(mark)
         self.assertIn(f'Voice Transcribed: "{transcript}"', lines)
-        self.assertTrue(any(line.startswith("Voice Input Mode triggered for HWND ") for line in lines))
+        self.assertTrue(any(line.startswith("Voice Input Mode triggered for window ") for line in lines))
         self.wait_closed()
         wait_for(lambda: self.pulse.capture_streams() == 0, what="the microphone to be released")
         wait_for(lambda: self.tooltip() == "Kestro", what="the tray to be idle again")
@@ -171,11 +171,13 @@ class VoiceTest(unittest.TestCase):
         mark = self.driver.mark()
         self.assertEqual(self.kestro.invoke("hide_main_window"), {"ok": None})
         wait_for(lambda: not self.kestro.windows()["main"]["visible"], what="the main window to hide")
-        # The page stays live for WebKit while the window is away, without anything on screen.
-        wait_for(lambda: self.kestro.eval("return document.visibilityState") == "visible",
-                 what="the hidden page to stay visible to WebKit")
+        # The page rests while the window is away: WebKit counts it as hidden and draws nothing.
+        wait_for(lambda: self.kestro.eval("return document.visibilityState") == "hidden",
+                 what="the hidden page to rest")
         self.assertEqual(self.windows_on_screen(), [])
+        # The voice hotkey wakes it for the recording, without anything on screen.
         self.open_and_record(timeout=20)
+        self.assertEqual(self.kestro.eval("return document.visibilityState"), "visible")
         self.assertFalse(self.kestro.windows()["main"]["visible"])
         self.assertEqual(self.windows_on_screen(), [])
         self.assertEqual(active_window(), self.editor.xid)
@@ -188,6 +190,8 @@ class VoiceTest(unittest.TestCase):
         wait_for(lambda: self.pulse.capture_streams() == 0, what="the microphone to be released")
         self.assertFalse(self.kestro.windows()["main"]["visible"])
         self.assertEqual(active_window(), self.editor.xid)
+        wait_for(lambda: self.kestro.eval("return document.visibilityState") == "hidden",
+                 what="the page to rest again once the dialog closed")
 
         # Shown again, the page is back in the main window, at the window's size.
         self.item.call("Activate", 0, 0)

@@ -52,7 +52,7 @@ class WaylandSessionTest(unittest.TestCase):
             wait_for(lambda: active_window() == editor.xid, what="the editor in front")
             editor.select_last_words(2)
             lines, pill = self.driver.press("ctrl+alt+1")
-            self.assertIn(f"Step 1: Captured target HWND = {editor.xid}", lines)
+            self.assertIn(f"Step 1: Captured target window = {editor.xid}", lines)
             self.assertEqual(lines[-1], "Replaced (TRANSLATE): 'brown fox' -> '[test reply] brown fox'")
             self.assertEqual(pill[-1][0], "overlay-done")
             self.assertEqual(editor.text(), "The quick [test reply] brown fox")
@@ -82,7 +82,7 @@ class WaylandSessionTest(unittest.TestCase):
                 event[0] in ENDINGS for event in self.driver.pill()[pill_before:]),
                 timeout=30, what="the run to end")
             lines = self.driver.lines_since(mark)
-            self.assertIn("Step 1: Captured target HWND = 0", lines)
+            self.assertIn("Step 1: Captured target window = 0", lines)
             self.assertEqual(lines[-1], UNREACHABLE)
             self.assertEqual(clipboard(), "copied by the user")
         finally:

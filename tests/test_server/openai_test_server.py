@@ -193,9 +193,11 @@ class Handler(BaseHTTPRequestHandler):
         self.send_json(404, {"error": {"message": "no such endpoint: " + path}})
 
     def do_POST(self):
+        received_at = time.time()  # with answered_at, the server's own time, for benchmarks
         mode, path, _ = self.split_mode()
         body = self.read_body()
         entry = self.server.log.add({"method": "POST", "path": self.path, "mode": mode,
+                                     "received_at": received_at,
                                      "authorization": self.headers.get("Authorization"),
                                      "content_type": self.headers.get("Content-Type"),
                                      "body_size": len(body)})
@@ -203,7 +205,9 @@ class Handler(BaseHTTPRequestHandler):
         if self.refused(mode):
             return
         if path.endswith("/chat/completions"):
-            return self.chat(mode, body, entry)
+            self.chat(mode, body, entry)
+            entry["answered_at"] = time.time()
+            return
         if path.endswith("/audio/transcriptions"):
             return self.transcribe(mode, body, entry)
         self.send_json(404, {"error": {"message": "no such endpoint: " + path}})
@@ -434,7 +438,12 @@ def main():
     parser.add_argument("--api-key", default="", help="answer 401 unless this key is sent")
     args = parser.parse_args()
 
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    try:
+        server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    except OSError as error:
+        # One line, not a traceback: whoever started it reads why from standard error.
+        print("cannot listen on 127.0.0.1:%d: %s" % (args.port, error.strerror), file=sys.stderr)
+        sys.exit(1)
     server.daemon_threads = True
     server.log = Log()
     server.api_key = args.api_key

@@ -212,6 +212,21 @@ TEST_F(RouterTest, SetTrayStateShowsTheDefaultIconForAnyOtherState) {
   EXPECT_EQ(tray.tooltips, std::vector<std::string>(4, "Kestro"));
 }
 
+// The tray shows "recording" exactly while the voice dialog is open: the main page is kept live
+// that long, also where no tray icon exists, and rests again afterwards.
+TEST_F(RouterTest, SetTrayStateKeepsTheMainPageLiveOnlyWhileRecording) {
+  app.add_window("main", 7);
+  for (const char* state : {"recording", "busy", "recording", "idle", "Recording"}) {
+    Json args = {{"state", state}};
+    EXPECT_EQ(call("set_tray_state", args.dump().c_str()).value(), Json(nullptr)) << state;
+  }
+  EXPECT_EQ(app.window_log(), (std::vector<std::string>{"main keep_page_live_while_hidden true",
+                                                        "main keep_page_live_while_hidden false",
+                                                        "main keep_page_live_while_hidden true",
+                                                        "main keep_page_live_while_hidden false",
+                                                        "main keep_page_live_while_hidden false"}));
+}
+
 TEST_F(RouterTest, SetTrayStateKeepsTheTooltipWhenTheIconFails) {
   FakeTray& tray = app.add_tray();
   app.mutable_context().default_window_icon = RgbaImage{1, 1, {1, 2, 3, 4}};

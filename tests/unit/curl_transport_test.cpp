@@ -1,10 +1,12 @@
 // The real HTTP transport against a server on the loopback interface: what a redirect to
-// another origin carries, and how many connections stay open for how long.
+// another origin carries, how many connections stay open for how long, and how the back end's
+// own reads end against a server that never stops sending.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -151,6 +153,24 @@ TEST(CurlTransport, AServerOnThisComputerIsReachedWithoutTheSessionsProxy) {
       << "another host goes through the proxy";
 }
 
+// The library is loaded in the background once the program is ready: a transport dropped while
+// it loads waits for it, and requests made while it loads wait for it too, then go through.
+TEST(CurlTransport, RequestsMadeWhileItPreparesGoThrough) {
+  auto dropped = make_curl_transport();
+  dropped->prepare();
+  dropped.reset();
+
+  LoopbackHttpServer server([](const ServedRequest&) {
+    return LoopbackHttpServer::response(200, "ready");
+  });
+  auto transport = make_curl_transport();
+  transport->prepare();
+  transport->prepare();  // once is enough; a second call does nothing
+  HttpRequest request;
+  request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/first";
+  EXPECT_EQ(ended(fetch(*transport, 1, request)), "200");
+}
+
 // An https:// address typed for a local server that speaks plain HTTP is named as such, not in
 // TLS's own words alone.
 TEST(CurlTransport, AnHttpsAddressOfAPlainHttpServerSaysWhatIsWrong) {
@@ -217,6 +237,100 @@ TEST(CurlTransport, KeepsFewIdleConnectionsAndClosesThemWhenNothingRuns) {
     }
     transport.reset();
     EXPECT_TRUE(eventually([&] { return server.open_connections() == 0; }));
+  }
+}
+
+// A server that answers every connection with a body that never ends: as fast as it can, or one
+// byte now and then (a trickle, which is never silent long enough for a stall limit).
+class EndlessServer {
+ public:
+  EndlessServer(std::chrono::milliseconds pause, std::string headers = "")
+      : pause_(pause), headers_(std::move(headers)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    listen(listener_, 4);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~EndlessServer() {
+    stop_ = true;
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/latest.json"; }
+  std::uint64_t sent() const { return sent_; }
+
+ private:
+  void serve() {
+    const int connection = accept(listener_, nullptr, nullptr);
+    if (connection < 0) return;
+    char request[4096];
+    [[maybe_unused]] ssize_t n = recv(connection, request, sizeof request, 0);
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n" + headers_ + "\r\n";
+    n = send(connection, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string piece(pause_.count() > 0 ? 1 : 64 * 1024, '{');
+    while (!stop_ && send(connection, piece.data(), piece.size(), MSG_NOSIGNAL) > 0) {
+      sent_ += piece.size();
+      if (pause_.count() > 0) std::this_thread::sleep_for(pause_);
+    }
+    close(connection);
+  }
+
+  std::chrono::milliseconds pause_;
+  std::string headers_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> sent_{0};
+  std::thread thread_;
+};
+
+// The back end's own reads (the update service's) end on their own: at their size limit, having
+// read no more than that, or at their deadline, however steadily the server trickles.
+TEST(CurlTransport, AReadWithLimitsEndsAtItsSizeOrItsDeadline) {
+  const struct {
+    const char* what;
+    std::chrono::milliseconds pause;
+    std::string headers;
+    long deadline_seconds;
+    std::uint64_t max_body_bytes;
+    const char* error;
+  } cases[] = {
+      {"endless", 0ms, "", 0, 256 * 1024, "the answer is larger than 256 KiB"},
+      {"announced larger", 0ms, "Content-Length: 1000000000\r\n", 0, 256 * 1024,
+       "the answer is larger than 256 KiB"},
+      {"trickle", 200ms, "", 2, 0, "no complete answer within 2 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EndlessServer server(c.pause, c.headers);
+    auto transport = make_curl_transport();
+    HttpRequest request;
+    request.url = server.url();
+    request.stall_seconds = 1;  // a trickle is never silent that long
+    request.deadline_seconds = c.deadline_seconds;
+    request.max_body_bytes = c.max_body_bytes;
+    auto received = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto done = std::make_shared<std::promise<std::string>>();
+    auto outcome = done->get_future();
+    transport->start(1, request,
+                     HttpCallbacks{[](HttpResponseHead) {},
+                                   [received](std::string_view piece) {
+                                     *received += piece.size();
+                                     return true;
+                                   },
+                                   [done](Result<void> end) { done->set_value(end ? "ended" : end.error()); }});
+    EXPECT_EQ(ended(std::move(outcome)), c.error);
+    if (c.max_body_bytes > 0) {
+      EXPECT_LE(received->load(), c.max_body_bytes);
+    }
+    transport.reset();
   }
 }
 

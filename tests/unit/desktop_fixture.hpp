@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/editor_keys.hpp"
 #include "commands/terminal_detect.hpp"
 #include "commands/undo_stash.hpp"
 #include "shell/fake/fake_app.hpp"
@@ -24,8 +25,12 @@ class DesktopTest : public ::testing::Test {
     app.add_window("overlay", kOverlayWindow);
     (void)undo_stash().take();  // one stash for the process: every test starts without a record
     forget_remembered_focus();  // and without an answer of the accessibility bus
+    primary_read_windows().clear();
   }
-  ~DesktopTest() override { (void)undo_stash().take(); }
+  ~DesktopTest() override {
+    (void)undo_stash().take();
+    primary_read_windows().clear();
+  }
 
   // An application window in front with a text field.
   FakeDesktop::FakeWindow& add_program(WindowHandle window, ProcessId pid, const std::string& image,

@@ -149,6 +149,28 @@ TEST_F(HotkeyRegistryTest, DispatchSendsOneEventPerPressAndNothingForReleases) {
   EXPECT_EQ(app.events()[0].payload, Json("undo"));
 }
 
+// The voice dialog records in the main page: a voice press wakes a page that rests in the tray
+// (the web engine would hold its microphone request back); the other presses leave it resting.
+TEST_F(HotkeyRegistryTest, OnlyAVoicePressKeepsTheMainPageLiveWhileHidden) {
+  app.add_window("main", 7);
+  update_native_shortcuts(
+      registry, app,
+      shortcut_set_from("Ctrl+Alt+1", "Ctrl+Alt+2", std::nullopt, std::nullopt, std::nullopt));
+  for (const char* other : {"Ctrl+Alt+1", "Ctrl+Alt+2", "Ctrl+Alt+3", "Ctrl+Alt+Z"}) {
+    dispatch_hotkey_action(registry, app, press(other));
+  }
+  EXPECT_TRUE(app.window_log().empty());
+  dispatch_hotkey_action(registry, app, press("Ctrl+Alt+4"));
+  EXPECT_EQ(app.window_log(), std::vector<std::string>{"main keep_page_live_while_hidden true"});
+  ASSERT_EQ(app.events().size(), 5u);
+  EXPECT_EQ(app.events().back().payload, Json("voice"));
+
+  // Without a main window the press still reaches the pages.
+  app.remove_window("main");
+  dispatch_hotkey_action(registry, app, press("Ctrl+Alt+4"));
+  EXPECT_EQ(app.events().size(), 6u);
+}
+
 TEST_F(HotkeyRegistryTest, DispatchComparesKeyAndModifiersNotTheId) {
   registry.slots[1] = ArmedHotkey{kModAlt, 0xdead, 19};  // a stale id must not matter
   registry.slots[3] = ArmedHotkey{kModAlt, 0, kNoKeyCode};

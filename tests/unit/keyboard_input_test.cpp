@@ -93,12 +93,12 @@ TEST_F(KeyboardInputTest, WaitModifiersReleasedPollsAtMostTwentyFiveTimes) {
 }
 
 TEST_F(KeyboardInputTest, ARefusedBatchIsLoggedAndTheWaitsStillRun) {
-  desktop.refuse_input(5);
+  desktop.refuse_input(1);
   start_log();
   send_select_all(desktop);
   auto lines = log();
   EXPECT_EQ(lines, std::vector<std::string>{
-                       "[Kestro Win32] SendInput returned 0, LastError = 5 (5=AccessDenied)"});
+                       "[Kestro X11] Key input sent no events, error = 1 (1=no XTest extension)"});
   EXPECT_EQ(desktop.sleeps(), std::vector<std::uint32_t>{40});
 }
 

@@ -114,7 +114,7 @@ TEST(BuildManifest, AssemblesTheConfigurationAroundTheGivenAssets) {
     EXPECT_EQ(context.program.version, "0.3.1");
     EXPECT_EQ(context.program.authors, "Kestro");
     EXPECT_EQ(context.program.description,
-              "Kestro \xE2\x80\x94 instant AI translate/refine hotkey utility for Windows");
+              "Kestro \xE2\x80\x94 instant AI translate/refine hotkey utility for Linux");
     EXPECT_EQ(context.program.package_name, "kestro");
 
     ASSERT_TRUE(context.default_window_icon.has_value());
@@ -159,25 +159,54 @@ std::optional<std::string> decode_base64(const std::string& text) {
   return out;
 }
 
-TEST(UpdaterSettings, HasEndpointsKeyAndInstallModeInThatOrder) {
-  const Json settings = updater_settings();
-  ASSERT_TRUE(settings.is_object());
-  std::vector<std::string> keys;
-  for (const auto& item : settings.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"endpoints", "pubkey", "windows"}));
+std::string source_file(const char* relative) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / relative, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
 
-  EXPECT_EQ(settings["endpoints"],
-            Json::array({std::string("https://") + KESTRO_UPDATE_HOST + "/downloads/latest.json"}));
-  EXPECT_EQ(settings["windows"], (Json{{"installMode", "passive"}}));
-  ASSERT_TRUE(settings["pubkey"].is_string());
-  EXPECT_EQ(settings["pubkey"].get<std::string>().size(), 152u);
+// The key line of manifest/updater.pub, as a packager passes it to KESTRO_UPDATE_PUBKEY.
+std::string project_key_line() {
+  const std::string file = source_file("../../manifest/updater.pub");
+  const std::size_t first = file.find('\n');
+  return file.substr(first + 1, file.find('\n', first + 1) - first - 1);
+}
+
+// A build gets an endpoint and a key only with both; with either missing it never checks.
+TEST(UpdaterSettings, AnEndpointAndAKeyOnlyWhenBothAreConfigured) {
+  const std::string key = project_key_line();
+  ASSERT_EQ(key.size(), 56u);
+  const struct {
+    std::string host;
+    std::string key;
+    Json endpoints;
+    bool has_key;
+  } cases[] = {
+      {"", "", Json::array(), false},
+      {"updates.example.org", "", Json::array(), false},
+      {"", key, Json::array(), false},
+      {"updates.example.org", key, Json::array({"https://updates.example.org/downloads/latest.json"}), true},
+      {"updates.example.org:8443", key,
+       Json::array({"https://updates.example.org:8443/downloads/latest.json"}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host + " / " + c.key);
+    const Json settings = updater_settings_for(c.host, c.key);
+    std::vector<std::string> keys;
+    for (const auto& item : settings.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"endpoints", "linux", "pubkey"}));
+    EXPECT_EQ(settings["endpoints"], c.endpoints);
+    EXPECT_EQ(settings["pubkey"].get<std::string>().size(), c.has_key ? 152u : 0u);
+    EXPECT_EQ(settings["linux"], (Json{{"installMode", "in-place"}}));
+  }
 }
 
 // A malformed key would only show when the first update fails to verify in the field, so the
-// built-in text is checked to be the complete minisign public-key file.
+// text built from the key line is checked to be the complete minisign public-key file.
 TEST(UpdaterSettings, PublicKeyIsAMinisignEd25519KeyFile) {
-  const std::optional<std::string> file =
-      decode_base64(updater_settings()["pubkey"].get<std::string>());
+  const std::optional<std::string> file = decode_base64(
+      updater_settings_for("updates.example.org", project_key_line())["pubkey"].get<std::string>());
   ASSERT_TRUE(file.has_value());
 
   const std::string kCommentPrefix = "untrusted comment: minisign public key ";
@@ -204,19 +233,12 @@ TEST(UpdaterSettings, PublicKeyIsAMinisignEd25519KeyFile) {
   EXPECT_EQ(key_id, std::stoull(key_id_hex, nullptr, 16));
 }
 
-// The key file is what release tooling and people read; the built-in copy must be the same key.
-TEST(UpdaterSettings, PublicKeyMatchesTheKeyFileInTheSourceTree) {
-  const std::filesystem::path key_file =
-      std::filesystem::path(__FILE__).parent_path() / "../../manifest/updater.pub";
-  std::ifstream in(key_file, std::ios::binary);
-  ASSERT_TRUE(in) << "cannot read " << key_file;
-  std::ostringstream contents;
-  contents << in.rdbuf();
-
-  const std::optional<std::string> built_in =
-      decode_base64(updater_settings()["pubkey"].get<std::string>());
-  ASSERT_TRUE(built_in.has_value());
-  EXPECT_EQ(*built_in, contents.str());
+// What the program trusts, built from the key line alone, is the very file minisign wrote.
+TEST(UpdaterSettings, TheKeyBuiltFromItsLineIsTheKeyFileMinisignWrote) {
+  const std::optional<std::string> built = decode_base64(
+      updater_settings_for("updates.example.org", project_key_line())["pubkey"].get<std::string>());
+  ASSERT_TRUE(built.has_value());
+  EXPECT_EQ(*built, source_file("../../manifest/updater.pub"));
 }
 
 // ---- Default window icon ----------------------------------------------------------------------

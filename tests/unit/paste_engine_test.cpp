@@ -16,6 +16,9 @@ constexpr WindowHandle kTerminal = 8;
 constexpr WindowHandle kConsole = 9;
 constexpr WindowHandle kUnlistedTerminal = 10;     // st: publishes nothing on the accessibility bus
 constexpr WindowHandle kTerminalPanelEditor = 11;  // an editor whose process holds a terminal
+constexpr WindowHandle kGvim = 12;
+constexpr WindowHandle kEmacs = 13;
+constexpr WindowHandle kModalEditor = 14;  // on no list: its copy key brought nothing
 
 class PasteEngineTest : public DesktopTest {
  protected:
@@ -30,6 +33,9 @@ class PasteEngineTest : public DesktopTest {
     desktop.set_pseudo_terminal_holder(110);
     // A VTE terminal publishes its text: what is erased is read back there.
     desktop.publish_focus(80, FocusedRole::Terminal, "terminal");
+    add_program(kGvim, 120, "/usr/bin/vim.gtk3", "Gvim").ctrl_v_pastes = false;
+    add_program(kEmacs, 130, "/usr/bin/emacs-gtk", "Emacs").ctrl_v_pastes = false;
+    add_program(kModalEditor, 140, "/usr/bin/modal-editor", "Modal").ctrl_v_pastes = false;
     desktop.set_foreground(kEditor);
   }
 
@@ -61,8 +67,8 @@ TEST_F(PasteEngineTest, WritesFocusesReleasesPastesAndSendsThePasteMessage) {
                                 "input ctrl↓ v↓ v↑ ctrl↑", "sleep 50", "message 7 paste"}));
   EXPECT_EQ(lines,
             (std::vector<std::string>{
-                "[Kestro Paste Engine] Writing text (4 chars) and pasting to HWND 7",
-                "[Kestro Clipboard] Wrote 4 chars privately (excluded from history & cloud sync)",
+                "[Kestro Paste Engine] Writing text (4 chars) and pasting to window 7",
+                "[Kestro Clipboard] Wrote 4 chars privately (excluded from clipboard managers' history)",
                 "[Kestro Paste Engine] Sent atomic paste inputs (combo='ctrl_v'): 4 events"}));
   EXPECT_FALSE(undo_stash().take().has_value()) << "no undoOriginal: nothing stashed";
 }
@@ -138,7 +144,7 @@ TEST_F(PasteEngineTest, ALineBreakIsOneBackspaceButTwoCharactersInTheStashLog) {
          {"undoMode", "refine"}});
   EXPECT_TRUE(
       contains(lines, "[Kestro Paste Engine] Terminal target: erasing 5 chars before paste"));
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed refine replace on HWND 8 (6 -> 2 chars)"));
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed refine replace on window 8 (6 -> 2 chars)"));
   EXPECT_EQ(desktop.field_text(kTerminal), "xy");
 }
 
@@ -157,7 +163,7 @@ TEST_F(PasteEngineTest, AnAccentOrAJoinerIsErasedWithTheCharacterBeforeIt) {
     for (const KeyEvent& key : batch) taps += key.vk == vk::kBackspace && !(key.flags & kKeyUp);
   }
   EXPECT_EQ(taps, 7u);
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on HWND 8 (9 -> 3 chars)"));
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on window 8 (9 -> 3 chars)"));
 }
 
 TEST_F(PasteEngineTest, EachFlagOnlyActsOnItsKindOfWindow) {
@@ -192,7 +198,7 @@ TEST_F(PasteEngineTest, ThePasteMessageGoesToTheControlAndTheWindow) {
 
 TEST_F(PasteEngineTest, StashesTheReplacementWithItsModeAndTheLastOneWins) {
   paste({{"targetHwnd", kEditor}, {"text", "first"}, {"undoOriginal", "one"}});
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on HWND 7 (3 -> 5 chars)"));
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on window 7 (3 -> 5 chars)"));
   std::uint64_t before_second = desktop.now();
   paste(
       {{"targetHwnd", kTerminal}, {"text", "second"}, {"undoOriginal", ""}, {"undoMode", "voice"}});
@@ -222,7 +228,7 @@ TEST_F(PasteEngineTest, AFailedClipboardWriteTypesNothingAndKeepsTheStash) {
 TEST_F(PasteEngineTest, NoTargetPastesIntoWhateverIsInFront) {
   desktop.set_field(kEditor, "abc", 1);
   paste({{"targetHwnd", 0}, {"text", "Z"}, {"pasteCombo", "auto"}});
-  EXPECT_TRUE(contains(lines, "[Kestro Terminal Detect] HWND 0: process='', class='', title=''"));
+  EXPECT_TRUE(contains(lines, "[Kestro Terminal Detect] Window 0: process='', class='', title=''"));
   EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] Auto-detected process '' -> combo 'ctrl_v'"));
   EXPECT_TRUE(desktop.calls_starting({"set_foreground", "bring_to_top"}).empty());
   EXPECT_EQ(desktop.field_text(kEditor), "abZ");
@@ -236,13 +242,13 @@ TEST_F(PasteEngineTest, AGoneTargetIsAnErrorAndTheTextStaysOnTheClipboard) {
   CapturedAnswer answer =
       paste({{"targetHwnd", kTerminal}, {"text", "secret"}, {"undoOriginal", "x"}});
   EXPECT_EQ(answer.error(),
-            "The target window (HWND 8) no longer exists; the text is on the clipboard.");
+            "The target window 8 no longer exists; the text is on the clipboard.");
   EXPECT_TRUE(key_batches().empty());
   EXPECT_EQ(desktop.field_text(kEditor), "keep me");
   EXPECT_EQ(desktop.clipboard_text(), "secret");
   EXPECT_FALSE(undo_stash().take().has_value());
   EXPECT_TRUE(contains(lines,
-                       "[Kestro Paste Engine] HWND 8 no longer exists: text left on the "
+                       "[Kestro Paste Engine] Window 8 no longer exists: text left on the "
                        "clipboard, nothing typed"));
 }
 
@@ -258,14 +264,14 @@ TEST_F(PasteEngineTest, ATargetKeptFromTheFrontIsAnErrorAndTheWindowInFrontGetsN
                                  {"pasteCombo", "ctrl_v"},
                                  {"undoOriginal", "x"}});
   EXPECT_EQ(answer.error(),
-            "The target window (HWND 8) could not be brought to the front; the text is on the "
+            "The target window 8 could not be brought to the front; the text is on the "
             "clipboard.");
   EXPECT_TRUE(key_batches().empty());
   EXPECT_EQ(desktop.field_text(kEditor), "other document");
   EXPECT_EQ(desktop.clipboard_text(), "pasted");
   EXPECT_FALSE(undo_stash().take().has_value());
   EXPECT_TRUE(contains(lines,
-                       "[Kestro Paste Engine] HWND 8 could not be brought to the front (HWND 7 "
+                       "[Kestro Paste Engine] Window 8 could not be brought to the front (window 7 "
                        "is): text left on the clipboard, nothing typed"));
 }
 
@@ -441,13 +447,13 @@ TEST_F(PasteEngineTest, TheSelectionIsLookedAtOnlyWhereItCanHaveBeenDroppedAndMa
 }
 
 TEST_F(PasteEngineTest, RefusedKeystrokesAreLoggedAndThePasteStillCounts) {
-  desktop.refuse_input(5);
+  desktop.refuse_input(1);
   CapturedAnswer answer = paste({{"targetHwnd", kEditor}, {"text", "x"}, {"undoOriginal", "y"}});
   EXPECT_EQ(answer.value(), Json(true));
   EXPECT_TRUE(
       contains(lines, "[Kestro Paste Engine] Sent atomic paste inputs (combo='ctrl_v'): 0 events"));
   EXPECT_TRUE(
-      contains(lines, "[Kestro Win32] SendInput returned 0, LastError = 5 (5=AccessDenied)"));
+      contains(lines, "[Kestro X11] Key input sent no events, error = 1 (1=no XTest extension)"));
   EXPECT_EQ(desktop.calls_starting({"message"}), std::vector<std::string>{"message 7 paste"});
   EXPECT_TRUE(undo_stash().take().has_value());
 }
@@ -575,7 +581,7 @@ TEST_F(PasteEngineTest, ATerminalSelectionIsErasedOnlyWhereItEndsTheTypedLine) {
         << "nothing typed";
     EXPECT_TRUE(contains(lines, std::string("[Kestro Paste Engine] Terminal target: ") + c.why +
                                     " \u2014 nothing erased"));
-    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] HWND " + std::to_string(c.terminal) +
+    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] Window " + std::to_string(c.terminal) +
                                     ": text left on the clipboard, nothing typed"));
     EXPECT_FALSE(undo_stash().take().has_value());
   }
@@ -637,6 +643,35 @@ TEST_F(PasteEngineTest, AnEditorWithATerminalPanelKeepsTheTextBeforeItsSelection
   EXPECT_EQ(desktop.field_text(kTerminalPanelEditor), "Kata pertama. Good morning, how are you?");
   EXPECT_TRUE(desktop.calls_starting({"input backspace"}).empty());
   EXPECT_EQ(undo_stash().take()->combo, "ctrl_v");
+}
+
+// An editor that does not paste with Ctrl+V (gvim would start a block selection, Emacs scroll)
+// gets no key at all: the text is left on the clipboard and the paste answers why, so the run
+// ends in an error instead of "Replaced". The same holds for a window whose selection had to be
+// read from the primary selection, until a capture there comes through the clipboard again.
+TEST_F(PasteEngineTest, AnEditorThatDoesNotPasteWithCtrlVGetsNoKeyAndTheTextStaysOnTheClipboard) {
+  primary_read_windows().note(kModalEditor, true);
+  for (WindowHandle editor : {kGvim, kEmacs, kModalEditor}) {
+    SCOPED_TRACE(editor);
+    desktop.set_field(editor, "Selamat pagi", 4);
+    desktop.clear_records();
+    CapturedAnswer answer = paste({{"targetHwnd", editor}, {"text", "morning"},
+                                   {"pasteCombo", "auto"}, {"undoOriginal", "pagi"}});
+    EXPECT_EQ(answer.error(), no_paste_key_error(editor));
+    EXPECT_EQ(desktop.clipboard_text(), "morning");
+    EXPECT_TRUE(key_batches().empty());
+    EXPECT_EQ(desktop.field_text(editor), "Selamat pagi");
+    EXPECT_TRUE(contains(lines, "[Kestro Paste Engine] Window " + std::to_string(editor) +
+                                    " does not paste with Ctrl+V: text left on the clipboard, "
+                                    "nothing pasted"));
+    EXPECT_FALSE(undo_stash().take().has_value());
+  }
+
+  primary_read_windows().note(kModalEditor, false);
+  desktop.window(kModalEditor).ctrl_v_pastes = true;
+  desktop.set_field(kModalEditor, "Selamat pagi", 4);
+  EXPECT_EQ(paste({{"targetHwnd", kModalEditor}, {"text", "morning"}}).value(), Json(true));
+  EXPECT_EQ(desktop.field_text(kModalEditor), "Selamat morning");
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST_F(ShippedPermissions, AdmitsExactlyTheExpectedOperationsPerService) {
       {"app", 8},     {"event", 4},     {"image", 5},           {"menu", 22},
       {"path", 8},    {"resources", 1}, {"tray", 12},           {"webview", 4},
       {"window", 29}, {"autostart", 3}, {"global_shortcut", 3}, {"http", 5},
-      {"opener", 2},  {"process", 1},   {"updater", 4},
+      {"opener", 2},  {"process", 1},   {"updater", 5},
   };
   std::map<std::string, std::size_t> per_service;
   std::size_t entries = 0;
@@ -256,8 +256,8 @@ TEST_F(ShippedPermissions, AdmitsExactlyTheExpectedOperationsPerService) {
     entries += operation_entries.size();
   }
   EXPECT_EQ(per_service, expected_per_service);
-  EXPECT_EQ(list.allowed.size(), 111u);
-  EXPECT_EQ(entries, 115u);
+  EXPECT_EQ(list.allowed.size(), 112u);
+  EXPECT_EQ(entries, 116u);
   EXPECT_TRUE(list.denied.empty());
 }
 

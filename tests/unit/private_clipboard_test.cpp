@@ -15,7 +15,7 @@ TEST_F(PrivateClipboardTest, WritesTextThenTheThreeMarkersAsTheMainWindow) {
   start_log();
   ASSERT_TRUE(write_clipboard_private(app, "Grüße 😀").ok());
   EXPECT_EQ(log(), std::vector<std::string>{"[Kestro Clipboard] Wrote 7 chars privately "
-                                            "(excluded from history & cloud sync)"});
+                                            "(excluded from clipboard managers' history)"});
   EXPECT_EQ(
       clipboard_calls(),
       (std::vector<std::string>{
@@ -48,8 +48,8 @@ TEST_F(PrivateClipboardTest, EmptyTextIsWrittenAndCountedAsZero) {
   start_log();
   ASSERT_TRUE(write_clipboard_private(app, "").ok());
   EXPECT_EQ(log().back(),
-            "[Kestro Clipboard] Wrote 0 chars privately (excluded from history & "
-            "cloud sync)");
+            "[Kestro Clipboard] Wrote 0 chars privately (excluded from clipboard "
+            "managers' history)");
   EXPECT_EQ(desktop.clipboard_text(), "");
 }
 
@@ -66,7 +66,7 @@ TEST_F(PrivateClipboardTest, ALockedClipboardIsTriedTwentyTimes) {
   ASSERT_TRUE(write_clipboard_private(other, "y").ok());
   EXPECT_EQ(other.fake_desktop().sleeps(), std::vector<std::uint32_t>(20, 15));
   EXPECT_EQ(log(), std::vector<std::string>{
-                       "[Kestro Paste Engine] Private clipboard write failed (Windows clipboard is "
+                       "[Kestro Paste Engine] Private clipboard write failed (The clipboard is "
                        "locked by another process.), falling back to plain write"});
   EXPECT_EQ(other.shell_clipboard_writes(), std::vector<std::string>{"y"});
 }
@@ -80,10 +80,10 @@ TEST_F(PrivateClipboardTest, FailuresOfTheTextCloseTheClipboardAndFallBack) {
       {[](FakeDesktop& d) { d.fail_clipboard_text(ClipboardData::AllocationFailed); },
        "Failed to allocate clipboard memory for the text."},
       {[](FakeDesktop& d) { d.fail_clipboard_text(ClipboardData::SetFailed); },
-       "SetClipboardData failed for the clipboard text."},
+       "Setting the clipboard data failed for the clipboard text."},
       // Where the content is handed over on close, a refused hand-over is a failed write.
       {[](FakeDesktop& d) { d.fail_clipboard_close(); },
-       "SetClipboardData failed for the clipboard text."},
+       "Setting the clipboard data failed for the clipboard text."},
   };
   for (const auto& c : cases) {
     FakeApp fresh;
@@ -117,10 +117,10 @@ TEST_F(PrivateClipboardTest, AMarkerThatCannotBeSetIsLoggedAndNeverFailsTheWrite
             (std::vector<std::string>{
                 "[Kestro Clipboard] Could not register format 'CanIncludeInClipboardHistory'",
                 "[Kestro Clipboard] Allocation failed for format 'CanUploadToCloudClipboard'",
-                "[Kestro Clipboard] SetClipboardData failed for format "
+                "[Kestro Clipboard] Setting the clipboard data failed for format "
                 "'ExcludeClipboardContentFromMonitorProcessing'",
-                "[Kestro Clipboard] Wrote 1 chars privately (excluded from history & cloud "
-                "sync)"}));
+                "[Kestro Clipboard] Wrote 1 chars privately (excluded from clipboard "
+                "managers' history)"}));
   EXPECT_TRUE(app.shell_clipboard_writes().empty());
 }
 

@@ -65,7 +65,7 @@ TEST_F(ReviewPopupTest, ShowSendsThePayloadWithoutShowingTheWindow) {
                                            {"elapsedMs", 830},
                                            {"streaming", true}}));
   EXPECT_TRUE(app.window_log().empty());
-  EXPECT_EQ(log(), "[Kestro Review] Payload sent (mode: translate, target HWND 4242)\n");
+  EXPECT_EQ(log(), "[Kestro Review] Payload sent (mode: translate, target window 4242)\n");
 }
 
 TEST_F(ReviewPopupTest, ShowAnswersTheSendErrorAndLogsNothing) {

@@ -70,7 +70,7 @@ TEST_F(TerminalDetectTest, LogsWhatItReadWithTheSignedHandle) {
   add_program(-5, 70, "/usr/bin/XTerm", "XTerm").title = "Bash: ~/src";
   start_log();
   TerminalTarget target = detect_terminal(desktop, -5);
-  EXPECT_EQ(log(), std::vector<std::string>{"[Kestro Terminal Detect] HWND -5: process='xterm', "
+  EXPECT_EQ(log(), std::vector<std::string>{"[Kestro Terminal Detect] Window -5: process='xterm', "
                                             "class='xterm', title='Bash: ~/src'"});
   EXPECT_EQ(target.kind, TerminalKind::ClassicConsole);
   EXPECT_EQ(target.combo, "shift_insert");
@@ -80,7 +80,7 @@ TEST_F(TerminalDetectTest, NoWindowReadsNothingAndIsAnOrdinaryApplication) {
   start_log();
   EXPECT_EQ(detect_terminal_target(desktop, 0), "ctrl_v:");
   EXPECT_EQ(log(), std::vector<std::string>{
-                       "[Kestro Terminal Detect] HWND 0: process='', class='', title=''"});
+                       "[Kestro Terminal Detect] Window 0: process='', class='', title=''"});
   EXPECT_TRUE(desktop.calls().empty());
   EXPECT_EQ(detect_terminal_target(desktop, 4242), "ctrl_v:");  // gone: empty texts as well
 }
@@ -139,7 +139,7 @@ TEST_F(TerminalDetectTest, APseudoTerminalHolderOnNoListIsJudgedByWhatHasTheFocu
     auto lines = log();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1],
-              std::string("[Kestro Terminal Detect] HWND 7: process 'geany' ") + c.verdict);
+              std::string("[Kestro Terminal Detect] Window 7: process 'geany' ") + c.verdict);
     EXPECT_EQ(focused_kind(fresh, 7), c.focus);
   }
 }

@@ -53,7 +53,7 @@ TEST_F(UndoTest, RestoresTheReplacedTextWhenTheSelectionStillMatches) {
             (Json{{"status", "undone"}, {"reason", nullptr}, {"mode", "translate"}}));
   EXPECT_EQ(desktop.field_text(kEditor), "Sehr geehrte");
   EXPECT_EQ(desktop.clipboard_text(), "Sehr geehrte");
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Restored 12 chars on HWND 7"));
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Restored 12 chars on window 7"));
   // Re-selected by Shift+Left in one batch of 15 taps, copied back, pasted over.
   auto keys = desktop.calls_starting({"input"});
   ASSERT_EQ(keys.size(), 6u);
@@ -246,7 +246,7 @@ TEST_F(UndoTest, AnEmptyReplacedTextIsUndoneByOneBackspaceAndNeverWritten) {
   EXPECT_EQ(undo().value()["status"], "undone");
   EXPECT_EQ(desktop.field_text(kEditor), "say ");
   EXPECT_EQ(desktop.calls_starting({"input"}).back(), "input backspace↓ backspace↑");
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Restored 0 chars on HWND 7"));
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Restored 0 chars on window 7"));
 
   pasted("", "", "x", "shift_insert");
   desktop.external_copy("what the user copied");
@@ -267,7 +267,7 @@ TEST_F(UndoTest, ATargetKeptFromTheFrontLeavesTheWindowInFrontAlone) {
   EXPECT_EQ(desktop.field_text(kOther), "my dictated words");
   EXPECT_EQ(desktop.selected_text(kOther), "");
   EXPECT_EQ(desktop.field_text(kEditor), "say dictated words");
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] HWND 7 could not be brought to the front \u2014 "
+  EXPECT_TRUE(contains(lines, "[Kestro Undo] Window 7 could not be brought to the front \u2014 "
                               "leaving documents untouched"));
 }
 

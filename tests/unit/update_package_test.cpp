@@ -1,9 +1,14 @@
-// The pieces of an update: version order, the manifest, minisign signatures and the package.
+// The pieces of an update: version order, the manifest, minisign signatures, the release a
+// signature names and the package.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "shell/services/updater/minisign.hpp"
 #include "shell/services/updater/package.hpp"
+#include "shell/services/updater/release_signature.hpp"
 #include "shell/services/updater/semver.hpp"
 #include "shell/services/updater/update_manifest.hpp"
 #include "update_fixture.hpp"
@@ -123,17 +128,46 @@ TEST(MinisignKeyTest, TheBuiltInKeyFileIsReadAndItsIdIsTheDocumentedOne) {
   EXPECT_FALSE(parse_minisign_public_key("untrusted comment: x\nAAAA\n"));
 }
 
+// Unpacks from the package in pieces of `read_size`, as the service does from its file.
+struct Unpacked {
+  Result<void> outcome;
+  std::string program;  // what reached the sink, even when the package was then refused
+};
+
+Unpacked unpack(const std::string& package, PackageLimits limits = {}, std::size_t read_size = 1000) {
+  std::size_t at = 0;
+  Unpacked unpacked{success(), {}};
+  unpacked.outcome = unpack_packaged_program(
+      [&](char* buffer, std::size_t size) -> Result<std::size_t> {
+        const std::size_t n = std::min({size, read_size, package.size() - at});
+        std::memcpy(buffer, package.data() + at, n);
+        at += n;
+        return n;
+      },
+      [&](std::string_view piece) {
+        unpacked.program.append(piece);
+        return success();
+      },
+      limits);
+  return unpacked;
+}
+
 TEST(UpdatePackageTest, TakesOnlyTheProgramAndRefusesDamagedArchives) {
   const std::string program(70000, 'k');
-  auto extracted = extract_packaged_program(testing::package_of(program));
-  ASSERT_TRUE(extracted) << extracted.error();
-  EXPECT_EQ(extracted.value(), program);
+  for (std::size_t read_size : {std::size_t{1}, std::size_t{1000}, std::size_t{1} << 20}) {
+    auto extracted = unpack(testing::package_of(program), {}, read_size);
+    ASSERT_TRUE(extracted.outcome) << extracted.outcome.error();
+    EXPECT_EQ(extracted.program, program) << read_size;
+  }
 
-  auto dotted = extract_packaged_program(testing::gzip(testing::tar_archive({{"./kestro", "x"}})));
-  ASSERT_TRUE(dotted) << dotted.error();
-  EXPECT_EQ(dotted.value(), "x");
+  auto dotted = unpack(testing::gzip(testing::tar_archive({{"./kestro", "x"}})));
+  ASSERT_TRUE(dotted.outcome) << dotted.outcome.error();
+  EXPECT_EQ(dotted.program, "x");
 
   const std::string whole = testing::package_of(program);
+  // The header says 600 bytes; the archive ends after 300 of them.
+  const std::string short_archive =
+      testing::tar_archive({{"kestro", std::string(600, 'k')}}).substr(0, 512 + 300);
   const struct {
     const char* what;
     std::string package;
@@ -143,11 +177,82 @@ TEST(UpdatePackageTest, TakesOnlyTheProgramAndRefusesDamagedArchives) {
       {"not gzip", "PK\x03\x04 zip", "damaged or incomplete"},
       {"no program", testing::gzip(testing::tar_archive({{"bin/kestro", "x"}, {"../kestro", "y"}})),
        "holds no program"},
+      {"archive cut short inside the program", testing::gzip(short_archive),
+       "cut short"},
   };
   for (const auto& c : cases) {
-    auto refused = extract_packaged_program(c.package);
-    ASSERT_FALSE(refused) << c.what;
-    EXPECT_NE(refused.error().find(c.error), std::string::npos) << c.what << ": " << refused.error();
+    auto refused = unpack(c.package);
+    ASSERT_FALSE(refused.outcome) << c.what;
+    EXPECT_NE(refused.outcome.error().find(c.error), std::string::npos)
+        << c.what << ": " << refused.outcome.error();
+  }
+}
+
+// A few hundred kilobytes that unpack to gigabytes: the unpacking stops at its limits, having
+// handed on no more than the program's limit.
+TEST(UpdatePackageTest, AGzipBombStopsAtItsLimits) {
+  const PackageLimits limits{.max_program_bytes = 1u << 20, .max_unpacked_bytes = 2u << 20};
+  const struct {
+    const char* what;
+    std::string package;
+    const char* error;
+  } cases[] = {
+      // The header alone says the program is too large: nothing of it is written.
+      {"a program larger than its limit",
+       testing::gzip(testing::tar_archive({{"kestro", std::string(4u << 20, '\0')}})),
+       "the program in the update package is larger than 1 MiB"},
+      // Passed over on the way to the program, and still counted.
+      {"a huge file before the program",
+       testing::gzip(testing::tar_archive({{"README", std::string(8u << 20, '\0')}, {"kestro", "x"}})),
+       "the update package unpacks to more than 2 MiB"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_LT(c.package.size(), 64u * 1024u) << c.what;
+    auto refused = unpack(c.package, limits, 64 * 1024);
+    ASSERT_FALSE(refused.outcome) << c.what;
+    EXPECT_EQ(refused.outcome.error(), c.error) << c.what;
+    EXPECT_TRUE(refused.program.empty()) << c.what;
+  }
+}
+
+// The signed trusted comment names the release, as scripts/build-update-package.sh writes it:
+// only a signature made for this very version and platform is taken.
+TEST(ReleaseSignatureTest, TheSignedCommentMustNameTheOfferedVersionAndThisPlatform) {
+  MinisignKeys keys = MinisignKeys::generate();
+  auto key = parse_minisign_public_key(keys.public_key_file());
+  ASSERT_TRUE(key) << key.error();
+  const std::string package = testing::package_of("program bytes");
+  const ReleaseName offered{"Kestro", "99.0.0", "linux-x86_64"};
+  EXPECT_EQ(release_trusted_comment(offered), "Kestro 99.0.0 linux-x86_64");
+
+  const struct {
+    const char* comment;
+    bool taken;
+  } cases[] = {
+      {"Kestro 99.0.0 linux-x86_64", true},
+      {"Kestro 0.0.1 linux-aarch64", false},  // an old release of another platform
+      {"Kestro 0.3.0 linux-x86_64", false},   // an old release: a rollback
+      {"Kestro 99.0.0 linux-aarch64", false},
+      {"Kestro 99.0.0 linux-x86_64 ", false},
+      {"Other 99.0.0 linux-x86_64", false},
+      {"timestamp:1765000000\tfile:Kestro_99.0.0_linux-x86_64.tar.gz", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    for (bool prehashed : {true, false}) {
+      auto signature = parse_minisign_signature(keys.signature_file(package, prehashed, c.comment));
+      ASSERT_TRUE(signature) << signature.error();
+      const Result<void> before = verify_release_signature(key.value(), signature.value(), offered);
+      const Result<void> after =
+          verify_release_package(key.value(), signature.value(), offered, package);
+      EXPECT_EQ(before.ok(), c.taken) << before.error();
+      EXPECT_EQ(after.ok(), c.taken) << after.error();
+      if (!c.taken) {
+        EXPECT_EQ(after.error(), "the update on offer is signed as \"" + std::string(c.comment) +
+                                     "\", not as \"Kestro 99.0.0 linux-x86_64\": an older release "
+                                     "or another platform's is never installed");
+      }
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 // The update service against a scripted update host: check, download with progress events,
 // signature check and install into a real folder. Every refused update leaves the installed
-// program as it was and no download folder behind.
+// program as it was and no download folder behind; every transfer is bounded.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <random>
 
 #include "commands/leftover_downloads.hpp"
+#include "manifest/manifest.hpp"
 #include "shell/fake/fake_app.hpp"
 #include "shell/services/http/http_transport.hpp"
 #include "shell/services/services.hpp"
@@ -72,26 +73,33 @@ class UpdaterServiceTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
-  void start_service(bool allow_plain_http) {
+  void start_service(bool allow_plain_http, std::uint64_t max_package_bytes = 0) {
     UpdaterOptions options;
     options.allow_plain_http = allow_plain_http;
     options.install_path = installed.string();
     options.platform = "linux-x86_64";
     options.download_parent = (root / "tmp").string();
+    options.max_package_bytes = max_package_bytes;
     auto owned = std::make_unique<ScriptedHost>();
     host = owned.get();
     service = make_updater_service(std::move(options), std::move(owned));
     ASSERT_TRUE(service->initialise(app));
   }
 
+  // A manifest offering the package as `version`, signed as the release script signs it.
   std::string manifest(const std::string& version, const std::string& signed_package,
                        const std::string& url = "https://updates.test/k.tar.gz") const {
+    return manifest_signed(version, keys.signature_file(signed_package, true,
+                                                        "Kestro " + version + " linux-x86_64"),
+                           url);
+  }
+
+  static std::string manifest_signed(const std::string& version, const std::string& signature,
+                                     const std::string& url = "https://updates.test/k.tar.gz") {
     return Json{{"version", version},
                 {"notes", "Better voice input"},
                 {"pub_date", "2026-12-13T10:00:00Z"},
-                {"platforms",
-                 {{"linux-x86_64",
-                   {{"url", url}, {"signature", base64_encode(keys.signature_file(signed_package))}}}}}}
+                {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", base64_encode(signature)}}}}}}
         .dump();
   }
 
@@ -141,8 +149,12 @@ TEST_F(UpdaterServiceTest, FindsANewerVersionDownloadsWithProgressAndReplacesThe
   EXPECT_EQ(found->value()["version"], "0.4.0");
   EXPECT_EQ(found->value()["currentVersion"], "0.3.1");
   EXPECT_EQ(found->value()["body"], "Better voice input");
+  EXPECT_EQ(found->value()["installable"], true);
   EXPECT_EQ(host->requests[0].url, "https://updates.test/downloads/latest.json");
   EXPECT_TRUE(host->requests[0].https_only);
+  // Every transfer is bounded in time and size: the manifest small, the package larger.
+  EXPECT_EQ(host->requests[0].deadline_seconds, 60);
+  EXPECT_EQ(host->requests[0].max_body_bytes, 256u * 1024u);
   const auto rid = found->value()["rid"].get<std::uint64_t>();
 
   auto installing = call("updater.download_and_install", {{"rid", rid}});
@@ -154,6 +166,8 @@ TEST_F(UpdaterServiceTest, FindsANewerVersionDownloadsWithProgressAndReplacesThe
 
   // Small pieces are reported together; the lengths add up to the package.
   const std::size_t half = package.size() / 2;
+  EXPECT_EQ(host->requests[1].deadline_seconds, 30 * 60);
+  EXPECT_EQ(host->requests[1].max_body_bytes, 256u << 20);
   host->answer(200, {package.substr(0, half), package.substr(half)},
                {{"Content-Length", std::to_string(package.size())}});
   EXPECT_EQ(app.run_tasks(), 1);
@@ -167,6 +181,23 @@ TEST_F(UpdaterServiceTest, FindsANewerVersionDownloadsWithProgressAndReplacesThe
   EXPECT_EQ(info.st_mode & 0777, 0755u);
   EXPECT_FALSE(download_folders_left());
   EXPECT_EQ(std::distance(fs::directory_iterator(root / "bin"), {}), 1);  // nothing left beside it
+}
+
+// What a packager's build carries, made from its CMake options: the host and the key line.
+TEST_F(UpdaterServiceTest, APackagersAddressAndKeyFindAndInstallAnUpdate) {
+  const std::string key_file = keys.public_key_file();
+  const std::string key_line = key_file.substr(key_file.find('\n') + 1, 56);
+  app.mutable_context().config.updater = updater_settings_for("updates.example.org:8443", key_line);
+  start_service(false);
+  EXPECT_EQ(call("updater.availability")->value(), (Json{{"configured", true}, {"installable", true}}));
+  auto found = check(manifest("0.4.0", package));
+  ASSERT_TRUE(found->ok()) << found->error();
+  EXPECT_EQ(host->requests[0].url, "https://updates.example.org:8443/downloads/latest.json");
+  auto installing = call("updater.download_and_install", {{"rid", found->value()["rid"]}});
+  host->answer(200, {package});
+  app.run_tasks();
+  ASSERT_TRUE(installing->ok()) << installing->error();
+  EXPECT_EQ(read_file(installed), new_program);
 }
 
 TEST_F(UpdaterServiceTest, LargePackagesReportProgressInSteps) {
@@ -213,6 +244,9 @@ TEST_F(UpdaterServiceTest, NoNewerVersionAnswersNothing) {
 }
 
 TEST_F(UpdaterServiceTest, BadChecksFailWithAClearMessage) {
+  MinisignKeys other = MinisignKeys::generate();
+  std::string edited = keys.signature_file(package, true, "Kestro 0.4.0 linux-x86_64");
+  edited.replace(edited.find("Kestro 0.4.0"), 12, "Kestro 0.4.1");
   const struct {
     const char* what;
     long status;
@@ -224,13 +258,116 @@ TEST_F(UpdaterServiceTest, BadChecksFailWithAClearMessage) {
       {"no platform", 200, R"({"version":"0.4.0","platforms":{"darwin-aarch64":{}}})", success(),
        "offers nothing for linux-x86_64"},
       {"server error", 503, "busy", success(), "the update server answered 503"},
-      {"silent server", 0, "", make_error("Operation too slow"), "the update check failed: Operation too slow"},
+      {"silent server", 0, "", make_error("Operation too slow"),
+       "the update manifest could not be fetched: Operation too slow"},
+      // An older release's signed package, announced as the newest version, is never offered.
+      {"rollback", 200,
+       manifest_signed("99.0.0", keys.signature_file(package, true, "Kestro 0.0.1 linux-aarch64")),
+       success(),
+       "the update on offer is signed as \"Kestro 0.0.1 linux-aarch64\", not as \"Kestro 99.0.0 "
+       "linux-x86_64\""},
+      {"another platform's release", 200,
+       manifest_signed("0.4.0", keys.signature_file(package, true, "Kestro 0.4.0 linux-aarch64")),
+       success(), "not as \"Kestro 0.4.0 linux-x86_64\""},
+      {"a comment of minisign's own", 200, manifest_signed("0.4.0", keys.signature_file(package)),
+       success(), "is signed as \"timestamp:1765000000\tfile:kestro.tar.gz\""},
+      {"another key", 200,
+       manifest_signed("0.4.0", other.signature_file(package, true, "Kestro 0.4.0 linux-x86_64")),
+       success(), "signed with another key"},
+      {"edited trusted comment", 200, manifest_signed("0.4.1", edited), success(),
+       "trusted comment has been changed"},
   };
   for (const auto& c : cases) {
     auto found = call("updater.check");
     host->answer(c.status, {c.body}, {}, c.end);
     ASSERT_FALSE(found->ok()) << c.what;
     EXPECT_NE(found->error().find(c.error), std::string::npos) << c.what << ": " << found->error();
+    // Said once: the page puts its own "Update check failed: " before it.
+    EXPECT_EQ(found->error().find("check failed"), std::string::npos) << found->error();
+  }
+}
+
+// A build made without an update address and key never reaches out: the pages learn that it is
+// updated from where it was installed.
+TEST_F(UpdaterServiceTest, ABuildWithoutAnAddressAndKeyNeverChecks) {
+  for (const Json& settings : {Json::object(), updater_settings_for("", ""),
+                               Json{{"endpoints", {"https://updates.test/downloads/latest.json"}}}}) {
+    SCOPED_TRACE(settings.dump());
+    app.mutable_context().config.updater = settings;
+    start_service(false);
+    auto availability = call("updater.availability");
+    ASSERT_TRUE(availability->ok()) << availability->error();
+    EXPECT_EQ(availability->value(), (Json{{"configured", false}, {"installable", false}}));
+    auto refused = call("updater.check");
+    ASSERT_FALSE(refused->ok());
+    EXPECT_EQ(refused->error(),
+              "this build of Kestro has no update address: it is updated from where it was installed");
+    EXPECT_TRUE(host->requests.empty());
+  }
+}
+
+// A program this user may not replace (a system-wide install) is found and shown, but not
+// installed: its package manager updates it.
+TEST_F(UpdaterServiceTest, AProgramThisUserCannotReplaceIsLeftToItsPackageManager) {
+  EXPECT_EQ(call("updater.availability")->value(), (Json{{"configured", true}, {"installable", true}}));
+
+  // A folder that is not there takes no new file, whoever the user is (root included).
+  installed = root / "gone" / "kestro";
+  start_service(false);
+  EXPECT_EQ(call("updater.availability")->value(), (Json{{"configured", true}, {"installable", false}}));
+  auto found = check(manifest("0.4.0", package));
+  ASSERT_TRUE(found->ok()) << found->error();
+  EXPECT_EQ(found->value()["installable"], false);
+  auto installing = call("updater.download_and_install", {{"rid", found->value()["rid"]}});
+  ASSERT_FALSE(installing->ok());
+  EXPECT_NE(installing->error().find("the package manager that installed it updates it"),
+            std::string::npos)
+      << installing->error();
+  EXPECT_EQ(host->requests.size(), 1u) << "nothing is downloaded";
+  EXPECT_FALSE(download_folders_left());
+}
+
+// The package goes to disk as it arrives and stops at its limit: a host that never stops sending
+// fills neither the memory nor the disk.
+TEST_F(UpdaterServiceTest, APackageLargerThanItsLimitIsRefusedAtTheLimit) {
+  constexpr std::uint64_t kLimit = 64 * 1024;
+  start_service(false, kLimit);
+  const std::string piece(16 * 1024, 'x');
+  const struct {
+    const char* what;
+    HttpHeaders headers;
+    std::size_t pieces;
+    const char* error;
+  } cases[] = {
+      {"no length announced", {}, 100, "the update package is larger than 65536 bytes"},
+      {"a length over the limit announced", {{"Content-Length", "1000000000"}}, 100,
+       "the update package is larger than 65536 bytes"},
+      {"more than its announced length", {{"Content-Length", std::to_string(2 * piece.size())}}, 3,
+       "the update server sent more than it announced"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto found = check(manifest("0.4.0", package));
+    auto installing = call("updater.download_and_install", {{"rid", found->value()["rid"]}});
+    ASSERT_EQ(host->requests.back().max_body_bytes, kLimit);
+    ASSERT_FALSE(host->running.empty());
+    HttpCallbacks callbacks = std::move(host->running.front().second);
+    host->running.clear();
+    callbacks.on_head(HttpResponseHead{200, "", "", c.headers});
+    std::uintmax_t largest = 0;
+    for (std::size_t i = 0; i < c.pieces; ++i) {
+      callbacks.on_body(piece);
+      for (const auto& entry : fs::recursive_directory_iterator(root / "tmp")) {
+        if (entry.is_regular_file()) largest = std::max(largest, entry.file_size());
+      }
+    }
+    callbacks.on_end(success());
+    app.run_tasks();
+    ASSERT_FALSE(installing->ok());
+    EXPECT_NE(installing->error().find(c.error), std::string::npos) << installing->error();
+    EXPECT_LE(largest, kLimit);
+    EXPECT_EQ(read_file(installed), "old program");
+    EXPECT_FALSE(download_folders_left());
   }
 }
 
@@ -238,9 +375,6 @@ TEST_F(UpdaterServiceTest, BadChecksFailWithAClearMessage) {
 TEST_F(UpdaterServiceTest, BadPackagesLeaveTheInstalledProgramUntouched) {
   std::string tampered = package;
   tampered[tampered.size() - 20] ^= 0x20;
-  MinisignKeys other = MinisignKeys::generate();
-  std::string edited_signature = keys.signature_file(package);
-  edited_signature.replace(edited_signature.find("timestamp:"), 10, "timestamq:");
 
   struct Case {
     const char* what;
@@ -251,21 +385,16 @@ TEST_F(UpdaterServiceTest, BadPackagesLeaveTheInstalledProgramUntouched) {
     long status;
     const char* error;
   };
-  auto with_signature = [&](const std::string& signature) {
-    Json m = Json::parse(manifest("0.4.0", package));
-    m["platforms"]["linux-x86_64"]["signature"] = signature;
-    return m.dump();
-  };
   const Case cases[] = {
       {"tampered package", manifest("0.4.0", package), tampered, {}, success(), 200, "does not match"},
-      {"other key", with_signature(other.signature_file(package)), package, {}, success(), 200,
-       "signed with another key"},
-      {"edited trusted comment", with_signature(edited_signature), package, {}, success(), 200,
-       "trusted comment has been changed"},
       {"truncated download", manifest("0.4.0", package), package.substr(0, 100),
        {{"content-length", std::to_string(package.size())}}, success(), 200, "cut short"},
       {"server stops mid-download", manifest("0.4.0", package), package.substr(0, 100), {},
-       make_error("Connection reset by peer"), 200, "the update download failed: Connection reset"},
+       make_error("Connection reset by peer"), 200,
+       "the update package could not be fetched: Connection reset"},
+      {"deadline", manifest("0.4.0", package), package.substr(0, 100), {},
+       make_error("no complete answer within 1800 s"), 200, "no complete answer within 1800 s"},
+
       {"package not found", manifest("0.4.0", package), "gone", {}, success(), 404,
        "the update server answered 404"},
       {"plain http package", manifest("0.4.0", package, "http://updates.test/k.tar.gz"), "", {},
@@ -321,9 +450,12 @@ TEST_F(UpdaterServiceTest, DownloadThenInstallAndHandlesBelongToTheirWindow) {
   app.run_tasks();
   ASSERT_TRUE(downloaded->ok()) << downloaded->error();
   EXPECT_EQ(read_file(installed), "old program");  // downloading alone installs nothing
+  EXPECT_TRUE(download_folders_left()) << "the verified package waits on disk for the install";
 
   EXPECT_TRUE(call("updater.install", {{"rid", rid}})->ok());
   EXPECT_EQ(read_file(installed), new_program);
+  EXPECT_FALSE(download_folders_left());
+  EXPECT_EQ(call("updater.install", {{"rid", rid}})->error(), "the update has not been downloaded");
 }
 
 TEST_F(UpdaterServiceTest, ReleasingAHandleStopsItsDownloadAndRemovesTheFolder) {
@@ -350,6 +482,17 @@ TEST_F(UpdaterServiceTest, ReleasingAHandleStopsItsDownloadAndRemovesTheFolder) 
   ASSERT_FALSE(running->ok());
   EXPECT_FALSE(download_folders_left());
   EXPECT_NE(call("updater.download", {{"rid", second}})->error().find("is invalid"), std::string::npos);
+
+  // A package downloaded and kept for its install goes with its handle.
+  auto third = check(manifest("0.4.0", package));
+  const auto kept = third->value()["rid"].get<std::uint64_t>();
+  auto downloaded = call("updater.download", {{"rid", kept}});
+  host->answer(200, {package});
+  app.run_tasks();
+  ASSERT_TRUE(downloaded->ok()) << downloaded->error();
+  ASSERT_TRUE(download_folders_left());
+  EXPECT_TRUE(holder->release_resource(kept, "main"));
+  EXPECT_FALSE(download_folders_left());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "commands/hotkey_dispatch.hpp"
 #include "commands/window_events.hpp"
 #include "manifest/manifest.hpp"
+#include "platform/posix/fatal_signal_trace.hpp"
 #include "platform/posix/freed_memory.hpp"
 #include "platform/posix/open_files_limit.hpp"
 #include "shell/embedded_assets.hpp"
@@ -42,7 +43,9 @@ void require(Result<void> registered) {
 }  // namespace
 
 void start_app(int argc, char** argv) {
-  // First, so that every service and web view starts with the whole limit.
+  // Before any thread starts: a crash on any of them then leaves its line in the log.
+  install_fatal_signal_trace();
+  // Early, so that every service and web view starts with the whole limit.
   raise_open_files_limit();
   return_freed_memory_promptly();
 

@@ -106,6 +106,7 @@ void FakeDesktop::type_text(WindowHandle window, const std::string& text) {
 
 void FakeDesktop::external_copy(const std::string& text) {
   set_clipboard(text);
+  clipboard_owner_pid_ = kOtherProgram;
 }
 
 void FakeDesktop::set_primary_owner(ProcessId owner, std::string text) {
@@ -117,6 +118,7 @@ void FakeDesktop::set_primary_owner(ProcessId owner, std::string text) {
   }
   primary_owner_ = owner;
   primary_text_ = std::move(text);
+  ++primary_sequence_;
   primary_taken_at_ = ++desktop_events_;
   primary_by_own_window_ = false;
 }
@@ -370,11 +372,11 @@ void FakeDesktop::press(FakeWindow& field, VirtualKey key, const Modifiers& held
       } else if (held.ctrl && held.shift && field.smart_copy && selected_text_of(field).empty()) {
         ++field.interrupts;
       } else if (held.ctrl && (held.shift == field.terminal)) {
-        copy_selection(field);
+        copy_key(field);
       }
       return;
     case 0x56:  // V
-      if (held.ctrl) paste_into(field, clipboard_.value_or(""));
+      if (held.ctrl && field.ctrl_v_pastes) paste_into(field, clipboard_.value_or(""));
       return;
     case 0x2D:  // Insert
       if (held.shift) paste_into(field, primary_text_.value_or(clipboard_.value_or("")));
@@ -384,12 +386,40 @@ void FakeDesktop::press(FakeWindow& field, VirtualKey key, const Modifiers& held
   }
 }
 
+void FakeDesktop::copy_key(FakeWindow& field) {
+  if (field.ctrl_c_is_prefix) {
+    ++field.pending_prefixes;
+    return;
+  }
+  bool selected = field.anchor && *field.anchor != field.caret;
+  if (field.copy_key_ends_selection) {
+    if (!selected) return;
+    std::string text = selected_text_of(field);
+    field.caret = std::min(*field.anchor, field.caret);
+    field.anchor.reset();
+    set_primary_owner(field.pid, std::move(text));
+    return;
+  }
+  if (!selected && field.copies_line_without_selection) {
+    std::u32string_view text(field.text);
+    std::size_t start = text.rfind(U'\n', field.caret == 0 ? 0 : field.caret - 1);
+    start = start == std::u32string_view::npos || field.caret == 0 ? 0 : start + 1;
+    std::size_t end = std::min(text.find(U'\n', field.caret), text.size());
+    std::string line = encode_utf8(text.substr(start, end - start)) + "\n";
+    field.caret = start;
+    pending_copy_ = PendingCopy{now_ms_ + field.copy_delay_ms, std::move(line), field.pid};
+    apply_pending_copy();
+    return;
+  }
+  copy_selection(field);
+}
+
 void FakeDesktop::copy_selection(FakeWindow& field) {
   if (!field.anchor || *field.anchor == field.caret) return;  // nothing selected: nothing copied
   std::size_t from = std::min(*field.anchor, field.caret);
   std::size_t to = std::max(*field.anchor, field.caret);
   std::string copied = encode_utf8(std::u32string_view(field.text).substr(from, to - from));
-  pending_copy_ = std::make_pair(now_ms_ + field.copy_delay_ms, std::move(copied));
+  pending_copy_ = PendingCopy{now_ms_ + field.copy_delay_ms, std::move(copied), field.pid};
   apply_pending_copy();
 }
 
@@ -413,11 +443,13 @@ void FakeDesktop::apply_pending_copy() {
   if (pending_fill_ && now_ms_ >= pending_fill_->first) {
     set_clipboard(std::move(pending_fill_->second));
     clipboard_owner_ = -2;  // the clipboard manager
+    clipboard_owner_pid_ = kClipboardManager;
     pending_fill_.reset();
   }
-  if (pending_copy_ && now_ms_ >= pending_copy_->first) {
-    set_clipboard(std::move(pending_copy_->second));
+  if (pending_copy_ && now_ms_ >= pending_copy_->visible_at) {
+    set_clipboard(std::move(pending_copy_->text));
     clipboard_owner_ = -1;  // another program
+    clipboard_owner_pid_ = pending_copy_->by;
     pending_copy_.reset();
   }
 }
@@ -437,6 +469,7 @@ bool FakeDesktop::clipboard_open(WindowHandle owner) {
   calls_.push_back("clipboard open " + std::to_string(owner));
   clipboard_is_open_ = true;
   clipboard_owner_ = owner;
+  clipboard_owner_pid_ = own_pid_;
   return true;
 }
 
@@ -481,6 +514,7 @@ bool FakeDesktop::clipboard_put_text(std::string_view utf8) {
   if (!put_result_) return false;
   set_clipboard(std::string(utf8));
   clipboard_owner_ = 0;
+  clipboard_owner_pid_ = own_pid_;
   if (filler_ && utf8.empty()) {
     pending_fill_ = std::make_pair(now_ms_ + filler_->first, filler_->second);
   }
@@ -498,6 +532,20 @@ Result<std::string> FakeDesktop::clipboard_get_text() {
 std::uint64_t FakeDesktop::clipboard_sequence_number() {
   apply_pending_copy();
   return sequence_;
+}
+
+ProcessId FakeDesktop::clipboard_owner_process() {
+  apply_pending_copy();
+  return clipboard_owner_pid_;
+}
+
+bool FakeDesktop::keys_handled(WindowHandle window) {
+  calls_.push_back("keys handled " + std::to_string(window));
+  auto it = windows_.find(window);
+  if (it == windows_.end() || !it->second.answers_pings) return false;
+  now_ms_ += it->second.ping_answer_ms;  // the question waits for the busy program
+  apply_pending_copy();
+  return true;
 }
 
 bool FakeDesktop::set_primary_selection_text(std::string_view utf8) {

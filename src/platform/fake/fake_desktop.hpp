@@ -40,6 +40,19 @@ class FakeDesktop : public Desktop, public Accessibility {
     bool right_to_left = false;
     // A copy reaches the clipboard this long after the copy keystroke.
     std::uint32_t copy_delay_ms = 0;
+    // Says when it has handled the keys sent to it (it answers the question sent after them),
+    // after this long.
+    bool answers_pings = true;
+    std::uint32_t ping_answer_ms = 0;
+    // Editors whose keys differ: Ctrl+C as a prefix key that waits for the next key (Emacs);
+    // Ctrl+C ending the selection and taking the primary selection anew (gvim); Ctrl+C copying
+    // the line at the caret with its line break when nothing is selected (KDE's editor); Ctrl+V
+    // doing something else than pasting (gvim, Emacs).
+    bool ctrl_c_is_prefix = false;
+    bool copy_key_ends_selection = false;
+    bool copies_line_without_selection = false;
+    bool ctrl_v_pastes = true;
+    int pending_prefixes = 0;  // Ctrl+C received as a prefix key
     // The text field: code points, the caret and the other end of the selection.
     std::u32string text;
     std::size_t caret = 0;
@@ -70,6 +83,8 @@ class FakeDesktop : public Desktop, public Accessibility {
   }
   // The accessibility bus takes every question and answers none in time.
   void silence_accessibility(bool silent) { accessibility_silent_ = silent; }
+  // The process runs parts of itself in other processes (a browser's pages).
+  void set_runs_helpers(ProcessId pid) { helper_runners_.insert(pid); }
   // A text field holding text with the caret at its end and, when given, the last `selected`
   // code points selected; a selection makes the window's process the primary selection's owner.
   void set_field(WindowHandle window, const std::string& text, std::size_t selected = 0);
@@ -159,6 +174,7 @@ class FakeDesktop : public Desktop, public Accessibility {
   void send_message(WindowHandle window, WindowMessage message) override;
   std::string process_image_path(ProcessId process) override;
   bool process_holds_pseudo_terminal(ProcessId process) override;
+  bool process_runs_helpers(ProcessId process) override { return helper_runners_.contains(process); }
   std::string class_name(WindowHandle window) override;
   std::string window_text(WindowHandle window) override;
   Accessibility& accessibility() override { return *this; }
@@ -178,10 +194,13 @@ class FakeDesktop : public Desktop, public Accessibility {
   bool clipboard_put_text(std::string_view utf8) override;
   Result<std::string> clipboard_get_text() override;
   std::uint64_t clipboard_sequence_number() override;
+  ProcessId clipboard_owner_process() override;
+  bool keys_handled(WindowHandle window) override;
   bool has_primary_selection() override { return has_primary_; }
   bool clicked_since_primary_taken(WindowHandle window) override;
   bool set_primary_selection_text(std::string_view utf8) override;
   ProcessId primary_selection_owner() override;
+  std::uint64_t primary_selection_sequence_number() override { return primary_sequence_; }
   bool primary_selection_held_by_own_window() override;
   Result<std::string> primary_selection_text() override;
   Result<Bytes> protect_data(std::span<const std::uint8_t> data,
@@ -190,6 +209,9 @@ class FakeDesktop : public Desktop, public Accessibility {
                                       std::string_view associated) override;
 
   static constexpr ThreadId kOwnThread = 1;
+  // The processes behind a copy made by a test (external_copy) and behind a clipboard manager.
+  static constexpr ProcessId kOtherProgram = 2;
+  static constexpr ProcessId kClipboardManager = 3;
   std::optional<ScreenPoint> cursor_pos() override;
   std::optional<ScreenRect> monitor_work_area(ScreenPoint point, MonitorFallback fallback) override;
 
@@ -202,6 +224,7 @@ class FakeDesktop : public Desktop, public Accessibility {
   static std::string selected_text_of(const FakeWindow& field);
   void press(FakeWindow& field, VirtualKey key, const Modifiers& held);
   void copy_selection(FakeWindow& field);
+  void copy_key(FakeWindow& field);
   void paste_into(FakeWindow& field, const std::string& text);
   void apply_pending_copy();
   void set_clipboard(std::optional<std::string> text);
@@ -237,10 +260,17 @@ class FakeDesktop : public Desktop, public Accessibility {
   std::set<std::string> unregistrable_;
   std::map<std::string, ClipboardData> marker_failures_;
   std::vector<std::string> formats_;
-  std::optional<std::pair<std::uint64_t, std::string>> pending_copy_;  // visible at, text
+  ProcessId clipboard_owner_pid_ = 0;
+  struct PendingCopy {
+    std::uint64_t visible_at = 0;
+    std::string text;
+    ProcessId by = 0;
+  };
+  std::optional<PendingCopy> pending_copy_;
   std::optional<std::pair<std::uint32_t, std::string>> filler_;        // delay, text
   std::optional<std::pair<std::uint64_t, std::string>> pending_fill_;  // visible at, text
   ProcessId primary_owner_ = 0;
+  std::uint64_t primary_sequence_ = 1;
   std::optional<std::string> primary_text_;
   bool has_primary_ = true;
   bool primary_by_own_window_ = false;
@@ -256,6 +286,7 @@ class FakeDesktop : public Desktop, public Accessibility {
   };
   std::map<ProcessId, PublishedFocus> published_;
   bool accessibility_silent_ = false;
+  std::set<ProcessId> helper_runners_;
   bool protection_fails_ = false;
   std::string protection_failure_;
   std::uint8_t user_ = 1;

@@ -17,6 +17,7 @@
 #include "platform/key_steps.hpp"
 #include "platform/linux/atspi_accessibility.hpp"
 #include "platform/linux/data_protection.hpp"
+#include "platform/linux/helper_processes.hpp"
 #include "platform/linux/master_key.hpp"
 #include "platform/linux/process_image.hpp"
 #include "platform/linux/pseudo_terminal.hpp"
@@ -63,6 +64,7 @@ class X11Desktop : public Desktop {
         protection_(master_keys_),
         accessibility_(make_atspi_accessibility()) {
     primary_atom_ = XA_PRIMARY;
+    clipboard_atom_ = XInternAtom(display_, "CLIPBOARD", False);
   }
   ~X11Desktop() override {
     selections_.reset();
@@ -178,6 +180,10 @@ class X11Desktop : public Desktop {
     return linux_process_holds_pseudo_terminal(process);
   }
 
+  bool process_runs_helpers(ProcessId process) override {
+    return linux_process_runs_helpers(process);
+  }
+
   Accessibility& accessibility() override { return *accessibility_; }
 
   std::string class_name(WindowHandle window) override {
@@ -243,6 +249,28 @@ class X11Desktop : public Desktop {
     return keyboard_.is_down(vk);
   }
 
+  // The ping that a run of keys waits for is answered only once the program has read every
+  // event before it. By then the program has asked for whatever selection the keys made it
+  // take, so the selection thread, settled, has counted it.
+  bool keys_handled(WindowHandle window) override {
+    if (window <= 0 || !catch_up_ || !selections_) return false;
+    {
+      std::lock_guard guard(lock_);
+      ProcessId named = windows_.process(static_cast<Window>(window));
+      // Our own windows answer from the UI thread, which may be the one asking.
+      if (named == current_process_id()) return false;
+      // The selections' owners are the X server's clients: a window that names another process
+      // than its client's (a sandbox numbers its processes its own way) cannot be matched to them.
+      if (named != windows_.client_process(static_cast<Window>(window))) return false;
+    }
+    if (catch_up_->wait(static_cast<Window>(window), kCatchUpLimit) !=
+        x11::CatchUp::Outcome::Answered) {
+      return false;
+    }
+    selections_->settle();
+    return true;
+  }
+
   // --- clipboard -----------------------------------------------------------------------------
   // X has no clipboard lock: opening takes the stage on which the content is collected, and
   // closing hands text and marker over together, so that no clipboard manager sees the text
@@ -283,6 +311,8 @@ class X11Desktop : public Desktop {
     return selections_ ? selections_->clipboard_changes() : 0;
   }
 
+  ProcessId clipboard_owner_process() override { return selection_owner_process(clipboard_atom_); }
+
   bool has_primary_selection() override { return true; }
 
   // Without the watch (a server lacking XInput 2 or XFixes) every selection counts as live.
@@ -296,12 +326,10 @@ class X11Desktop : public Desktop {
                                            x11::SelectionContent{std::string(utf8), true});
   }
 
-  ProcessId primary_selection_owner() override {
-    std::lock_guard guard(lock_);
-    Window owner = XGetSelectionOwner(display_, primary_atom_);
-    if (owner == None) return 0;
-    if (selections_ && owner == selections_->window()) return current_process_id();
-    return windows_.client_process(owner);
+  ProcessId primary_selection_owner() override { return selection_owner_process(primary_atom_); }
+
+  std::uint64_t primary_selection_sequence_number() override {
+    return selections_ ? selections_->primary_changes() : 0;
   }
 
   bool primary_selection_held_by_own_window() override {
@@ -327,6 +355,14 @@ class X11Desktop : public Desktop {
   }
 
  private:
+  ProcessId selection_owner_process(Atom selection) {
+    std::lock_guard guard(lock_);
+    Window owner = XGetSelectionOwner(display_, selection);
+    if (owner == None) return 0;
+    if (selections_ && owner == selections_->window()) return current_process_id();
+    return windows_.client_process(owner);
+  }
+
   static bool waits_until_handled(std::span<const KeyEvent> batch) {
     return batch.size() >= kCatchUpAfterEvents ||
            std::ranges::any_of(batch, [](const KeyEvent& key) {
@@ -418,6 +454,7 @@ class X11Desktop : public Desktop {
   std::unique_ptr<x11::ClickWatch> clicks_;
   x11::ClipboardStage stage_;
   Atom primary_atom_ = None;
+  Atom clipboard_atom_ = None;
   MasterKeys master_keys_;
   DataProtection protection_;
   std::unique_ptr<Accessibility> accessibility_;

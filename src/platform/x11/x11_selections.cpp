@@ -120,10 +120,12 @@ SelectionThread::SelectionThread(Display* display, int wake_fd)
 
   int error_base = 0;
   if (XFixesQueryExtension(display_, &xfixes_event_base_, &error_base)) {
-    XFixesSelectSelectionInput(display_, window_, clipboard_,
-                               XFixesSetSelectionOwnerNotifyMask |
-                                   XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask);
+    for (Atom watched : {clipboard_, primary_}) {
+      XFixesSelectSelectionInput(display_, window_, watched,
+                                 XFixesSetSelectionOwnerNotifyMask |
+                                     XFixesSelectionWindowDestroyNotifyMask |
+                                     XFixesSelectionClientCloseNotifyMask);
+    }
   } else {
     xfixes_event_base_ = -1;
   }
@@ -283,7 +285,10 @@ void SelectionThread::handle(const XEvent& event) {
     const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
     // Our own changes are counted when they are made.
     if (notify.selection == clipboard_ && notify.owner != window_) ++clipboard_changes_;
-    // A program that takes the clipboard anew (a new copy) is asked anew.
+    if (notify.selection == primary_ && notify.subtype == XFixesSetSelectionOwnerNotify) {
+      ++primary_changes_;
+    }
+    // A program that takes a selection anew (a new copy) is asked anew.
     if (unanswered_ && unanswered_->selection == notify.selection) unanswered_.reset();
   }
 }

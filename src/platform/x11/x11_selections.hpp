@@ -55,6 +55,9 @@ class SelectionThread {
   Result<std::string> read(Selection selection);
   // Goes up by one every time the clipboard changes hands or content.
   std::uint64_t clipboard_changes() const { return clipboard_changes_.load(); }
+  // Goes up by one every time a program takes the primary selection, also anew while it holds it
+  // (gvim does when its Visual mode ends). Counted as the server reports it: settle() first.
+  std::uint64_t primary_changes() const { return primary_changes_.load(); }
 
   // The windows through which other programs asked for the clipboard content held now (any
   // request: its list of formats, say), and those through which they took its text. Programs ask
@@ -121,6 +124,7 @@ class SelectionThread {
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
   std::atomic<std::uint64_t> clipboard_changes_{0};
+  std::atomic<std::uint64_t> primary_changes_{0};
 
   void note_clipboard_request(Window requestor, bool text);
   std::mutex requests_lock_;

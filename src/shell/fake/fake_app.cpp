@@ -52,6 +52,10 @@ Result<void> FakeWindow::resize_to(double width, double height) {
   return step("resize_to", number_text(width) + "x" + number_text(height));
 }
 
+void FakeWindow::keep_page_live_while_hidden(bool live) {
+  (void)step("keep_page_live_while_hidden", yes_no(live));
+}
+
 Result<void> FakeTray::set_icon(const RgbaImage& image) {
   if (icon_failure) return make_error(*icon_failure);
   icons.push_back(image);

@@ -36,6 +36,7 @@ class FakeWindow : public ShellWindow {
   Result<double> scale_factor() override;
   Result<void> move_to(std::int32_t x, std::int32_t y) override;
   Result<void> resize_to(double width, double height) override;
+  void keep_page_live_while_hidden(bool live) override;
 
   bool minimized() const { return minimized_; }
   // The operation with this name fails with this text from now on.

@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -354,7 +355,7 @@ class GtkApp : public ShellApp, public AppHandle {
         });
     if (!window) return std::move(window).take_error();
     // The main page takes voice input while the program sits in the tray.
-    if (definition.label == "main") window.value()->keep_page_running_while_hidden();
+    if (definition.label == "main") window.value()->allow_page_to_run_while_hidden();
     windows_.push_back(std::move(window).value());
     return success();
   }
@@ -365,6 +366,7 @@ class GtkApp : public ShellApp, public AppHandle {
     std::string url;
     // Loading again after its web process died, and not finished yet.
     bool recovering = false;
+    bool loaded_once = false;
   };
 
   static gboolean on_script_message(WebKitUserContentManager* /*content*/, JSCValue* message,
@@ -378,23 +380,27 @@ class GtkApp : public ShellApp, public AppHandle {
     std::string uri = current != nullptr ? current : "";
     CallOrigin origin{binding->label, is_own_page_url(uri)};
 
+    char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+    std::function<void()> answered = trace_page_call(text != nullptr ? text : "");
     auto pending = std::make_shared<PendingWebReply>(reply, jsc_value_get_context(message));
     // The reply object belongs to WebKit and may only be touched, and released, on the UI
     // thread: the sink hands its only reference over to the UI thread rather than keeping a
     // copy that a task thread would drop last.
-    CommandReply answer([pending = std::move(pending)](CommandResult result) mutable {
-      std::string text = reply_text(result);
-      run_on_ui([pending = std::move(pending), text = std::move(text)]() mutable {
-        pending->answer(text);
+    CommandReply answer([pending = std::move(pending), answered = std::move(answered)](
+                            CommandResult result) mutable {
+      std::string reply_json = reply_text(result);
+      run_on_ui([pending = std::move(pending), reply_json = std::move(reply_json),
+                 answered = std::move(answered)]() mutable {
+        pending->answer(reply_json);
         pending.reset();
+        if (answered) answered();
       });
     });
 
-    if (!jsc_value_is_string(message)) {
+    if (text == nullptr) {
       answer.fail("page call refused: the message is not text");
       return TRUE;
     }
-    char* text = jsc_value_to_string(message);
     app->dispatcher_.dispatch_message(text, *app, origin, std::move(answer));
     g_free(text);
     return TRUE;
@@ -427,6 +433,26 @@ class GtkApp : public ShellApp, public AppHandle {
     binding->recovering = false;
     note_page_loaded(binding->label, view);
     if (view == app->first_view_) app->start_deferred_loads();
+    if (!binding->loaded_once) {
+      binding->loaded_once = true;
+      app->prepare_once_all_pages_loaded();
+    }
+  }
+
+  // What the first use of a service or of the status pill would wait for is prepared once the
+  // pages are up, so that the first hotkey run after start runs as fast as the later ones.
+  void prepare_once_all_pages_loaded() {
+    for (const auto& binding : bindings_) {
+      if (!binding->loaded_once) return;
+    }
+    for (auto* list : {&services_, &core_services_}) {
+      for (auto& service : *list) service->pages_loaded();
+    }
+    // The first status pill would otherwise set up the reading of the screen under it itself.
+    if (std::any_of(windows_.begin(), windows_.end(),
+                    [](const auto& window) { return window->definition().transparent; })) {
+      ScreenBackdrop::prepare(gdk_screen_get_default());
+    }
   }
 
   // The pages are the program: the main page runs every hotkey action, so a page whose web
@@ -467,9 +493,10 @@ class GtkApp : public ShellApp, public AppHandle {
     // Both texts go in as JSON string literals, so nothing in them can change the script.
     std::string script = "window.__KESTRO_BRIDGE__&&window.__KESTRO_BRIDGE__.__deliver(" +
                          dump_json(Json(name)) + "," + dump_json(Json(json)) + ");";
-    run_on_ui([this, label, script = std::move(script)] {
+    run_on_ui([this, label, name, script = std::move(script)] {
       GtkShellWindow* window = find_gtk_window(label);
       if (window == nullptr || window->view() == nullptr) return;
+      trace_event_sent(label, name);
       webkit_web_view_evaluate_javascript(window->view(), script.c_str(),
                                           static_cast<gssize>(script.size()), nullptr, nullptr,
                                           nullptr, nullptr, nullptr);

@@ -263,10 +263,28 @@ Result<void> GtkShellWindow::hide() {
     gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
     kept_place_ = std::make_pair(x, y);
   }
-  // The view leaves before the window unmaps, so the page is never seen as hidden.
-  if (page_runs_while_hidden_) view_holder_.hold(view_, GTK_WINDOW(window_));
+  // The view leaves before the window unmaps, so a page kept live is never seen as hidden.
+  if (page_live_while_hidden_) view_holder_.hold(view_, GTK_WINDOW(window_));
   gtk_widget_hide(window_);
   return success();
+}
+
+bool GtkShellWindow::away() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  const bool iconified = gdk_window != nullptr &&
+                         (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return !gtk_widget_get_visible(window_) || iconified;
+}
+
+void GtkShellWindow::keep_page_live_while_hidden(bool live) {
+  if (!page_may_run_hidden_ || window_ == nullptr || live == page_live_while_hidden_) return;
+  page_live_while_hidden_ = live;
+  if (!away()) return;  // on screen: the page is live anyway, and stays home
+  if (live) {
+    view_holder_.hold(view_, GTK_WINDOW(window_));
+  } else {
+    view_holder_.give_back(view_, GTK_WINDOW(window_));
+  }
 }
 
 Result<void> GtkShellWindow::minimize() {
@@ -346,11 +364,12 @@ gboolean GtkShellWindow::on_map(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpoi
 gboolean GtkShellWindow::on_window_state(GtkWidget* /*widget*/, GdkEvent* event, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
   const GdkEventWindowState& state = event->window_state;
-  if (!window->page_runs_while_hidden_ || (state.changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0) {
+  if (!window->page_live_while_hidden_ ||
+      (state.changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0) {
     return FALSE;
   }
-  // A minimised window holds its page back as a hidden one does (WebKit counts it as hidden and
-  // would leave a microphone request unanswered): the page waits outside every monitor until
+  // A minimised window holds a page kept live as a hidden one does (WebKit counts it as hidden
+  // and would leave a microphone request unanswered): the page waits outside every monitor until
   // the window is restored.
   // A window hidden to the tray is no longer iconified either (it is withdrawn): its page stays
   // away until it is shown.

@@ -47,11 +47,13 @@ class GtkShellWindow : public ShellWindow {
   Result<double> scale_factor() override;
   Result<void> move_to(std::int32_t x, std::int32_t y) override;
   Result<void> resize_to(double width, double height) override;
+  // Parks the page's view outside every monitor while the window is away (see
+  // OffscreenViewHolder), or brings it home to rest there.
+  void keep_page_live_while_hidden(bool live) override;
 
-  // While this window is hidden or minimised its page keeps running as if shown (see
-  // OffscreenViewHolder): for the main page, which records voice input while the program sits
-  // in the tray or on the task bar.
-  void keep_page_running_while_hidden() { page_runs_while_hidden_ = true; }
+  // This window's page may be kept live while the window is hidden or minimised: the main page,
+  // which records voice input while the program sits in the tray or on the task bar.
+  void allow_page_to_run_while_hidden() { page_may_run_hidden_ = true; }
   // The page's view is parked outside every monitor while the window is hidden.
   bool page_parked() const { return view_holder_.holding(); }
 
@@ -70,6 +72,8 @@ class GtkShellWindow : public ShellWindow {
   void take_backdrop();
   // Before a hidden window is mapped again: asks for the place it was hidden at.
   void return_to_kept_place();
+  // Hidden or minimised.
+  bool away() const;
   Result<void> require_alive() const;
   // GDK's whole-number scale of the window (GDK_SCALE).
   Result<int> gdk_scale() const;
@@ -98,7 +102,11 @@ class GtkShellWindow : public ShellWindow {
   gint fixed_width_ = 0;
   gint fixed_height_ = 0;
   int fixed_size_retries_ = 0;
-  bool page_runs_while_hidden_ = false;
+  bool page_may_run_hidden_ = false;
+  // Asked to keep its page live while away. A parked page draws every frame as a shown one does
+  // (the whole main page for each line of a run's log), which cost a hotkey run from the tray
+  // most of its time, so it is parked only while it must be.
+  bool page_live_while_hidden_ = false;
   OffscreenViewHolder view_holder_;
   // Where move_to last placed the window (GTK pixels).
   std::optional<std::pair<int, int>> placed_at_;

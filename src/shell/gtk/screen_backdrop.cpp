@@ -37,6 +37,12 @@ void ScreenBackdrop::take(GtkWidget* window, int x, int y, int width, int height
   top_ = top;
 }
 
+void ScreenBackdrop::prepare(GdkScreen* screen) {
+  GdkWindow* root = screen != nullptr ? gdk_screen_get_root_window(screen) : nullptr;
+  if (root == nullptr) return;
+  if (GdkPixbuf* one = gdk_pixbuf_get_from_window(root, 0, 0, 1, 1)) g_object_unref(one);
+}
+
 void ScreenBackdrop::paint(cairo_t* cr, GtkWidget* window) const {
   if (pixels_ == nullptr || gdk_screen_is_composited(gtk_widget_get_screen(window))) return;
   GdkWindow* own = gtk_widget_get_window(window);

@@ -27,6 +27,9 @@ class ScreenBackdrop {
   // Paints what was taken at the window's place beneath what the window has drawn; nothing when
   // nothing was taken or a compositor blends the window now.
   void paint(cairo_t* cr, GtkWidget* window) const;
+  // Sets up the reading of the screen ahead of the first take: the first one otherwise spent
+  // about 150 ms on it (on a busy machine), and the first status pill of the day waited for it.
+  static void prepare(GdkScreen* screen);
 
  private:
   void forget();

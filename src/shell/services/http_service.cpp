@@ -104,6 +104,10 @@ class HttpService : public ShellService, public ResourceHolder {
 
   // A page that goes away leaves no transfer running: an abandoned stream would otherwise hold
   // its connection open for good.
+  // The first request of a run would otherwise load libcurl and its TLS library itself, about
+  // 150 ms on a loaded machine, while the user waits for a translation.
+  void pages_loaded() override { transport_->prepare(); }
+
   void page_replaced(std::string_view window_label) override {
     Answers answers;
     std::vector<std::uint64_t> started;

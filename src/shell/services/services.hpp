@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@ std::unique_ptr<ShellService> make_opener_service(ProgramLauncher launch);
 
 // How the update service reaches its host and where it installs. Release builds take the
 // configured endpoint and key and accept HTTPS only; test builds may point it at a local server.
+// A build configured with no endpoint or no key never checks: it is updated from where it was
+// installed.
 struct UpdaterOptions {
   bool allow_plain_http = false;
   std::string endpoint_override;  // empty: the configured endpoint
@@ -40,6 +43,10 @@ struct UpdaterOptions {
   std::string platform;           // the manifest's platform key, "linux-x86_64"
   std::string download_parent;    // where download folders are made: the temporary directory
   long stall_seconds = 30;        // a server silent this long fails the check or download
+  // Every transfer ends within its time, however slowly the server keeps sending.
+  long check_deadline_seconds = 60;
+  long download_deadline_seconds = 30 * 60;
+  std::uint64_t max_package_bytes = 0;  // 0: the built-in limit (256 MiB)
 };
 std::unique_ptr<ShellService> make_updater_service(UpdaterOptions options);
 std::unique_ptr<ShellService> make_updater_service(UpdaterOptions options,

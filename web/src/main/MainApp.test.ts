@@ -5,8 +5,9 @@ import { h, render } from "preact";
 import { useState } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { MainContext, UpdateState } from "./controller/context";
+import type { LogEntry, MainContext, UpdateState } from "./controller/context";
 import { MainView } from "./MainApp";
+import { settingsDefaults, type AppSettings } from "../shared/settings";
 import { fakeContext } from "./testing/fake_context";
 import { hearLiveRegion } from "./testing/live_region";
 
@@ -135,5 +136,94 @@ describe("MainView", () => {
     await until("#update-status");
     expect(text("#update-status")).toBe("Downloading… 75%");
     expect(($("#check-updates") as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  // A build without an update address, and a program that this user cannot replace: the card
+  // says who updates Kestro, and offers nothing it cannot do.
+  it.each<[string, UpdateState, string, string[], string | null]>([
+    ["no update address", { status: "off" },
+      "Updates come from where Kestro was installed, such as your package manager.", ["Software update"], null],
+    ["a system-wide install", { status: "available", info: { version: "0.4.0", notes: "", installable: false } },
+      "Version 0.4.0 is available. The package manager that installed Kestro updates it.",
+      ["Kestro 0.4.0", "Check on startup", "Check automatically"], "Check now"],
+  ])("with %s, Preferences says who updates Kestro", async (_what, update, status, rows, button) => {
+    await show({ update });
+    await click('.nav-item[data-page="language"]');
+    await until("#updates-card");
+    expect(text("#update-status")).toBe(status);
+    expect([...root.querySelectorAll("#updates-card .setting-title")].map((e) => e.textContent)).toEqual(rows);
+    expect($("#install-update")).toBeNull();
+    expect(text("#check-updates")).toBe(button);
+  });
+});
+
+// The state a run changes, held as the controller holds it: operations that never change and
+// state set from outside, so that the parts of the page that did not change are kept as they were.
+const live: {
+  setLogs?: (logs: LogEntry[]) => void;
+  setSettings?: (settings: AppSettings) => void;
+  setBusy?: (busy: boolean) => void;
+} = {};
+const stable = { addLog: () => undefined, updateSetting: () => undefined, toggleTheme: () => undefined };
+
+function LiveHarness() {
+  const [showSettings, setShowSettings] = useState(false);
+  const [activeTab, setActiveTab] = useState("providers");
+  const [debugLogs, setLogs] = useState<LogEntry[]>([]);
+  const [settings, setSettings] = useState(settingsDefaults);
+  const [isProcessing, setBusy] = useState(false);
+  Object.assign(live, { setLogs, setSettings, setBusy });
+  const ctx = fakeContext({
+    showSettings,
+    setShowSettings: setShowSettings as MainContext["setShowSettings"],
+    activeTab,
+    setActiveTab: setActiveTab as MainContext["setActiveTab"],
+    debugLogs,
+    settings,
+    isProcessing,
+    ...stable,
+  });
+  return h(MainView, { ctx, ready: true });
+}
+
+const entry = (id: string, message: string): LogEntry => ({ id, time: "10:00:00", type: "info", message });
+const rows = () => [...root.querySelectorAll(".log-row .log-message")].map((row) => row.textContent);
+
+async function change(update: () => void) {
+  await act(async () => update());
+  await settle();
+}
+
+describe("Dashboard while a run logs its steps", () => {
+  it("shows settings and the busy state that change between the log's lines", async () => {
+    await act(async () => render(h(LiveHarness, {}), root));
+    await settle();
+    await change(() => live.setLogs!([entry("a", "first")]));
+    await change(() => live.setBusy!(true));
+    expect(($("#run-replace button") as HTMLButtonElement).disabled).toBe(true);
+    await change(() => live.setLogs!([entry("b", "second"), entry("a", "first")]));
+    const changed = { ...settingsDefaults(), targetLang: "English" };
+    changed.shortcuts = { ...changed.shortcuts, translateReplace: "Ctrl+Shift+T" };
+    await change(() => live.setSettings!(changed));
+    await change(() => live.setBusy!(false));
+    expect(($("#run-replace button") as HTMLButtonElement).disabled).toBe(false);
+    expect(text("#run-replace .kbd")).toBe("Ctrl+Shift+T");
+    expect(text("#hotkeys-card .hotkey-row .kbd")).toBe("Ctrl+Shift+T");
+    expect(($('select[aria-label="Target language"]') as HTMLSelectElement).value).toBe("English");
+    expect(rows()).toEqual(["second", "first"]);
+  });
+
+  it("shows the log's lines again after another page was open", async () => {
+    await act(async () => render(h(LiveHarness, {}), root));
+    await settle();
+    await change(() => live.setLogs!([entry("b", "second"), entry("a", "first")]));
+    await click('.nav-item[data-page="language"]');
+    expect(await until("#preferences-page")).not.toBeNull();
+    await change(() => live.setLogs!([entry("c", "third"), entry("b", "second"), entry("a", "first")]));
+    await click('.nav-item[data-page="dashboard"]');
+    expect(rows()).toEqual(["third", "second", "first"]);
+    await change(() => live.setLogs!([]));
+    expect(rows()).toEqual([]);
+    expect(text("#activity-log")).toContain("Select text in any app");
   });
 });

@@ -2,7 +2,7 @@
 // them. It creates the one controller and hands its context record to every page.
 import { CircleArrowUp, Minimize2, Moon, Sun } from "lucide-preact";
 import type { ComponentType } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import { hideMainToTray } from "../shared/commands";
 import { loadSettings } from "../shared/settings";
 import { LogoMark, Wordmark } from "./components/Brand";
@@ -58,16 +58,15 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
     };
   }, [pageId]);
 
-  const navigate = (id: string) => {
-    const to = navigationTo(id);
-    if (to.activeTab !== undefined) ctx.setActiveTab(to.activeTab);
-    ctx.setShowSettings(to.showSettings);
-  };
-
-  const hideToTray = async () => {
-    await hideMainToTray();
-    ctx.addLog("Hidden to the system tray", "info");
-  };
+  const { setActiveTab, setShowSettings, addLog, toggleTheme } = ctx;
+  const navigate = useCallback(
+    (id: string) => {
+      const to = navigationTo(id);
+      if (to.activeTab !== undefined) setActiveTab(to.activeTab);
+      setShowSettings(to.showSettings);
+    },
+    [setActiveTab, setShowSettings],
+  );
 
   const update = ctx.update;
   const offered = updateIsOffered(update);
@@ -75,50 +74,63 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
   // reader.
   const dialogOpen = ctx.showOnboarding || ctx.showVoiceModal || noticeOpen;
   const Page = pages[pageId];
+  const theme = ctx.theme;
+
+  // Made again only when what it shows changes: each line a hotkey run logs renders the page
+  // again, also in the tray, and the run waits for that render before its next step.
+  const nav = useMemo(() => {
+    const hideToTray = async () => {
+      await hideMainToTray();
+      addLog("Hidden to the system tray", "info");
+    };
+    return (
+      <nav class="nav" aria-label="Main">
+        <div class="nav-brand">
+          <span class="nav-brand-mark">
+            <LogoMark />
+          </span>
+          <span class="nav-brand-word">
+            <Wordmark />
+          </span>
+        </div>
+        <NavItem page={MainPages[0]!} active={pageId === "dashboard"} onClick={() => navigate("dashboard")} />
+        <div class="nav-section" aria-hidden="true">
+          Settings
+        </div>
+        {MainPages.slice(1).map((entry) => (
+          <NavItem key={entry.id} page={entry} active={pageId === entry.id} onClick={() => navigate(entry.id)} />
+        ))}
+        <div class="nav-foot">
+          {offered && (
+            <UpdateNotice
+              version={update.info?.version ?? ""}
+              progress={update.status === "installing" ? (update.progress ?? null) : undefined}
+              onDetails={() => navigate("language")}
+            />
+          )}
+          <button type="button" class="nav-item" id="theme-toggle" title="Switch theme" onClick={toggleTheme}>
+            {theme === "dark" ? <Sun size={17} aria-hidden="true" /> : <Moon size={17} aria-hidden="true" />}
+            <span class="nav-label">{theme === "dark" ? "Light theme" : "Dark theme"}</span>
+          </button>
+          <button
+            type="button"
+            class="nav-item"
+            id="hide-to-tray"
+            title="Hide to the system tray"
+            onClick={() => void hideToTray()}
+          >
+            <Minimize2 size={17} aria-hidden="true" />
+            <span class="nav-label">Hide to tray</span>
+          </button>
+        </div>
+      </nav>
+    );
+  }, [pageId, offered, update, theme, navigate, toggleTheme, addLog]);
 
   return (
     <>
       <div class="app" inert={dialogOpen || undefined} data-ready={ready ? "yes" : "no"}>
-        <nav class="nav" aria-label="Main">
-          <div class="nav-brand">
-            <span class="nav-brand-mark">
-              <LogoMark />
-            </span>
-            <span class="nav-brand-word">
-              <Wordmark />
-            </span>
-          </div>
-          <NavItem page={MainPages[0]!} active={pageId === "dashboard"} onClick={() => navigate("dashboard")} />
-          <div class="nav-section" aria-hidden="true">
-            Settings
-          </div>
-          {MainPages.slice(1).map((entry) => (
-            <NavItem key={entry.id} page={entry} active={pageId === entry.id} onClick={() => navigate(entry.id)} />
-          ))}
-          <div class="nav-foot">
-            {offered && (
-              <UpdateNotice
-                version={update.info?.version ?? ""}
-                progress={update.status === "installing" ? (update.progress ?? null) : undefined}
-                onDetails={() => navigate("language")}
-              />
-            )}
-            <button type="button" class="nav-item" id="theme-toggle" title="Switch theme" onClick={ctx.toggleTheme}>
-              {ctx.theme === "dark" ? <Sun size={17} aria-hidden="true" /> : <Moon size={17} aria-hidden="true" />}
-              <span class="nav-label">{ctx.theme === "dark" ? "Light theme" : "Dark theme"}</span>
-            </button>
-            <button
-              type="button"
-              class="nav-item"
-              id="hide-to-tray"
-              title="Hide to the system tray"
-              onClick={() => void hideToTray()}
-            >
-              <Minimize2 size={17} aria-hidden="true" />
-              <span class="nav-label">Hide to tray</span>
-            </button>
-          </div>
-        </nav>
+        {nav}
         <main class="page">
           <header class="page-head">
             <div class="page-head-text">

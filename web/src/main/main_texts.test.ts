@@ -71,6 +71,12 @@ describe("update texts", () => {
     [{ status: "checking" }, "Checking…"],
     [{ status: "latest" }, "You have the latest version."],
     [{ status: "error", message: "HTTP 404" }, "Could not check for updates: HTTP 404"],
+    [{ status: "error", message: "HTTP 404", failed: "check" }, "Could not check for updates: HTTP 404"],
+    [{ status: "error", message: "the update's signature does not match", failed: "install" },
+      "Could not install the update: the update's signature does not match"],
+    [{ status: "available", info: { version: "0.4.0", notes: "", installable: false } },
+      "Version 0.4.0 is available. The package manager that installed Kestro updates it."],
+    [{ status: "off" }, "Updates come from where Kestro was installed, such as your package manager."],
   ])("status %j", (update, text) => {
     expect(updateStatusText(update)).toBe(text);
   });

@@ -79,7 +79,7 @@ function cannotBeUsedText(code: string): string {
   return `'${code}' can't be used in a global hotkey — try a letter, digit or F-key`;
 }
 
-export const NeedsModifierText = "A global hotkey needs Ctrl, Alt or Win — keep recording";
+export const NeedsModifierText = "A global hotkey needs Ctrl, Alt or Super — keep recording";
 
 // What one key press does to a recording.
 export function recorderStep(press: RecordedKey): RecorderStep {
@@ -97,7 +97,7 @@ export function recorderStep(press: RecordedKey): RecorderStep {
   if (press.ctrlKey) parts.push("Ctrl");
   if (press.altKey) parts.push("Alt");
   if (press.shiftKey) parts.push("Shift");
-  if (press.metaKey) parts.push("Win");
+  if (press.metaKey) parts.push("Super");
   parts.push(name);
   return { kind: "save", combo: parts.join("+") };
 }

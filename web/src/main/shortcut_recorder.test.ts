@@ -63,7 +63,7 @@ describe("useShortcutRecorder", () => {
     await press({ key: "k", code: "KeyK", ctrlKey: true, altKey: true });
     expect(calls).toEqual([
       "release",
-      "log error: A global hotkey needs Ctrl, Alt or Win — keep recording",
+      "log error: A global hotkey needs Ctrl, Alt or Super — keep recording",
       "resume",
       "save translateReplace Ctrl+Alt+K",
     ]);
@@ -89,22 +89,22 @@ describe("useShortcutRecorder", () => {
     expect(calls).toEqual(["release", "resume", "release", "resume"]);
   });
 
-  // WebKitGTK reports the Windows (Super) key's own press and release, but sets no meta flag on
+  // WebKitGTK reports the Super key's own press and release, but sets no meta flag on
   // the keys pressed while it is held.
   it.each([
     ["OSLeft", "Super"],
     ["MetaRight", "Meta"],
-  ])("the Windows key held as %s counts as Win until it is released", async (code, key) => {
+  ])("the Super key held as %s counts as Super until it is released", async (code, key) => {
     await press({ key, code });
     await press({ key: "F9", code: "F9" });
-    expect(calls).toEqual(["release", "resume", "save translateReplace Win+F9"]);
+    expect(calls).toEqual(["release", "resume", "save translateReplace Super+F9"]);
 
     setRecording("popupReview");
     await settle();
     await press({ key, code });
     document.body.dispatchEvent(new KeyboardEvent("keyup", { key, code, bubbles: true }));
     await press({ key: "a", code: "KeyA" });
-    expect(calls.slice(3)).toEqual(["release", "log error: A global hotkey needs Ctrl, Alt or Win — keep recording"]);
+    expect(calls.slice(3)).toEqual(["release", "log error: A global hotkey needs Ctrl, Alt or Super — keep recording"]);
   });
 
   // AltGr on a German or French layout (the right Alt; on a US layout with an XKB option too):

@@ -20,6 +20,11 @@ export function noticeTitle(update: UpdateState): string {
   return `Kestro ${update.info?.version ?? ""} available`;
 }
 
+// An update found for a program this user cannot replace is shown, not offered for install.
+export function updateIsInstallable(update: UpdateState): boolean {
+  return update.status === "available" && update.info?.installable !== false;
+}
+
 export function updateStatusText(update: UpdateState): string {
   switch (update.status) {
     case "checking":
@@ -27,11 +32,17 @@ export function updateStatusText(update: UpdateState): string {
     case "latest":
       return "You have the latest version.";
     case "available":
-      return `Version ${update.info?.version ?? ""} is ready to install.`;
+      return update.info?.installable === false
+        ? `Version ${update.info.version} is available. The package manager that installed Kestro updates it.`
+        : `Version ${update.info?.version ?? ""} is ready to install.`;
     case "installing":
       return update.progress == null ? "Downloading…" : `Downloading… ${percent(update.progress)}`;
     case "error":
-      return `Could not check for updates: ${update.message ?? ""}`;
+      return update.failed === "install"
+        ? `Could not install the update: ${update.message ?? ""}`
+        : `Could not check for updates: ${update.message ?? ""}`;
+    case "off":
+      return "Updates come from where Kestro was installed, such as your package manager.";
     default:
       return "Updates are signed and verified before they install.";
   }

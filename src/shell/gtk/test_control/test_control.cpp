@@ -182,6 +182,7 @@ class RedirectingTransport : public HttpTransport {
   }
   void cancel(std::uint64_t id) override { inner_->cancel(id); }
   void resume(std::uint64_t id) override { inner_->resume(id); }
+  void prepare() override { inner_->prepare(); }
 
  private:
   std::unique_ptr<HttpTransport> inner_;
@@ -249,6 +250,34 @@ void note_asset_served(std::string_view path) {
   std::fflush(stderr);
 }
 
+bool tracing_calls() {
+  static const bool tracing = g_getenv("KESTRO_TEST_TRACE_CALLS") != nullptr;
+  return tracing;
+}
+
+void trace_event_sent(std::string_view label, std::string_view name) {
+  if (!tracing_calls()) return;
+  std::fprintf(stderr, "kestro-test: event %.*s %.*s %lld\n", static_cast<int>(name.size()),
+               name.data(), static_cast<int>(label.size()), label.data(),
+               static_cast<long long>(g_get_real_time()));
+  std::fflush(stderr);
+}
+
+std::function<void()> trace_page_call(std::string_view message) {
+  if (!tracing_calls()) return {};
+  auto parsed = parse_json(message);
+  std::string name = parsed && parsed.value().is_object() && parsed.value().contains("cmd") &&
+                             parsed.value()["cmd"].is_string()
+                         ? parsed.value()["cmd"].get<std::string>()
+                         : std::string("?");
+  const gint64 received = g_get_real_time();
+  return [name = std::move(name), received] {
+    std::fprintf(stderr, "kestro-test: call %s %lld %lld\n", name.c_str(),
+                 static_cast<long long>(received), static_cast<long long>(g_get_real_time()));
+    std::fflush(stderr);
+  };
+}
+
 void apply_test_updater_settings(UpdaterOptions& options) {
   if (const char* endpoint = g_getenv("KESTRO_TEST_UPDATE_ENDPOINT"); endpoint && *endpoint) {
     options.endpoint_override = endpoint;
@@ -259,6 +288,12 @@ void apply_test_updater_settings(UpdaterOptions& options) {
   }
   if (const char* stall = g_getenv("KESTRO_TEST_UPDATE_STALL_SECONDS"); stall && *stall) {
     options.stall_seconds = std::max(1L, std::strtol(stall, nullptr, 10));
+  }
+  // The check's and the download's whole time, so that a test of a host that never stops
+  // sending ends in seconds rather than minutes.
+  if (const char* deadline = g_getenv("KESTRO_TEST_UPDATE_DEADLINE_SECONDS"); deadline && *deadline) {
+    options.check_deadline_seconds = std::max(1L, std::strtol(deadline, nullptr, 10));
+    options.download_deadline_seconds = options.check_deadline_seconds;
   }
 }
 

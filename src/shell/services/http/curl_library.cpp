@@ -11,13 +11,18 @@ namespace {
 constexpr const char* kCurlSoname = "libcurl.so.4";
 
 CurlLibrary loaded;
-std::string load_error;
 bool load_succeeded = false;
+
+// Never destroyed: the library may still be loading in the background when the program exits.
+std::string& load_error() {
+  static auto* text = new std::string;
+  return *text;
+}
 
 template <typename Function>
 bool bind(void* library, const char* name, Function& slot) {
   slot = reinterpret_cast<Function>(dlsym(library, name));
-  if (slot == nullptr) load_error = std::string(kCurlSoname) + " has no " + name;
+  if (slot == nullptr) load_error() = std::string(kCurlSoname) + " has no " + name;
   return slot != nullptr;
 }
 
@@ -26,7 +31,7 @@ bool load() {
   void* library = dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* why = dlerror();
-    load_error = why != nullptr ? why : std::string("cannot load ") + kCurlSoname;
+    load_error() = why != nullptr ? why : std::string("cannot load ") + kCurlSoname;
     return false;
   }
   CurlLibrary& c = loaded;
@@ -59,7 +64,7 @@ bool load() {
   if (!bound) return false;
   // Once per process, before any handle exists; also sets up the TLS library.
   if (CURLcode code = c.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-    load_error = std::string("libcurl did not initialise: ") + c.easy_strerror(code);
+    load_error() = std::string("libcurl did not initialise: ") + c.easy_strerror(code);
     return false;
   }
   return true;
@@ -76,7 +81,7 @@ const CurlLibrary* load_curl_library() {
 
 std::string curl_library_error() {
   load_curl_library();
-  return load_error;
+  return load_error();
 }
 
 const CurlLibrary& curl_library() { return loaded; }

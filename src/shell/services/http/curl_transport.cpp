@@ -1,7 +1,8 @@
 // The pages' HTTP requests over libcurl. One worker thread drives every transfer through one
 // multi handle, so connections to a provider are kept and reused between requests; other threads
-// only queue commands and wake it. Nothing here sets a time limit on a request: the pages decide
-// when to give up, and cancelling a transfer closes its connection. The connection cache is
+// only queue commands and wake it. Nothing here sets a time limit on a page's request: the pages
+// decide when to give up, and cancelling a transfer closes its connection (the back end's own
+// reads may carry a deadline and a size limit, which end the transfer with an error). The connection cache is
 // bounded, and once no request has run for a while every idle connection is closed. Redirects
 // are followed here, not by libcurl, so that the next request carries only what it may
 // (http_redirect.hpp).
@@ -37,6 +38,18 @@ constexpr long kKeepaliveIntervalSeconds = 15;
 // curl_multi_poll also returns when curl's own timers are due or when woken up; this only bounds
 // how long an idle worker sleeps between looks at its queue.
 constexpr int kIdlePollMs = 60'000;
+
+using Clock = std::chrono::steady_clock;
+
+std::string size_text(std::uint64_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string too_large_text(std::uint64_t limit) {
+  return "the answer is larger than " + size_text(limit);
+}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -97,6 +110,9 @@ struct Transfer {
   bool head_delivered = false;
   bool head_has_location = false;
   bool redirected = false;  // the response is a redirect to follow: its body is dropped
+  Clock::time_point started = Clock::now();  // the deadline counts from here, over every hop
+  std::uint64_t body_bytes = 0;               // of the response being delivered
+  std::string refusal;                        // why this side ended the transfer, if it did
   char error[CURL_ERROR_SIZE] = {};
 
   Transfer() = default;
@@ -115,7 +131,17 @@ struct Transfer {
     head = HttpResponseHead{};
     head_has_location = false;
     redirected = false;
+    body_bytes = 0;
+    refusal.clear();
     error[0] = '\0';
+  }
+
+  // libcurl measures the time from its own clock reading, taken a moment after `started` and
+  // rounded to milliseconds: a deadline it reports may fall a little short of ours.
+  bool past_deadline() const {
+    constexpr auto kClockSlack = std::chrono::milliseconds(250);
+    return request.deadline_seconds > 0 &&
+           Clock::now() - started + kClockSlack >= std::chrono::seconds(request.deadline_seconds);
   }
 
   void deliver_head() {
@@ -132,6 +158,13 @@ struct Transfer {
   }
 
   std::string failure_text(CURLcode code) const {
+    if (!refusal.empty()) return refusal;
+    if (code == CURLE_FILESIZE_EXCEEDED && request.max_body_bytes > 0) {
+      return too_large_text(request.max_body_bytes);
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT && past_deadline()) {
+      return "no complete answer within " + std::to_string(request.deadline_seconds) + " s";
+    }
     std::string text = error[0] != '\0' ? error : curl_library().easy_strerror(code);
     // TLS's own words ("SSL_ERROR_SYSCALL", "wrong version number") for what is most often an
     // https:// address typed for a local server that speaks plain HTTP.
@@ -186,6 +219,14 @@ size_t on_body_piece(char* buffer, size_t size, size_t count, void* data) {
   const size_t length = size * count;
   if (transfer->redirected) return length;
   transfer->deliver_head();
+  const std::uint64_t limit = transfer->request.max_body_bytes;
+  if (limit > 0 && transfer->body_bytes + length > limit) {
+    // Nothing more is read: a body that never ends would otherwise be read for as long as the
+    // server sends it.
+    transfer->refusal = too_large_text(limit);
+    return 0;
+  }
+  transfer->body_bytes += length;
   if (transfer->callbacks.on_body &&
       !transfer->callbacks.on_body(std::string_view(buffer, length))) {
     return CURL_WRITEFUNC_PAUSE;
@@ -208,12 +249,14 @@ using Command = std::variant<StartCommand, CancelCommand, ResumeCommand>;
 
 class CurlTransport : public HttpTransport {
  public:
-  // libcurl and its TLS library are set up, and the worker started, with the first request: a
-  // program that never fetches pays neither the start-up time nor the memory they touch.
+  // libcurl and its TLS library are set up when the program is ready for work (prepare) or by
+  // the first request, whichever comes first, and the worker starts with the first request: the
+  // start-up pays neither for them.
   explicit CurlTransport(CurlTransportOptions options)
       : options_(options), trusted_(TrustedCertificates::from_environment()) {}
 
   ~CurlTransport() override {
+    if (preparing_.joinable()) preparing_.join();
     {
       std::lock_guard guard(lock_);
       stopping_ = true;
@@ -238,6 +281,14 @@ class CurlTransport : public HttpTransport {
   }
   void cancel(std::uint64_t id) override { queue(CancelCommand{id}); }
   void resume(std::uint64_t id) override { queue(ResumeCommand{id}); }
+  void prepare() override {
+    if (preparing_.joinable()) return;
+    try {
+      preparing_ = std::thread([] { load_curl_library(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the first request loads the library, as before.
+    }
+  }
 
  private:
   CURLM* new_multi() const {
@@ -270,7 +321,6 @@ class CurlTransport : public HttpTransport {
   }
 
   void run() {
-    using Clock = std::chrono::steady_clock;
     Clock::time_point idle_since = Clock::now();
     bool may_hold_connections = false;
     for (;;) {
@@ -413,6 +463,20 @@ class CurlTransport : public HttpTransport {
     curl_library().easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_library().easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, kKeepaliveIdleSeconds);
     curl_library().easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, kKeepaliveIntervalSeconds);
+    if (request.deadline_seconds > 0) {
+      // What is left of the whole request's time: a redirect's next hop gets only the rest.
+      const auto left = std::chrono::seconds(request.deadline_seconds) - (Clock::now() - transfer.started);
+      const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      if (left_ms <= 0) {
+        return make_error("no complete answer within " + std::to_string(request.deadline_seconds) + " s");
+      }
+      curl_library().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left_ms));
+    }
+    if (request.max_body_bytes > 0) {
+      // Refused at once when the announced length is larger; counted in on_body_piece otherwise.
+      curl_library().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                                 static_cast<curl_off_t>(request.max_body_bytes));
+    }
     if (request.stall_seconds > 0) {
       // Less than one byte a second for that long, from the start on (a server that accepts
       // the connection and never answers included), ends the transfer with an error.
@@ -506,6 +570,7 @@ class CurlTransport : public HttpTransport {
   std::deque<Command> commands_;
   bool stopping_ = false;
   std::thread worker_;
+  std::thread preparing_;  // loads the library in the background; joined on the way out
   std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;  // worker thread only
 };
 

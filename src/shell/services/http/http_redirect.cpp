@@ -101,6 +101,8 @@ Result<HttpRequest> redirected_request(const HttpRequest& request, long status,
   next.body = request.body;
   next.https_only = request.https_only;
   next.stall_seconds = request.stall_seconds;
+  next.deadline_seconds = request.deadline_seconds;
+  next.max_body_bytes = request.max_body_bytes;
   const bool becomes_get = (status == 303 && request.method != "HEAD") ||
                            ((status == 301 || status == 302) && request.method == "POST");
   if (becomes_get) {

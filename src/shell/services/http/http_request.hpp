@@ -3,6 +3,7 @@
 // sent: a method token, header names and values that cannot smuggle extra lines, and a body of
 // text, bytes or form parts.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
@@ -29,9 +30,15 @@ struct HttpRequest {
   HttpHeaders headers;
   // No body, the bytes of one, or the parts of a multipart form.
   std::variant<std::monostate, std::string, std::vector<HttpFormPart>> body;
-  // Set by the back end's own requests only; a page cannot ask for either.
+  // Set by the back end's own requests only; a page cannot ask for any of them.
   bool https_only = false;  // also after redirects
   long stall_seconds = 0;   // 0: no limit
+  // The whole request, redirects included, ends within this many seconds; 0: no limit. A server
+  // that trickles a byte now and then is never silent long enough for the stall limit.
+  long deadline_seconds = 0;
+  // A response body larger than this ends the request with an error, and nothing more of it is
+  // read; 0: no limit.
+  std::uint64_t max_body_bytes = 0;
 };
 
 // Reads the arguments of http.fetch:

@@ -40,6 +40,8 @@ class HttpTransport {
   virtual void cancel(std::uint64_t id) = 0;
   // Continues a transfer paused by a refused piece.
   virtual void resume(std::uint64_t id) = 0;
+  // Loads, in the background, what the first request would otherwise wait for.
+  virtual void prepare() {}
 };
 
 // How many idle connections the transport keeps for reuse, and how long it keeps them once no

@@ -96,14 +96,29 @@ std::string minisign_key_id_text(const std::array<std::uint8_t, 8>& key_id) {
   return text;
 }
 
-Result<void> minisign_verify(const MinisignPublicKey& key, const MinisignSignature& signature,
-                             std::string_view message) {
+Result<void> minisign_verify_trusted_comment(const MinisignPublicKey& key,
+                                             const MinisignSignature& signature) {
   if (!ready()) return make_error("the signature check cannot start (libsodium)");
   if (signature.key_id != key.key_id) {
     return make_error("the update was signed with another key (" +
                       minisign_key_id_text(signature.key_id) + ", expected " +
                       minisign_key_id_text(key.key_id) + ")");
   }
+  std::string global_message(reinterpret_cast<const char*>(signature.signature.data()),
+                             signature.signature.size());
+  global_message += signature.trusted_comment;
+  if (crypto_sign_verify_detached(signature.global_signature.data(),
+                                  reinterpret_cast<const unsigned char*>(global_message.data()),
+                                  global_message.size(), key.key.data()) != 0) {
+    return make_error("the update signature's trusted comment has been changed");
+  }
+  return success();
+}
+
+Result<void> minisign_verify(const MinisignPublicKey& key, const MinisignSignature& signature,
+                             std::string_view message) {
+  if (!ready()) return make_error("the signature check cannot start (libsodium)");
+  if (signature.key_id != key.key_id) return minisign_verify_trusted_comment(key, signature);
   std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
   const auto* signed_bytes = reinterpret_cast<const unsigned char*>(message.data());
   unsigned long long signed_size = message.size();
@@ -117,15 +132,7 @@ Result<void> minisign_verify(const MinisignPublicKey& key, const MinisignSignatu
     return make_error("the update's signature does not match: the package is not the one that "
                       "was signed");
   }
-  std::string global_message(reinterpret_cast<const char*>(signature.signature.data()),
-                             signature.signature.size());
-  global_message += signature.trusted_comment;
-  if (crypto_sign_verify_detached(signature.global_signature.data(),
-                                  reinterpret_cast<const unsigned char*>(global_message.data()),
-                                  global_message.size(), key.key.data()) != 0) {
-    return make_error("the update signature's trusted comment has been changed");
-  }
-  return success();
+  return minisign_verify_trusted_comment(key, signature);
 }
 
 }  // namespace kestro

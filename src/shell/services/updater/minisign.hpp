@@ -34,6 +34,11 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text);
 // The key id as minisign prints it ("C52469DF2B8B0B9D").
 std::string minisign_key_id_text(const std::array<std::uint8_t, 8>& key_id);
 
+// Succeeds only when the signature is from this key and its trusted comment is the one it was
+// signed with. Needs no signed bytes: it can be told before anything is downloaded.
+Result<void> minisign_verify_trusted_comment(const MinisignPublicKey& key,
+                                             const MinisignSignature& signature);
+
 // Succeeds only when the signature was made by this key over exactly these bytes and its trusted
 // comment is the one it was signed with.
 Result<void> minisign_verify(const MinisignPublicKey& key, const MinisignSignature& signature,

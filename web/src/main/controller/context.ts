@@ -42,9 +42,14 @@ export interface LatencyProgress {
 export interface UpdateInfo {
   version: string;
   notes: string;
+  // False when this user cannot replace the program (a system-wide install): the package
+  // manager that installed it updates it. Absent means it can.
+  installable?: boolean;
 }
 
-export type UpdateStatus = "idle" | "checking" | "latest" | "available" | "installing" | "error";
+// "off": this build has no update address; it is updated from where it was installed, and
+// never checks.
+export type UpdateStatus = "idle" | "checking" | "latest" | "available" | "installing" | "error" | "off";
 
 // Replaced whole on every change.
 export interface UpdateState {
@@ -53,8 +58,9 @@ export interface UpdateState {
   info?: UpdateInfo;
   // With "installing": the fraction received, or null while the size is unknown.
   progress?: number | null;
-  // With "error".
+  // With "error": the message, and whether the check or the install failed.
   message?: string;
+  failed?: "check" | "install";
 }
 
 export type PromptKind = "translate" | "refine";

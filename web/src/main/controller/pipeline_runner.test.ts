@@ -25,13 +25,13 @@ describe("a replace run", () => {
     expect(world.backEnd.document).toBe("Good morning");
     expect(world.lines()).toEqual([
       "Starting TRANSLATE & REPLACE pipeline...",
-      `Step 1: Captured target HWND = ${Target}`,
+      `Step 1: Captured target window = ${Target}`,
       "Step 2 & 3: Copying & capturing highlighted text...",
       'Read captured text = "Selamat pagi"',
       "Resolved Config: provider=custom, model=llama3, baseUrl=http://provider.test/v1, presetId=none",
       "Step 4: Requesting AI translation from 'CUSTOM' (llama3)...",
       'Step 4: AI Translation Result = "Good morning"',
-      `Step 5, 6 & 7: Terminal detect HWND ${Target} -> 'ctrl_v:mousepad'. Pasting result...`,
+      `Step 5, 6 & 7: Terminal detect window ${Target} -> 'ctrl_v:mousepad'. Pasting result...`,
       "Replaced (TRANSLATE): 'Selamat pagi' -> 'Good morning'",
     ]);
     expect(world.log.map((e) => e.type)).toEqual([
@@ -194,8 +194,8 @@ describe("a run that cannot finish leaves the document untouched", () => {
     },
     {
       name: "the paste command fails (the target closed)",
-      options: { pasteError: "The target window (HWND 4242) no longer exists; the text is on the clipboard." },
-      lastLines: ["Paste failed: The target window (HWND 4242) no longer exists; the text is on the clipboard."],
+      options: { pasteError: "The target window 4242 no longer exists; the text is on the clipboard." },
+      lastLines: ["Paste failed: The target window 4242 no longer exists; the text is on the clipboard."],
       status: "error",
       asked: 1,
     },

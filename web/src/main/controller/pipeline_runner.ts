@@ -55,7 +55,7 @@ async function runSteps(
   addLog(`Starting ${kind === "popup" ? "POPUP REVIEW" : "TRANSLATE & REPLACE"} pipeline...`, "hotkey");
 
   const target = await ports.captureForegroundWindow();
-  addLog(`Step 1: Captured target HWND = ${target}`, "info");
+  addLog(`Step 1: Captured target window = ${target}`, "info");
   if (await ports.isOwnWindow(target)) {
     addLog(OwnWindowTarget, "error");
     return "error";
@@ -138,7 +138,7 @@ async function runSteps(
   if (kind === "replace") {
     await ports.setOverlayPhase("pasting");
     const combo = await ports.detectPasteTarget(target);
-    addLog(`Step 5, 6 & 7: Terminal detect HWND ${target} -> '${combo}'. Pasting result...`, "info");
+    addLog(`Step 5, 6 & 7: Terminal detect window ${target} -> '${combo}'. Pasting result...`, "info");
     const failure = await ports.pasteIntoApp({
       targetHwnd: target,
       text: withinMargins(output, capture),

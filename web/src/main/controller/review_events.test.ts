@@ -39,7 +39,7 @@ describe("review-action", () => {
   });
 
   it.each([
-    ["insert", { pasteError: "The target window (HWND 4242) no longer exists; the text is on the clipboard." }, "Popup Review insert failed: The target window (HWND 4242) no longer exists; the text is on the clipboard."],
+    ["insert", { pasteError: "The target window 4242 no longer exists; the text is on the clipboard." }, "Popup Review insert failed: The target window 4242 no longer exists; the text is on the clipboard."],
     ["copy", { copyError: "the clipboard owner window is missing" }, "Popup Review copy failed: the clipboard owner window is missing"],
   ])("reports a failed %s instead of its success line", async (action, options, line) => {
     const world = await makeWorld(options);

@@ -1,6 +1,6 @@
-// The page side of the shell's update service: asking for an update (the handle of the last
-// answer is kept as the pending update), and downloading and installing it with progress before
-// the program is started again through the process service.
+// The page side of the shell's update service: whether this build checks at all, asking for an
+// update (the handle of the last answer is kept as the pending update), and downloading and
+// installing it with progress before the program is started again through the process service.
 
 import { invoke, isInShell, listen } from "../../shared/bridge";
 import type { UpdateInfo } from "./context";
@@ -9,12 +9,20 @@ interface FoundUpdate {
   rid: number;
   version: string;
   body?: string | null;
+  installable?: boolean;
 }
 
 interface DownloadEvent {
   rid?: number;
   event?: string;
   data?: { contentLength?: number | null; chunkLength?: number } | null;
+}
+
+export interface UpdateAvailability {
+  // The build has an update address and key; without them it never checks.
+  configured: boolean;
+  // This user can replace the program file.
+  installable: boolean;
 }
 
 // The update the last query found; replaced by every query.
@@ -24,13 +32,29 @@ function release(update: FoundUpdate | null): void {
   if (update) void invoke("resources.close", { rid: update.rid }).catch(() => undefined);
 }
 
+// Outside the shell every check ends in "latest", as before; a shell that cannot say is taken to
+// check, so that updates are never turned off by a failed question.
+export async function readUpdateAvailability(): Promise<UpdateAvailability> {
+  if (!isInShell()) return { configured: true, installable: true };
+  try {
+    const answer = await invoke<Partial<UpdateAvailability> | null>("updater.availability");
+    return { configured: answer?.configured !== false, installable: answer?.installable !== false };
+  } catch {
+    return { configured: true, installable: true };
+  }
+}
+
 export async function queryUpdate(): Promise<UpdateInfo | null> {
   if (!isInShell()) return null;
   const found = await invoke<FoundUpdate | null>("updater.check");
   release(pendingUpdate);
   pendingUpdate = found && typeof found.rid === "number" ? found : null;
   if (!pendingUpdate) return null;
-  return { version: pendingUpdate.version, notes: pendingUpdate.body ?? "" };
+  return {
+    version: pendingUpdate.version,
+    notes: pendingUpdate.body ?? "",
+    installable: pendingUpdate.installable !== false,
+  };
 }
 
 // Reports the fraction received, or null while the size is unknown; 1 once the download ended.

@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { KestroBridge } from "../../shared/bridge";
 import type { LogType, UpdateInfo, UpdateState } from "./context";
-import { forgetPendingUpdateForTests, installUpdate, queryUpdate } from "./update_client";
+import { forgetPendingUpdateForTests, installUpdate, queryUpdate, readUpdateAvailability } from "./update_client";
 import {
+  CheckGiveUpMs,
+  CheckGivenUpMessage,
   checkUpdates,
   HourMs,
   installAvailableUpdate,
@@ -43,10 +45,10 @@ describe("checkUpdates", () => {
     ["nothing, manual", true, answers(null), { status: "latest" }, [["Kestro is up to date", "info"]]],
     ["nothing, automatic: silent", false, answers(null), { status: "latest" }, []],
     ["failure, manual", true, fails("the update server answered 503"),
-      { status: "error", message: "the update server answered 503" },
+      { status: "error", message: "the update server answered 503", failed: "check" },
       [["Update check failed: the update server answered 503", "error"]]],
     ["failure, automatic: information only", false, fails(new Error("offline")),
-      { status: "error", message: "offline" }, [["Update check failed: offline", "info"]]],
+      { status: "error", message: "offline", failed: "check" }, [["Update check failed: offline", "info"]]],
   ] as const)("%s", async (_name, manual, query, end, logs) => {
     const f = flow({ status: "idle" }, query);
     await checkUpdates(f.ports, manual);
@@ -66,6 +68,55 @@ describe("checkUpdates", () => {
       expect(query).toHaveBeenCalledOnce();
     },
   );
+
+  it("never checks in a build without an update address, not even by hand", async () => {
+    const query = vi.fn(async () => found);
+    const f = flow({ status: "off" }, query);
+    await checkUpdates(f.ports, false);
+    await checkUpdates(f.ports, true);
+    expect(query).not.toHaveBeenCalled();
+    expect(f.states).toEqual([]);
+  });
+});
+
+// A check whose answer never comes once held "checking" until a restart, and every later
+// automatic check was skipped for it.
+describe("a check that hangs", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("is given up, and the next automatic check runs", async () => {
+    const query = vi.fn((): Promise<UpdateInfo | null> => new Promise(() => undefined));
+    const f = flow({ status: "idle" }, query);
+    const hung = checkUpdates(f.ports, false);
+    await vi.advanceTimersByTimeAsync(CheckGiveUpMs - 1);
+    expect(f.state()).toEqual({ status: "checking" });
+    await vi.advanceTimersByTimeAsync(1);
+    await hung;
+    expect(f.state()).toEqual({ status: "error", message: CheckGivenUpMessage, failed: "check" });
+    expect(f.logs).toEqual([[`Update check failed: ${CheckGivenUpMessage}`, "info"]]);
+
+    query.mockImplementation(async () => found);
+    await checkUpdates(f.ports, false);
+    expect(query).toHaveBeenCalledTimes(2);
+    expect(f.state()).toEqual({ status: "available", info: found });
+  });
+
+  it("answering late does not overwrite a newer check's outcome", async () => {
+    let answerLate: (info: UpdateInfo | null) => void = () => undefined;
+    const query = vi
+      .fn<() => Promise<UpdateInfo | null>>()
+      .mockImplementationOnce(() => new Promise((resolve) => (answerLate = resolve)))
+      .mockImplementationOnce(async () => null);
+    const f = flow({ status: "idle" }, query);
+    const first = checkUpdates(f.ports, false);
+    await checkUpdates(f.ports, true);
+    expect(f.state()).toEqual({ status: "latest" });
+    answerLate(found);
+    await first;
+    expect(f.state()).toEqual({ status: "latest" });
+    expect(f.logs).toEqual([["Kestro is up to date", "info"]]);
+  });
 });
 
 describe("the automatic checks", () => {
@@ -154,8 +205,15 @@ describe("installAvailableUpdate", () => {
       throw "the update's signature does not match";
     };
     await installAvailableUpdate(f.ports);
-    expect(f.state()).toEqual({ status: "error", message: "the update's signature does not match" });
+    expect(f.state()).toEqual({ status: "error", message: "the update's signature does not match", failed: "install" });
     expect(f.logs[1]).toEqual(["Update failed: the update's signature does not match", "error"]);
+  });
+
+  it("leaves a program this user cannot replace to its package manager", async () => {
+    const f = flow({ status: "available", info: { ...found, installable: false } }, async () => null);
+    await installAvailableUpdate(f.ports);
+    expect(f.ports.install).not.toHaveBeenCalled();
+    expect(f.states).toEqual([]);
   });
 });
 
@@ -164,9 +222,13 @@ describe("update client", () => {
   let listeners: ((payload: unknown) => void)[];
   let calls: [string, unknown][];
   let downloadEvents: unknown[];
+  let installable: boolean | undefined;
+  let availability: unknown;
 
   beforeEach(() => {
     forgetPendingUpdateForTests();
+    installable = true;
+    availability = { configured: true, installable: true };
     listeners = [];
     calls = [];
     downloadEvents = [];
@@ -174,7 +236,8 @@ describe("update client", () => {
       label: "main",
       invoke: vi.fn(async (cmd: string, args?: object) => {
         calls.push([cmd, args]);
-        if (cmd === "updater.check") return { rid: 7, version: "0.4.0", body: "Faster", currentVersion: "0.3.1" };
+        if (cmd === "updater.check") return { rid: 7, version: "0.4.0", body: "Faster", currentVersion: "0.3.1", installable };
+        if (cmd === "updater.availability") return availability;
         if (cmd === "updater.download_and_install") for (const e of downloadEvents) listeners.forEach((l) => l(e));
         return null;
       }),
@@ -199,7 +262,7 @@ describe("update client", () => {
     ["a known size", 100, [0, 0.4, 1, 1]],
     ["an unknown size: none until the end", null, [null, null, null, 1]],
   ])("reports progress for %s, then restarts", async (_name, contentLength, expected) => {
-    expect(await queryUpdate()).toEqual(found);
+    expect(await queryUpdate()).toEqual({ ...found, installable: true });
     downloadEvents = [
       { rid: 7, event: "Started", data: { contentLength } },
       { rid: 7, event: "Progress", data: { chunkLength: 40 } },
@@ -212,6 +275,21 @@ describe("update client", () => {
     expect(progress).toEqual(expected);
     expect(calls.map(([cmd]) => cmd)).toEqual(["updater.check", "updater.download_and_install", "process.restart"]);
     expect(listeners).toEqual([]);
+  });
+
+  it("says whether the update found can be installed here", async () => {
+    installable = false;
+    expect(await queryUpdate()).toEqual({ ...found, installable: false });
+  });
+
+  it.each<[string, unknown, { configured: boolean; installable: boolean }]>([
+    ["a build with an update address", { configured: true, installable: true }, { configured: true, installable: true }],
+    ["a build without one", { configured: false, installable: false }, { configured: false, installable: false }],
+    ["a system-wide install", { configured: true, installable: false }, { configured: true, installable: false }],
+    ["an answer that says nothing: it checks", null, { configured: true, installable: true }],
+  ])("reads whether %s checks", async (_name, answer, expected) => {
+    availability = answer;
+    expect(await readUpdateAvailability()).toEqual(expected);
   });
 
   it("lets go of the previous handle when a new query answers", async () => {

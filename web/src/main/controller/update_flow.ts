@@ -1,6 +1,6 @@
 // Update checks and installs over the UpdateState record: the skip rule of the automatic checks,
-// the log lines and the state after each outcome. Free of the shell and of timers, so tests
-// drive it with fakes; the hook in updates.ts wires it to the page.
+// the log lines and the state after each outcome. Free of the shell, so tests drive it with
+// fakes; the hook in updates.ts wires it to the page.
 
 import type { AddLog, UpdateInfo, UpdateState } from "./context";
 
@@ -19,11 +19,38 @@ function messageOf(error: unknown): string {
 
 const BusyForTimers = new Set(["available", "installing", "checking"]);
 
-export async function checkUpdates(ports: UpdateFlowPorts, manual: boolean): Promise<void> {
-  if (!manual && BusyForTimers.has(ports.getState().status)) return;
-  ports.setState({ status: "checking" });
+// The update service ends its own check within a minute (its deadline). Should no answer come
+// at all, the check is given up here, so that "checking" cannot hold off every later automatic
+// check until a restart.
+export const CheckGiveUpMs = 120_000;
+export const CheckGivenUpMessage = "the update service did not answer within 2 minutes";
+
+// The query's answer, or its failure once CheckGiveUpMs have passed without one.
+async function answerInTime<T>(query: Promise<T>): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const giveUp = new Promise<never>((_resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(CheckGivenUpMessage)), CheckGiveUpMs);
+  });
   try {
-    const info = await ports.query();
+    return await Promise.race([query, giveUp]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+export async function checkUpdates(ports: UpdateFlowPorts, manual: boolean): Promise<void> {
+  const status = ports.getState().status;
+  // A build without an update address never checks.
+  if (status === "off") return;
+  if (!manual && BusyForTimers.has(status)) return;
+  // This check's own state: once another check has replaced it, this one's late answer is
+  // dropped rather than written over the newer outcome.
+  const checking: UpdateState = { status: "checking" };
+  ports.setState(checking);
+  const current = () => ports.getState() === checking;
+  try {
+    const info = await answerInTime(ports.query());
+    if (!current()) return;
     if (info) {
       ports.setState({ status: "available", info });
       ports.addLog(`Kestro ${info.version} is available — install it from Preferences`, "info");
@@ -32,8 +59,9 @@ export async function checkUpdates(ports: UpdateFlowPorts, manual: boolean): Pro
       if (manual) ports.addLog("Kestro is up to date", "info");
     }
   } catch (error) {
+    if (!current()) return;
     const message = messageOf(error);
-    ports.setState({ status: "error", message });
+    ports.setState({ status: "error", message, failed: "check" });
     ports.addLog(`Update check failed: ${message}`, manual ? "error" : "info");
   }
 }
@@ -41,6 +69,8 @@ export async function checkUpdates(ports: UpdateFlowPorts, manual: boolean): Pro
 export async function installAvailableUpdate(ports: UpdateFlowPorts): Promise<void> {
   const current = ports.getState();
   if (current.status !== "available" || !current.info) return;
+  // The package manager that installed it updates a program this user cannot replace.
+  if (current.info.installable === false) return;
   const info = current.info;
   ports.setState({ status: "installing", info, progress: null });
   ports.addLog(`Downloading Kestro ${info.version}\u2026`, "info");
@@ -48,7 +78,7 @@ export async function installAvailableUpdate(ports: UpdateFlowPorts): Promise<vo
     await ports.install((progress) => ports.setState({ status: "installing", info, progress }));
   } catch (error) {
     const message = messageOf(error);
-    ports.setState({ status: "error", message });
+    ports.setState({ status: "error", message, failed: "install" });
     ports.addLog(`Update failed: ${message}`, "error");
   }
 }

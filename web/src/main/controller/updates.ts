@@ -1,6 +1,7 @@
 // The update state as the main controller carries it: the program's version, the UpdateState
 // record, the first automatic check 5 s after start (unless the stored settings turn checks
-// off) and the periodic check every `updateCheckHours` hours.
+// off) and the periodic check every `updateCheckHours` hours. A build without an update address
+// never checks: its state is "off".
 //
 // Contract kept with the controller: `useUpdates(ports)` is a hook called once per render of the
 // main page with the controller's `addLog` and the in-memory `updateCheckHours`; it owns the
@@ -11,7 +12,7 @@ import { isInShell } from "../../shared/bridge";
 import { loadSettings } from "../../shared/settings";
 import { callCommand } from "../../shared/store";
 import type { AddLog, UpdateState } from "./context";
-import { installUpdate, queryUpdate } from "./update_client";
+import { installUpdate, queryUpdate, readUpdateAvailability } from "./update_client";
 import {
   checkUpdates as runCheck,
   installAvailableUpdate as runInstall,
@@ -40,6 +41,8 @@ export async function readAppVersion(): Promise<string> {
 export function useUpdates({ addLog, updateCheckHours }: UpdatePorts): Updates {
   const [version, setVersion] = useState("");
   const [update, setUpdate] = useState<UpdateState>({ status: "idle" });
+  // Whether this build checks for updates: unknown until the update service has said.
+  const [checks, setChecks] = useState<boolean | null>(null);
   // Follows every change at once, so a timer sees the present status.
   const current = useRef<UpdateState>(update);
 
@@ -61,11 +64,20 @@ export function useUpdates({ addLog, updateCheckHours }: UpdatePorts): Updates {
 
   useEffect(() => {
     let alive = true;
+    let cancelFirst: () => void = () => undefined;
     void readAppVersion().then((read) => {
       if (alive) setVersion(read);
     });
-    // Read from storage now, not from the page's copy.
-    const cancelFirst = scheduleFirstCheck(() => void checkUpdates(false), loadSettings().checkForUpdates);
+    void readUpdateAvailability().then(({ configured }) => {
+      if (!alive) return;
+      setChecks(configured);
+      if (!configured) {
+        flow.setState({ status: "off" });
+        return;
+      }
+      // Read from storage now, not from the page's copy.
+      cancelFirst = scheduleFirstCheck(() => void checkUpdates(false), loadSettings().checkForUpdates);
+    });
     return () => {
       alive = false;
       cancelFirst();
@@ -76,8 +88,8 @@ export function useUpdates({ addLog, updateCheckHours }: UpdatePorts): Updates {
   }, []);
 
   useEffect(
-    () => schedulePeriodicCheck(updateCheckHours, () => void checkUpdates(false)),
-    [updateCheckHours, checkUpdates],
+    () => (checks ? schedulePeriodicCheck(updateCheckHours, () => void checkUpdates(false)) : () => undefined),
+    [checks, updateCheckHours, checkUpdates],
   );
 
   return { version, update, checkUpdates, installAvailableUpdate };

@@ -20,7 +20,7 @@ const HotkeyRows: { icon: LucideIcon; title: string; desc: string; key: keyof Sh
   { icon: Sparkles, title: "Refine & replace", desc: "Polishes wording in the same language.", key: "refineReplace" },
 ];
 
-const Badges = ["Works in every app", "Your own API key", "Keys encrypted on this PC"];
+const Badges = ["Works in every app", "Your own API key", "Keys encrypted on this computer"];
 
 // One step of the guide. The steps not shown keep their room but cannot be seen, focused or
 // read; the shown one enters with the page's enter animation each time it comes back.

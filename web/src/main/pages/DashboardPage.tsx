@@ -1,6 +1,6 @@
 import { Activity, ArrowRight, CircleCheck, CircleX, Eye, Info, Mic, RotateCcw, Sparkles, Trash2, Zap, type LucideIcon } from "lucide-preact";
-import type { ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import type { ComponentChildren, VNode } from "preact";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { hideStatusOverlay, setOverlayPhase, showStatusOverlay } from "../../shared/commands";
 import { DefaultShortcuts, type ShortcutSettings } from "../../shared/settings";
 import { Alert } from "../components/Alert";
@@ -9,7 +9,7 @@ import { Field } from "../components/Field";
 import { FitText } from "../components/FitText";
 import { Kbd } from "../components/Kbd";
 import { LanguageSelect } from "../components/LanguageSelect";
-import type { LogType, MainContext, PipelineKind } from "../controller/context";
+import type { LogEntry, LogType, MainContext, PipelineKind } from "../controller/context";
 import { settingsProblemLine } from "../controller/settings_problem_lines";
 import { CountdownSeconds, TickMs, runButtonDisabled, runButtonLabel, secondsLeft, type Countdown } from "../dashboard_run";
 import { SourceLanguages, TargetLanguages, sourceLanguageValue } from "../languages";
@@ -30,6 +30,27 @@ const HotkeyRows: { label: string; key: keyof ShortcutSettings; icon: LucideIcon
   { label: "Voice input", key: "voiceInput", icon: Mic, fallback: true },
   { label: "Undo replace", key: "undoReplace", icon: RotateCcw, fallback: true },
 ];
+
+// Each line of a hotkey run renders the page again, in the tray too, and the run waits for it: a
+// row is made once for its entry and given back unchanged after that (Preact skips an element it
+// has seen), so a new line renders one row rather than the fifty before it.
+const logRows = new WeakMap<LogEntry, VNode>();
+
+function logRow(entry: LogEntry): VNode {
+  let row = logRows.get(entry);
+  if (!row) {
+    const Icon = LogKindGlyphs[entry.type] ?? Info;
+    row = (
+      <div class="log-row" data-type={entry.type} data-id={entry.id} key={entry.id}>
+        <Icon size={14} aria-hidden="true" />
+        <span class="log-time">{entry.time}</span>
+        <span class="log-message">{entry.message}</span>
+      </div>
+    );
+    logRows.set(entry, row);
+  }
+  return row;
+}
 
 function RunCard(props: {
   icon: ComponentChildren;
@@ -123,77 +144,88 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
   const combo = (key: keyof ShortcutSettings, fallback: boolean) =>
     fallback ? settings.shortcuts[key] || DefaultShortcuts[key] : settings.shortcuts[key];
 
-  return (
-    <div class="grid dashboard-grid" id="dashboard-page">
-      {ctx.settingsProblems.length > 0 && (
-        <div class="span-8">
-          <Alert tone="danger" icon={<CircleX size={16} aria-hidden="true" />} id="settings-store-notice">
-            {ctx.settingsProblems.map(settingsProblemLine).join("\n")}
-          </Alert>
-        </div>
-      )}
-      <Card
-        id="provider-card"
-        className="span-3 stretch"
-        title="Provider"
-        sub="Change provider or key"
-        onOpen={() => onNavigate("providers")}
-      >
-        <div class="bottom stack" style={{ gap: "6px" }}>
-          <FitText className="stat-value" id="active-provider-name" text={activeProviderName(settings)} max={40} min={24} />
-          <div class="mono small faint ellipsis" title={model} id="active-model">
-            {model}
+  // Made again only when what they show changes: each line a hotkey run logs renders this page
+  // again, also in the tray, and the run waits for that render before its next step. (onRun and
+  // onNavigate made in an earlier render do the same: they reach the state through refs and
+  // setters that never change.)
+  const settingsCards = useMemo(
+    () => (
+      <>
+        <Card
+          id="provider-card"
+          className="span-3 stretch"
+          title="Provider"
+          sub="Change provider or key"
+          onOpen={() => onNavigate("providers")}
+        >
+          <div class="bottom stack" style={{ gap: "6px" }}>
+            <FitText className="stat-value" id="active-provider-name" text={activeProviderName(settings)} max={40} min={24} />
+            <div class="mono small faint ellipsis" title={model} id="active-model">
+              {model}
+            </div>
           </div>
-        </div>
-      </Card>
-      <Card className="span-5 stretch" title="Languages" sub="Applies to Translate and Popup review">
-        <div class="bottom row" style={{ alignItems: "flex-end" }}>
-          <div class="grow">
-            <Field label="From">
-              <LanguageSelect
-                label="Source language"
-                options={SourceLanguages}
-                value={sourceLanguageValue(settings.sourceLang)}
-                onChange={(value) => ctx.updateSetting("sourceLang", value)}
-              />
-            </Field>
+        </Card>
+        <Card className="span-5 stretch" title="Languages" sub="Applies to Translate and Popup review">
+          <div class="bottom row" style={{ alignItems: "flex-end" }}>
+            <div class="grow">
+              <Field label="From">
+                <LanguageSelect
+                  label="Source language"
+                  options={SourceLanguages}
+                  value={sourceLanguageValue(settings.sourceLang)}
+                  onChange={(value) => ctx.updateSetting("sourceLang", value)}
+                />
+              </Field>
+            </div>
+            <ArrowRight size={16} class="faint" style={{ marginBottom: "11px", flexShrink: 0 }} aria-hidden="true" />
+            <div class="grow">
+              <Field label="To">
+                <LanguageSelect
+                  label="Target language"
+                  options={TargetLanguages}
+                  value={settings.targetLang}
+                  onChange={(value) => ctx.updateSetting("targetLang", value)}
+                />
+              </Field>
+            </div>
           </div>
-          <ArrowRight size={16} class="faint" style={{ marginBottom: "11px", flexShrink: 0 }} aria-hidden="true" />
-          <div class="grow">
-            <Field label="To">
-              <LanguageSelect
-                label="Target language"
-                options={TargetLanguages}
-                value={settings.targetLang}
-                onChange={(value) => ctx.updateSetting("targetLang", value)}
-              />
-            </Field>
-          </div>
-        </div>
-      </Card>
-      <RunCard
-        id="run-replace"
-        icon={<Zap size={18} />}
-        title="Translate & replace"
-        desc="Copies your selection, translates it and pastes the result over it."
-        keys={settings.shortcuts.translateReplace}
-        primary
-        armed={countdown?.action === "replace"}
-        disabled={runButtonDisabled("replace", countdown, isProcessing)}
-        label={runButtonLabel("replace", countdown, isProcessing)}
-        onRun={() => onRun("replace")}
-      />
-      <RunCard
-        id="run-popup"
-        icon={<Eye size={18} />}
-        title="Popup review"
-        desc="Shows the result next to your cursor so you can check it first."
-        keys={settings.shortcuts.popupReview}
-        armed={countdown?.action === "popup"}
-        disabled={runButtonDisabled("popup", countdown, isProcessing)}
-        label={runButtonLabel("popup", countdown, isProcessing)}
-        onRun={() => onRun("popup")}
-      />
+        </Card>
+      </>
+    ),
+    [settings, onNavigate, ctx.updateSetting],
+  );
+  const runCards = useMemo(
+    () => (
+      <>
+        <RunCard
+          id="run-replace"
+          icon={<Zap size={18} />}
+          title="Translate & replace"
+          desc="Copies your selection, translates it and pastes the result over it."
+          keys={settings.shortcuts.translateReplace}
+          primary
+          armed={countdown?.action === "replace"}
+          disabled={runButtonDisabled("replace", countdown, isProcessing)}
+          label={runButtonLabel("replace", countdown, isProcessing)}
+          onRun={() => onRun("replace")}
+        />
+        <RunCard
+          id="run-popup"
+          icon={<Eye size={18} />}
+          title="Popup review"
+          desc="Shows the result next to your cursor so you can check it first."
+          keys={settings.shortcuts.popupReview}
+          armed={countdown?.action === "popup"}
+          disabled={runButtonDisabled("popup", countdown, isProcessing)}
+          label={runButtonLabel("popup", countdown, isProcessing)}
+          onRun={() => onRun("popup")}
+        />
+      </>
+    ),
+    [settings.shortcuts, countdown, isProcessing],
+  );
+  const hotkeysCard = useMemo(
+    () => (
       <Card
         className="span-3 hotkeys-card"
         title="Hotkeys"
@@ -214,6 +246,22 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
           })}
         </div>
       </Card>
+    ),
+    [settings.shortcuts, onNavigate],
+  );
+
+  return (
+    <div class="grid dashboard-grid" id="dashboard-page">
+      {ctx.settingsProblems.length > 0 && (
+        <div class="span-8">
+          <Alert tone="danger" icon={<CircleX size={16} aria-hidden="true" />} id="settings-store-notice">
+            {ctx.settingsProblems.map(settingsProblemLine).join("\n")}
+          </Alert>
+        </div>
+      )}
+      {settingsCards}
+      {runCards}
+      {hotkeysCard}
       <Card
         id="activity-card"
         className="span-5 activity-card"
@@ -256,16 +304,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
               Select text in any app and press <Kbd>{settings.shortcuts.translateReplace}</Kbd>.
             </div>
           ) : (
-            debugLogs.map((entry) => {
-              const Icon = LogKindGlyphs[entry.type] ?? Info;
-              return (
-                <div class="log-row" data-type={entry.type} data-id={entry.id} key={entry.id}>
-                  <Icon size={14} aria-hidden="true" />
-                  <span class="log-time">{entry.time}</span>
-                  <span class="log-message">{entry.message}</span>
-                </div>
-              );
-            })
+            debugLogs.map(logRow)
           )}
         </div>
       </Card>

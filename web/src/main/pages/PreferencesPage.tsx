@@ -11,7 +11,7 @@ import { ToggleSwitch } from "../components/ToggleSwitch";
 import type { MainContext } from "../controller/context";
 import { SourceLanguages, TargetLanguages, sourceLanguageValue } from "../languages";
 import { changeStartAtLogin } from "../start_at_login";
-import { updateStatusText } from "../update_texts";
+import { updateIsInstallable, updateStatusText } from "../update_texts";
 
 type BehaviourKey = "streamingEnabled" | "selectAllWhenEmpty" | "terminalReplace" | "cleanPunctuation" | "highlightChanges";
 
@@ -80,7 +80,10 @@ export function PreferencesPage({ ctx }: { ctx: MainContext }) {
   const { settings, update } = ctx;
   const [loginProblem, setLoginProblem] = useState<string | null>(null);
   const available = update.status === "available";
+  const installable = updateIsInstallable(update);
   const busy = update.status === "checking" || update.status === "installing";
+  // A build without an update address never checks: nothing here to start or schedule.
+  const checks = update.status !== "off";
   const hours = String(Number.isFinite(settings.updateCheckHours) ? settings.updateCheckHours : 6);
 
   const openGuide = () => {
@@ -96,11 +99,11 @@ export function PreferencesPage({ ctx }: { ctx: MainContext }) {
     const change = await changeStartAtLogin(next, previous);
     if (change.ok) {
       setLoginProblem(null);
-      ctx.addLog(`Start with Windows ${next ? "enabled" : "disabled"}`, "info");
+      ctx.addLog(`Start at log-in ${next ? "enabled" : "disabled"}`, "info");
       return;
     }
     ctx.updateSetting("startAtLogin", change.enabled);
-    const text = `Could not ${next ? "enable" : "disable"} Start with Windows: ${change.error}`;
+    const text = `Could not ${next ? "enable" : "disable"} Start at log-in: ${change.error}`;
     setLoginProblem(text);
     ctx.addLog(text, "error");
   };
@@ -182,11 +185,11 @@ export function PreferencesPage({ ctx }: { ctx: MainContext }) {
             title={available ? `Kestro ${update.info?.version ?? ""}` : "Software update"}
             desc={<span id="update-status">{updateStatusText(update)}</span>}
           >
-            {available ? (
+            {installable ? (
               <button type="button" class="btn btn-primary" id="install-update" onClick={() => void ctx.installAvailableUpdate()}>
                 Install and restart
               </button>
-            ) : (
+            ) : checks ? (
               <button
                 type="button"
                 class="btn"
@@ -196,34 +199,38 @@ export function PreferencesPage({ ctx }: { ctx: MainContext }) {
               >
                 Check now
               </button>
-            )}
+            ) : null}
           </SettingRow>
           {available && update.info?.notes && (
             <p class="small muted" id="release-notes" style={{ whiteSpace: "pre-line", overflowWrap: "anywhere", paddingBottom: "16px" }}>
               {update.info.notes}
             </p>
           )}
-          <SettingRow
-            title="Check on startup"
-            desc="Looks for a new version a few seconds after Kestro starts. Nothing installs without your click."
-          >
-            <ToggleSwitch
-              label="Check for updates on startup"
-              checked={switchIsOn(settings, "checkForUpdates")}
-              onChange={(on) => ctx.updateSetting("checkForUpdates", on)}
-            />
-          </SettingRow>
-          <SettingRow
-            title="Check automatically"
-            desc="Keeps looking while Kestro runs in the tray. When a version is found, a notice appears in the sidebar."
-          >
-            <SegmentedControl
-              value={hours}
-              options={CheckHours}
-              label="Check automatically"
-              onChange={(value) => ctx.updateSetting("updateCheckHours", Number(value))}
-            />
-          </SettingRow>
+          {checks && (
+            <>
+              <SettingRow
+                title="Check on startup"
+                desc="Looks for a new version a few seconds after Kestro starts. Nothing installs without your click."
+              >
+                <ToggleSwitch
+                  label="Check for updates on startup"
+                  checked={switchIsOn(settings, "checkForUpdates")}
+                  onChange={(on) => ctx.updateSetting("checkForUpdates", on)}
+                />
+              </SettingRow>
+              <SettingRow
+                title="Check automatically"
+                desc="Keeps looking while Kestro runs in the tray. When a version is found, a notice appears in the sidebar."
+              >
+                <SegmentedControl
+                  value={hours}
+                  options={CheckHours}
+                  label="Check automatically"
+                  onChange={(value) => ctx.updateSetting("updateCheckHours", Number(value))}
+                />
+              </SettingRow>
+            </>
+          )}
         </div>
       </Card>
       <Card
@@ -236,9 +243,9 @@ export function PreferencesPage({ ctx }: { ctx: MainContext }) {
         title="Behaviour"
       >
         <div>
-          <SettingRow title="Start with Windows" desc="Kestro starts in the tray when you sign in.">
+          <SettingRow title="Start at log-in" desc="Kestro starts in the tray when you log in.">
             <ToggleSwitch
-              label="Start with Windows"
+              label="Start at log-in"
               checked={settings.startAtLogin === true}
               onChange={(on) => void switchStartAtLogin(on)}
             />

@@ -258,7 +258,7 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
           </Glyph>
         }
         title="API key"
-        sub="Stored encrypted for your Windows account."
+        sub="Stored encrypted for your user account."
       >
         <Field
           label={`${activeProviderName(settings)} key`}
@@ -367,7 +367,7 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
             <div class="latency-note" id="fastest-note">
               <Zap size={14} aria-hidden="true" />
               <span class="grow">
-                Fastest from this PC: <span class="mono">{notes.fastest.model}</span> · {notes.fastest.ms} ms
+                Fastest from this computer: <span class="mono">{notes.fastest.model}</span> · {notes.fastest.ms} ms
               </span>
               {notes.fastest.model !== chosen && (
                 <button
@@ -382,7 +382,7 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
           )}
           {notes.refreshToTime && (
             <p class="small faint" id="models-time-hint">
-              Refresh to time each model from this PC and pick the fastest.
+              Refresh to time each model from this computer and pick the fastest.
             </p>
           )}
         </div>

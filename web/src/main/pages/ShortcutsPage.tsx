@@ -75,7 +75,7 @@ export function ShortcutsPage({ ctx }: { ctx: MainContext }) {
       <Card
         className="span-8"
         title="Global hotkeys"
-        sub="Click a shortcut, then press the new combination. It needs Ctrl, Alt or Win. Esc cancels."
+        sub="Click a shortcut, then press the new combination. It needs Ctrl, Alt or Super. Esc cancels."
       >
         <div class="list">
           {ShortcutRows.map((row) => {

@@ -2,7 +2,7 @@
 // "/audio/transcriptions". Never throws; the answer says what went wrong.
 
 import { isInShell } from "../../shared/bridge";
-import { requireWebAddress, withoutApiKey, type ProviderConfig } from "../../shared/completion";
+import { configProblem, requireWebAddress, withoutApiKey, type ProviderConfig } from "../../shared/completion";
 import { answerJson, answerText, readableText } from "../../shared/provider_answer";
 import { LocalDefaultBase, normalizeBaseUrl, ProviderBases } from "../../shared/providers";
 import { shellFetch } from "../../shared/shell_fetch";
@@ -41,6 +41,11 @@ export async function transcribeAudio(
   fetcher: TranscribeFetch = transcriptionFetch(),
   signal?: AbortSignal,
 ): Promise<TranscriptionResult> {
+  // A provider this version does not know would otherwise fail on its name, or send the
+  // recording to the fallback provider's address, which the user never chose. The chat model
+  // plays no part in a transcription.
+  const problem = configProblem({ ...config, model: "" });
+  if (problem !== null) return { success: false, text: "", error: problem };
   const key = (config.apiKey ?? "").trim();
   if (config.provider !== "custom" && key === "") {
     return {

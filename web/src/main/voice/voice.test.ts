@@ -59,6 +59,9 @@ describe("transcribeAudio", () => {
       "Whisper network exception: the answer is not JSON (text/plain;charset=UTF-8): Diktierter Text"],
     ["a base typed without its scheme", config("custom", "", "localhost:8000/v1"), async () => new Response('{"text":"x"}'),
       "Whisper network exception: the address localhost:8000/v1/audio/transcriptions does not start with http:// or https://"],
+    ["a stored provider of null", config(null as unknown as ProviderConfig["provider"]),
+      async () => new Response('{"text":"x"}'),
+      "No provider chosen: the stored provider null is not one Kestro knows."],
   ] as const)("answers the error for %s", async (_name, cfg, fetcher, error) => {
     const answer = await transcribeAudio(new Blob(["x"]), cfg, "recording.webm", fetcher);
     expect(answer.success).toBe(false);
@@ -268,7 +271,7 @@ describe("the trigger and the paste", () => {
     const { p, logs, opened } = ports(null);
     await voiceTrigger(p);
     expect(opened).toEqual([77]);
-    expect(logs).toEqual(["hotkey: Voice Input Mode triggered for HWND 77"]);
+    expect(logs).toEqual(["hotkey: Voice Input Mode triggered for window 77"]);
   });
 
   it.each([
@@ -281,7 +284,7 @@ describe("the trigger and the paste", () => {
     expect(p.paste).toHaveBeenCalledWith(4242, "halo");
     expect(logs).toEqual([
       'success: Voice Transcribed: "halo"',
-      "info: Pasting transcribed text to HWND 4242...",
+      "info: Pasting transcribed text to window 4242...",
       last,
     ]);
   });

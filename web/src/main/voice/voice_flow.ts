@@ -17,13 +17,13 @@ export interface VoiceFlowPorts {
 export async function voiceTrigger(ports: VoiceFlowPorts): Promise<void> {
   const hwnd = await ports.captureWindow();
   ports.openFor(hwnd);
-  ports.addLog(`Voice Input Mode triggered for HWND ${hwnd}`, "hotkey");
+  ports.addLog(`Voice Input Mode triggered for window ${hwnd}`, "hotkey");
 }
 
 export async function voiceSuccess(ports: VoiceFlowPorts, text: string, hwnd: WindowHandle): Promise<void> {
   ports.openFor(null);
   ports.addLog(`Voice Transcribed: "${text}"`, "success");
-  ports.addLog(`Pasting transcribed text to HWND ${hwnd}...`, "info");
+  ports.addLog(`Pasting transcribed text to window ${hwnd}...`, "info");
   const failure = await ports.paste(hwnd, text);
   // A paste that failed says why, never that it pasted.
   if (failure !== null) ports.addLog(failure, "error");
