@@ -175,9 +175,9 @@ function LiveHarness() {
   Object.assign(live, { setLogs, setSettings, setBusy });
   const ctx = fakeContext({
     showSettings,
-    setShowSettings: setShowSettings as MainContext["setShowSettings"],
+    setShowSettings,
     activeTab,
-    setActiveTab: setActiveTab as MainContext["setActiveTab"],
+    setActiveTab,
     debugLogs,
     settings,
     isProcessing,

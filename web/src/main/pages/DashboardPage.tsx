@@ -1,6 +1,6 @@
 import { Activity, ArrowRight, CircleCheck, CircleX, Eye, Info, Mic, RotateCcw, Sparkles, Trash2, Zap, type LucideIcon } from "lucide-preact";
 import type { ComponentChildren, VNode } from "preact";
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { hideStatusOverlay, setOverlayPhase, showStatusOverlay } from "../../shared/commands";
 import { DefaultShortcuts, type ShortcutSettings } from "../../shared/settings";
 import { Alert } from "../components/Alert";
@@ -92,21 +92,21 @@ function RunCard(props: {
 }
 
 export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigate: (id: string) => void }) {
-  const { settings, isProcessing, debugLogs, addLog } = ctx;
+  const { settings, isProcessing, debugLogs, addLog, updateSetting } = ctx;
   const [countdown, setCountdown] = useState<Countdown | null>(null);
   const run = useRef(ctx.runPipeline);
   run.current = ctx.runPipeline;
   // The ticking is started by the click itself, so a second click made before the next frame
   // already finds it, and it reads the clock, so a late tick never stretches the wait.
   const ticking = useRef<number | null>(null);
-  const stopTicking = () => {
+  const stopTicking = useCallback(() => {
     if (ticking.current !== null) clearInterval(ticking.current);
     ticking.current = null;
-  };
+  }, []);
   // Leaving the page drops the countdown silently; nothing runs.
-  useEffect(() => stopTicking, []);
+  useEffect(() => stopTicking, [stopTicking]);
 
-  const onRun = (action: PipelineKind) => {
+  const onRun = useCallback((action: PipelineKind) => {
     if (ticking.current !== null) {
       stopTicking();
       setCountdown(null);
@@ -128,7 +128,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
       setCountdown(null);
       void run.current(action);
     }, TickMs);
-  };
+  }, [addLog, stopTicking]);
 
   const testOverlay = async () => {
     addLog("Testing the status overlay", "info");
@@ -141,13 +141,11 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
   };
 
   const model = settings.models[settings.activeProvider] || "Default model";
-  const combo = (key: keyof ShortcutSettings, fallback: boolean) =>
-    fallback ? settings.shortcuts[key] || DefaultShortcuts[key] : settings.shortcuts[key];
 
   // Made again only when what they show changes: each line a hotkey run logs renders this page
-  // again, also in the tray, and the run waits for that render before its next step. (onRun and
-  // onNavigate made in an earlier render do the same: they reach the state through refs and
-  // setters that never change.)
+  // again, also in the tray, and the run waits for that render before its next step. (onRun
+  // stays the same function: it reaches the countdown through refs and setters that never
+  // change.)
   const settingsCards = useMemo(
     () => (
       <>
@@ -173,7 +171,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
                   label="Source language"
                   options={SourceLanguages}
                   value={sourceLanguageValue(settings.sourceLang)}
-                  onChange={(value) => ctx.updateSetting("sourceLang", value)}
+                  onChange={(value) => updateSetting("sourceLang", value)}
                 />
               </Field>
             </div>
@@ -184,7 +182,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
                   label="Target language"
                   options={TargetLanguages}
                   value={settings.targetLang}
-                  onChange={(value) => ctx.updateSetting("targetLang", value)}
+                  onChange={(value) => updateSetting("targetLang", value)}
                 />
               </Field>
             </div>
@@ -192,7 +190,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
         </Card>
       </>
     ),
-    [settings, onNavigate, ctx.updateSetting],
+    [settings, model, onNavigate, updateSetting],
   );
   const runCards = useMemo(
     () => (
@@ -222,10 +220,12 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
         />
       </>
     ),
-    [settings.shortcuts, countdown, isProcessing],
+    [settings.shortcuts, countdown, isProcessing, onRun],
   );
-  const hotkeysCard = useMemo(
-    () => (
+  const hotkeysCard = useMemo(() => {
+    const combo = (key: keyof ShortcutSettings, fallback: boolean) =>
+      fallback ? settings.shortcuts[key] || DefaultShortcuts[key] : settings.shortcuts[key];
+    return (
       <Card
         className="span-3 hotkeys-card"
         title="Hotkeys"
@@ -246,9 +246,8 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
           })}
         </div>
       </Card>
-    ),
-    [settings.shortcuts, onNavigate],
-  );
+    );
+  }, [settings.shortcuts, onNavigate]);
 
   return (
     <div class="grid dashboard-grid" id="dashboard-page">
