@@ -4,12 +4,12 @@ import { CircleArrowUp, Minimize2, Moon, Sun } from "lucide-preact";
 import type { ComponentType } from "preact";
 import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import { hideMainToTray } from "../shared/commands";
-import { loadSettings } from "../shared/settings";
 import { LogoMark, Wordmark } from "./components/Brand";
 import { NavItem } from "./components/NavItem";
 import type { MainContext } from "./controller/context";
 import { useMainController } from "./controller/use_main_controller";
 import { AlreadyRunningNotice } from "./dialogs/AlreadyRunningNotice";
+import type { OnboardingProps } from "./dialogs/OnboardingDialog";
 import { UpdateNotice } from "./dialogs/UpdateNotice";
 import { VoiceInputDialog } from "./dialogs/VoiceInputDialog";
 import { MainPages, busyBadgeText, navigationTo, pageEntry, shownPageId } from "./main_pages";
@@ -18,7 +18,7 @@ import { PageLoaders, type PageComponent } from "./page_loader";
 import { useShortcutRecorder } from "./shortcut_recorder";
 import { headerUpdateText, updateIsOffered } from "./update_texts";
 
-type OnboardingComponent = ComponentType<{ isOpen: boolean; onComplete: () => void }>;
+type OnboardingComponent = ComponentType<OnboardingProps>;
 
 const loadOnboarding = () => import("./dialogs/OnboardingDialog").then((m) => m.OnboardingDialog);
 
@@ -177,10 +177,9 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
       {Onboarding && (
         <Onboarding
           isOpen={ctx.showOnboarding}
-          onComplete={() => {
-            ctx.setShowOnboarding(false);
-            ctx.setSettings(loadSettings());
-          }}
+          settings={ctx.settings}
+          save={ctx.updateSettings}
+          onComplete={() => ctx.setShowOnboarding(false)}
         />
       )}
       <VoiceDialogSlot ctx={ctx} />

@@ -247,7 +247,6 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
     elapsedSeconds,
     setElapsedSeconds,
     settings,
-    setSettings,
     showSettings,
     setShowSettings,
     showOnboarding,

@@ -1,7 +1,7 @@
 import { Box, CircleCheck, CircleX, Eye, EyeOff, FlaskConical, KeyRound, Plus, RefreshCw, X, Zap } from "lucide-preact";
 import { useState } from "preact/hooks";
 import { LocalDefaultBase, ProviderLabels, type ProviderId } from "../../shared/providers";
-import { saveSettings, type CustomProviderPreset, type SettingsPatch } from "../../shared/settings";
+import type { CustomProviderPreset, SettingsPatch } from "../../shared/settings";
 import { Alert } from "../components/Alert";
 import { Card, Glyph } from "../components/Card";
 import { Field, fieldNaming } from "../components/Field";
@@ -38,7 +38,7 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
 
   const provider = settings.activeProvider;
   const presetActive = Boolean(settings.activeCustomPresetId);
-  const save = (patch: SettingsPatch) => ctx.setSettings(saveSettings(patch));
+  const save = ctx.updateSettings;
 
   const chooseProvider = (id: ProviderId) => {
     setRefusedKey(null);
