@@ -1,6 +1,6 @@
 import { Activity, ArrowRight, CircleCheck, CircleX, Eye, Info, Mic, RotateCcw, Sparkles, Trash2, Zap, type LucideIcon } from "lucide-preact";
 import type { ComponentChildren, VNode } from "preact";
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { hideStatusOverlay, setOverlayPhase, showStatusOverlay } from "../../shared/commands";
 import { DefaultShortcuts, type ShortcutSettings } from "../../shared/settings";
 import { Alert } from "../components/Alert";
@@ -9,9 +9,11 @@ import { Field } from "../components/Field";
 import { FitText } from "../components/FitText";
 import { Kbd } from "../components/Kbd";
 import { LanguageSelect } from "../components/LanguageSelect";
-import type { LogEntry, LogType, MainContext, PipelineKind } from "../controller/context";
+import type { LogEntry, LogType, MainContext } from "../controller/context";
 import { settingsProblemLine } from "../controller/settings_problem_lines";
-import { CountdownSeconds, TickMs, runButtonDisabled, runButtonLabel, secondsLeft, type Countdown } from "../dashboard_run";
+import { realClock, type Clock } from "../controller/busy_state";
+import { runCountdown } from "../controller/run_countdown";
+import { runButtonDisabled, runButtonLabel, type Countdown } from "../dashboard_run";
 import { SourceLanguages, TargetLanguages, sourceLanguageValue } from "../languages";
 import { activeProviderName } from "../provider_view";
 import "./DashboardPage.css";
@@ -51,6 +53,9 @@ function logRow(entry: LogEntry): VNode {
   }
   return row;
 }
+
+// The countdown reads the monotonic clock, which a change of the system time does not move.
+const PageClock: Clock = { now: () => performance.now(), every: realClock.every };
 
 function RunCard(props: {
   icon: ComponentChildren;
@@ -94,41 +99,20 @@ function RunCard(props: {
 export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigate: (id: string) => void }) {
   const { settings, isProcessing, debugLogs, addLog, updateSetting } = ctx;
   const [countdown, setCountdown] = useState<Countdown | null>(null);
-  const run = useRef(ctx.runPipeline);
-  run.current = ctx.runPipeline;
-  // The ticking is started by the click itself, so a second click made before the next frame
-  // already finds it, and it reads the clock, so a late tick never stretches the wait.
-  const ticking = useRef<number | null>(null);
-  const stopTicking = useCallback(() => {
-    if (ticking.current !== null) clearInterval(ticking.current);
-    ticking.current = null;
-  }, []);
+  // The latest of each, for the countdown made once for the page's life.
+  const latest = useRef({ run: ctx.runPipeline, addLog });
+  latest.current = { run: ctx.runPipeline, addLog };
+  const [runs] = useState(() =>
+    runCountdown({
+      clock: PageClock,
+      show: setCountdown,
+      run: (action) => void latest.current.run(action),
+      addLog: (message, type) => latest.current.addLog(message, type),
+    }),
+  );
   // Leaving the page drops the countdown silently; nothing runs.
-  useEffect(() => stopTicking, [stopTicking]);
-
-  const onRun = useCallback((action: PipelineKind) => {
-    if (ticking.current !== null) {
-      stopTicking();
-      setCountdown(null);
-      addLog("Run cancelled", "info");
-      return;
-    }
-    addLog(`Switch to your app and select text — running in ${CountdownSeconds}s (click again to cancel)`, "info");
-    setCountdown({ action, left: CountdownSeconds });
-    const deadline = performance.now() + CountdownSeconds * 1000;
-    let shown = CountdownSeconds;
-    ticking.current = window.setInterval(() => {
-      const left = secondsLeft(deadline, performance.now());
-      if (left > 0) {
-        if (left !== shown) setCountdown({ action, left });
-        shown = left;
-        return;
-      }
-      stopTicking();
-      setCountdown(null);
-      void run.current(action);
-    }, TickMs);
-  }, [addLog, stopTicking]);
+  useEffect(() => runs.drop, [runs]);
+  const onRun = runs.press;
 
   const testOverlay = async () => {
     addLog("Testing the status overlay", "info");
@@ -144,8 +128,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
 
   // Made again only when what they show changes: each line a hotkey run logs renders this page
   // again, also in the tray, and the run waits for that render before its next step. (onRun
-  // stays the same function: it reaches the countdown through refs and setters that never
-  // change.)
+  // stays the same function: the page's one countdown.)
   const settingsCards = useMemo(
     () => (
       <>
