@@ -10,7 +10,7 @@ import { SegmentedControl } from "../components/SegmentedControl";
 import { ToggleSwitch } from "../components/ToggleSwitch";
 import type { MainContext } from "../controller/context";
 import { SourceLanguages, TargetLanguages, sourceLanguageValue } from "../languages";
-import { changeStartAtLogin } from "../start_at_login";
+import { changeStartAtLogin } from "../controller/start_at_login";
 import { updateIsInstallable, updateStatusText } from "../update_texts";
 
 type BehaviourKey = "streamingEnabled" | "selectAllWhenEmpty" | "terminalReplace" | "cleanPunctuation" | "highlightChanges";

@@ -1,6 +1,6 @@
 // Changing start at log-in through the log-in launch service. A refusal is reported, never
 // taken for success, and the switch then shows what the system really has.
-import { isInShell } from "../shared/bridge";
+import { isInShell } from "../../shared/bridge";
 
 export interface AutostartPort {
   enable(): Promise<unknown>;
@@ -11,7 +11,7 @@ export interface AutostartPort {
 export type StartAtLoginChange = { ok: true; enabled: boolean } | { ok: false; enabled: boolean; error: string };
 
 async function loadPort(): Promise<AutostartPort> {
-  const binding = await import("../shared/autostart");
+  const binding = await import("../../shared/autostart");
   return { enable: binding.enableAutostart, disable: binding.disableAutostart, isEnabled: binding.isAutostartEnabled };
 }
 
