@@ -96,7 +96,20 @@ function RunCard(props: {
   );
 }
 
-export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigate: (id: string) => void }) {
+// The members of the main window's context this page uses.
+export type DashboardContext = Pick<
+  MainContext,
+  | "settings"
+  | "isProcessing"
+  | "debugLogs"
+  | "setDebugLogs"
+  | "addLog"
+  | "updateSetting"
+  | "runPipeline"
+  | "settingsProblems"
+>;
+
+export function DashboardPage({ ctx, onNavigate }: { ctx: DashboardContext; onNavigate: (id: string) => void }) {
   const { settings, isProcessing, debugLogs, addLog, updateSetting } = ctx;
   const [countdown, setCountdown] = useState<Countdown | null>(null);
   // The latest of each, for the countdown made once for the page's life.

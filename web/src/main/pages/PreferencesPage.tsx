@@ -76,7 +76,23 @@ const BehaviourRows: { title: string; desc: string; key: BehaviourKey; log?: (on
   },
 ];
 
-export function PreferencesPage({ ctx }: { ctx: MainContext }) {
+// The members of the main window's context this page uses.
+export type PreferencesContext = Pick<
+  MainContext,
+  | "settings"
+  | "update"
+  | "version"
+  | "theme"
+  | "setTheme"
+  | "addLog"
+  | "updateSetting"
+  | "checkUpdates"
+  | "installAvailableUpdate"
+  | "setShowOnboarding"
+  | "setShowSettings"
+>;
+
+export function PreferencesPage({ ctx }: { ctx: PreferencesContext }) {
   const { settings, update } = ctx;
   const [loginProblem, setLoginProblem] = useState<string | null>(null);
   const available = update.status === "available";

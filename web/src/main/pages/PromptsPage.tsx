@@ -103,7 +103,17 @@ function PromptEditorCard(props: {
   );
 }
 
-export function PromptsPage({ ctx }: { ctx: MainContext }) {
+// The members of the main window's context this page uses.
+export type PromptsContext = Pick<
+  MainContext,
+  | "settings"
+  | "addLog"
+  | "updatePrompt"
+  | "updateStylePrompt"
+  | "updateSettings"
+>;
+
+export function PromptsPage({ ctx }: { ctx: PromptsContext }) {
   const [choice, setChoice] = useState<EditorChoice>("translate");
   const prompts = ctx.settings.prompts;
   const disabled = !prompts.useCustom;

@@ -28,7 +28,30 @@ const ProviderTiles: { id: ProviderId; note: string }[] = [
   { id: "custom", note: "Any OpenAI-compatible URL" },
 ];
 
-export function ProvidersPage({ ctx }: { ctx: MainContext }) {
+// The members of the main window's context this page uses.
+export type ProvidersContext = Pick<
+  MainContext,
+  | "settings"
+  | "addLog"
+  | "currentProviderModels"
+  | "handleFetchModels"
+  | "handleTestLLMCall"
+  | "isFetchingModels"
+  | "modelFetchError"
+  | "modelLatency"
+  | "latencyProgress"
+  | "showApiKey"
+  | "setShowApiKey"
+  | "testInput"
+  | "setTestInput"
+  | "testOutput"
+  | "updateApiKey"
+  | "updateCustomBaseUrl"
+  | "updateModel"
+  | "updateSettings"
+>;
+
+export function ProvidersPage({ ctx }: { ctx: ProvidersContext }) {
   const { settings } = ctx;
   const [presetName, setPresetName] = useState("");
   const [presetKey, setPresetKey] = useState("");

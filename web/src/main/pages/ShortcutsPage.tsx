@@ -48,7 +48,18 @@ export function undoExpiryOptions(stored: number): number[] {
   return choices.sort((a, b) => a - b);
 }
 
-export function ShortcutsPage({ ctx }: { ctx: MainContext }) {
+// The members of the main window's context this page uses.
+export type ShortcutsContext = Pick<
+  MainContext,
+  | "settings"
+  | "debugLogs"
+  | "addLog"
+  | "recordingShortcut"
+  | "setRecordingShortcut"
+  | "updateSettings"
+>;
+
+export function ShortcutsPage({ ctx }: { ctx: ShortcutsContext }) {
   const { settings, recordingShortcut } = ctx;
   const setRecording = useRef(ctx.setRecordingShortcut);
   setRecording.current = ctx.setRecordingShortcut;
