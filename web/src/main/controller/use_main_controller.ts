@@ -160,7 +160,8 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
   }, [addLog]);
 
   // 3 and 4. The version and the update checks.
-  const updates = useUpdates({ addLog, updateCheckHours: settings.updateCheckHours });
+  const checksWanted = useCallback(() => settingsCell.current.checkForUpdates, [settingsCell]);
+  const updates = useUpdates({ addLog, updateCheckHours: settings.updateCheckHours, checksWanted });
 
   // Before the settings are first read for good: a stored document that cannot be read, a change
   // that cannot be written or a key that cannot be sealed is logged and shown on the Dashboard.
