@@ -4,12 +4,12 @@ import { CircleArrowUp, Minimize2, Moon, Sun } from "lucide-preact";
 import type { ComponentType } from "preact";
 import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import { hideMainToTray } from "../shared/commands";
-import { loadSettings } from "../shared/settings";
 import { LogoMark, Wordmark } from "./components/Brand";
 import { NavItem } from "./components/NavItem";
 import type { MainContext } from "./controller/context";
 import { useMainController } from "./controller/use_main_controller";
 import { AlreadyRunningNotice } from "./dialogs/AlreadyRunningNotice";
+import type { OnboardingProps } from "./dialogs/OnboardingDialog";
 import { UpdateNotice } from "./dialogs/UpdateNotice";
 import { VoiceInputDialog } from "./dialogs/VoiceInputDialog";
 import { MainPages, busyBadgeText, navigationTo, pageEntry, shownPageId } from "./main_pages";
@@ -18,7 +18,9 @@ import { PageLoaders, type PageComponent } from "./page_loader";
 import { useShortcutRecorder } from "./shortcut_recorder";
 import { headerUpdateText, updateIsOffered } from "./update_texts";
 
-type OnboardingComponent = ComponentType<{ isOpen: boolean; onComplete: () => void }>;
+type OnboardingComponent = ComponentType<OnboardingProps>;
+
+const loadOnboarding = () => import("./dialogs/OnboardingDialog").then((m) => m.OnboardingDialog);
 
 // Loads a component once, the first time `wanted` is true; null until it has arrived.
 function useLoaded<T>(wanted: boolean, load: () => Promise<T>): T | null {
@@ -32,7 +34,7 @@ function useLoaded<T>(wanted: boolean, load: () => Promise<T>): T | null {
     return () => {
       live = false;
     };
-  }, [wanted, loaded]);
+  }, [wanted, loaded, load]);
   return loaded;
 }
 
@@ -41,16 +43,15 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
   const page = pageEntry(pageId);
   const [pages, setPages] = useState<Record<string, PageComponent>>({});
   const [noticeOpen, setNoticeOpen] = useState(false);
-  const Onboarding = useLoaded<OnboardingComponent>(ctx.showOnboarding, () =>
-    import("./dialogs/OnboardingDialog").then((m) => m.OnboardingDialog),
-  );
+  const Onboarding = useLoaded<OnboardingComponent>(ctx.showOnboarding, loadOnboarding);
 
+  // A page loaded once is kept; opening it again asks its loader for the module already loaded.
   useEffect(() => {
     const loader = PageLoaders[pageId];
-    if (!loader || pages[pageId]) return;
+    if (!loader) return;
     let live = true;
     void loader().then((component) => {
-      if (live) setPages((known) => ({ ...known, [pageId]: component }));
+      if (live) setPages((known) => (known[pageId] ? known : { ...known, [pageId]: component }));
     });
     return () => {
       live = false;
@@ -176,10 +177,9 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
       {Onboarding && (
         <Onboarding
           isOpen={ctx.showOnboarding}
-          onComplete={() => {
-            ctx.setShowOnboarding(false);
-            ctx.setSettings(loadSettings());
-          }}
+          settings={ctx.settings}
+          save={ctx.updateSettings}
+          onComplete={() => ctx.setShowOnboarding(false)}
         />
       )}
       <VoiceDialogSlot ctx={ctx} />
