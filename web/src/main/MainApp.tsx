@@ -38,6 +38,12 @@ function useLoaded<T>(wanted: boolean, load: () => Promise<T>): T | null {
   return loaded;
 }
 
+// The seconds of "Working 9.9s" keep the room of two digits before the point, so the badge does
+// not grow as a run passes ten seconds (tabular figures keep each digit one width, not their count).
+function withCountingFigures(text: string) {
+  return text.split(/(\d+\.\d)/).map((part, i) => (i % 2 === 1 ? <span class="badge-seconds">{part}</span> : part));
+}
+
 export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
   const pageId = shownPageId(ctx.showSettings, ctx.activeTab);
   const page = pageEntry(pageId);
@@ -159,7 +165,7 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
                 {/* WebKitGTK tells a screen reader of a block added to a live region, never of
                     text changed in place nor of an added span: a new block for "Working" and for
                     "Ready" is announced, the seconds ticking inside it are not. */}
-                <div key={ctx.isProcessing ? "working" : "ready"}>{busyBadgeText(ctx.isProcessing, ctx.elapsedSeconds)}</div>
+                <div key={ctx.isProcessing ? "working" : "ready"}>{withCountingFigures(busyBadgeText(ctx.isProcessing, ctx.elapsedSeconds))}</div>
               </span>
             </div>
           </header>
