@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "commands/accelerator.hpp"
+#include "core/json_args.hpp"
 #include "core/log_line.hpp"
 
 namespace kestro {
@@ -146,5 +147,47 @@ std::optional<std::size_t> match_hotkey_slot(HotkeyRegistry& registry,
   }
   return std::nullopt;
 }
+
+namespace {
+
+Result<UpdateNativeShortcutsArgs> read_update_native_shortcuts_args(const Json& args) {
+  ArgReader r("update_native_shortcuts", args);
+  UpdateNativeShortcutsArgs out{};
+  KESTRO_READ_ARG(out.translate_shortcut, r.text("translateShortcut"));
+  KESTRO_READ_ARG(out.popup_shortcut, r.text("popupShortcut"));
+  KESTRO_READ_ARG(out.refine_shortcut, r.optional_text("refineShortcut"));
+  KESTRO_READ_ARG(out.voice_shortcut, r.optional_text("voiceShortcut"));
+  KESTRO_READ_ARG(out.undo_shortcut, r.optional_text("undoShortcut"));
+  return out;
+}
+
+void answer_update_native_shortcuts(PageCall& call, UpdateNativeShortcutsArgs& args) {
+  ShortcutSet set =
+      shortcut_set_from(std::move(args.translate_shortcut), std::move(args.popup_shortcut),
+                        std::move(args.refine_shortcut), std::move(args.voice_shortcut),
+                        std::move(args.undo_shortcut));
+  call.reply.ok(update_native_shortcuts(hotkey_registry(), *call.app, std::move(set)));
+}
+
+Result<SetShortcutsSuspendedArgs> read_set_shortcuts_suspended_args(const Json& args) {
+  ArgReader r("set_shortcuts_suspended", args);
+  SetShortcutsSuspendedArgs out{};
+  KESTRO_READ_ARG(out.suspended, r.boolean("suspended"));
+  return out;
+}
+
+void answer_set_shortcuts_suspended(PageCall& call, SetShortcutsSuspendedArgs& args) {
+  set_shortcuts_suspended(hotkey_registry(), *call.app, args.suspended);
+  call.reply.ok(nullptr);
+}
+
+}  // namespace
+
+const PageCommand kUpdateNativeShortcutsCommand{
+    "update_native_shortcuts",
+    read_and_run<read_update_native_shortcuts_args, answer_update_native_shortcuts>};
+const PageCommand kSetShortcutsSuspendedCommand{
+    "set_shortcuts_suspended",
+    read_and_run<read_set_shortcuts_suspended_args, answer_set_shortcuts_suspended>};
 
 }  // namespace kestro

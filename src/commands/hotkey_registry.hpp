@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/page_command.hpp"
 #include "shell/shell.hpp"
 
 namespace kestro {
@@ -69,6 +70,23 @@ std::string update_native_shortcuts(HotkeyRegistry& registry, AppHandle& app, Sh
 
 // true releases every hotkey (the record stays); false registers the recorded set again.
 void set_shortcuts_suspended(HotkeyRegistry& registry, AppHandle& app, bool suspended);
+
+// "update_native_shortcuts" {translateShortcut, popupShortcut, refineShortcut?, voiceShortcut?,
+// undoShortcut?}: the registration's summary.
+struct UpdateNativeShortcutsArgs {
+  std::string translate_shortcut;
+  std::string popup_shortcut;
+  std::optional<std::string> refine_shortcut;
+  std::optional<std::string> voice_shortcut;
+  std::optional<std::string> undo_shortcut;
+};
+extern const PageCommand kUpdateNativeShortcutsCommand;
+
+// "set_shortcuts_suspended" {suspended}.
+struct SetShortcutsSuspendedArgs {
+  bool suspended;
+};
+extern const PageCommand kSetShortcutsSuspendedCommand;
 
 // The start-up defaults, unless the main page has registered its own already.
 void register_startup_defaults(HotkeyRegistry& registry, AppHandle& app);

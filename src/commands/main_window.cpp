@@ -23,4 +23,14 @@ void show_main_window(ShellWindow& window) {
   (void)window.focus();
 }
 
+namespace {
+
+void run_hide_main_window(PageCall& call) {
+  call.reply.send(hide_main_window(*call.app));
+}
+
+}  // namespace
+
+const PageCommand kHideMainWindowCommand{"hide_main_window", run_hide_main_window};
+
 }  // namespace kestro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/page_command.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "shell/shell.hpp"
@@ -14,5 +15,8 @@ Result<Json> hide_main_window(AppHandle& app);
 
 // Shows, restores and focuses; every step runs whatever the one before did.
 void show_main_window(ShellWindow& window);
+
+// "hide_main_window": null, or the first failing step's error.
+extern const PageCommand kHideMainWindowCommand;
 
 }  // namespace kestro

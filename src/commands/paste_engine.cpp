@@ -12,6 +12,7 @@
 #include "commands/undo_stash.hpp"
 #include "core/backspace_stops.hpp"
 #include "core/control_characters.hpp"
+#include "core/json_args.hpp"
 #include "core/log_line.hpp"
 #include "core/text.hpp"
 
@@ -322,5 +323,29 @@ Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& arg
   }
   return Json(true);
 }
+
+namespace {
+
+Result<WriteAndPasteArgs> read_write_and_paste_args(const Json& args) {
+  ArgReader r("write_and_paste_to_app", args);
+  WriteAndPasteArgs out{};
+  KESTRO_READ_ARG(out.target_hwnd, r.i64("targetHwnd"));
+  KESTRO_READ_ARG(out.text, r.text("text"));
+  KESTRO_READ_ARG(out.paste_combo, r.optional_text("pasteCombo"));
+  KESTRO_READ_ARG(out.undo_original, r.optional_text("undoOriginal"));
+  KESTRO_READ_ARG(out.undo_mode, r.optional_text("undoMode"));
+  KESTRO_READ_ARG(out.erase_in_terminal, r.flag("eraseInTerminal"));
+  KESTRO_READ_ARG(out.select_all_first, r.flag("selectAllFirst"));
+  return out;
+}
+
+void answer_write_and_paste(PageCall& call, WriteAndPasteArgs& args) {
+  call.reply.send(write_and_paste_to_app(*call.app, args));
+}
+
+}  // namespace
+
+const PageCommand kWriteAndPasteToAppCommand{
+    "write_and_paste_to_app", read_and_run<read_write_and_paste_args, answer_write_and_paste>};
 
 }  // namespace kestro

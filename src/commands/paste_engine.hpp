@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_args.hpp"
+#include "commands/page_command.hpp"
 #include "core/control_characters.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -36,8 +36,21 @@ Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window, std
 // The event that tells the pages the text pasted differs from the one given, and why.
 inline constexpr std::string_view kPasteTextChangedEvent = "paste-text-changed";
 
+// "write_and_paste_to_app" {targetHwnd, text, pasteCombo?, undoOriginal?, undoMode?,
+// eraseInTerminal, selectAllFirst}.
+struct WriteAndPasteArgs {
+  std::int64_t target_hwnd;
+  std::string text;
+  std::optional<std::string> paste_combo;
+  std::optional<std::string> undo_original;
+  std::optional<std::string> undo_mode;
+  bool erase_in_terminal;
+  bool select_all_first;
+};
+
 // The page command: true, or the error text.
 Result<Json> write_and_paste_to_app(AppHandle& app, const WriteAndPasteArgs& args);
+extern const PageCommand kWriteAndPasteToAppCommand;
 
 std::string target_window_gone_error(WindowHandle window);
 std::string target_window_not_in_front_error(WindowHandle window);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/json_args.hpp"
 #include "core/log_line.hpp"
 #include "core/text.hpp"
 
@@ -85,5 +86,26 @@ Result<void> write_clipboard_private(AppHandle& app, std::string_view text) {
   }
   return success();
 }
+
+namespace {
+
+Result<WriteClipboardTextArgs> read_write_clipboard_text_args(const Json& args) {
+  ArgReader r("write_clipboard_text", args);
+  WriteClipboardTextArgs out{};
+  KESTRO_READ_ARG(out.text, r.text("text"));
+  return out;
+}
+
+void answer_write_clipboard_text(PageCall& call, WriteClipboardTextArgs& args) {
+  auto written = write_clipboard_private(*call.app, args.text);
+  call.reply.send(written ? Result<Json>(Json(nullptr))
+                          : Result<Json>(std::move(written).take_error()));
+}
+
+}  // namespace
+
+const PageCommand kWriteClipboardTextCommand{
+    "write_clipboard_text",
+    read_and_run<read_write_clipboard_text_args, answer_write_clipboard_text>};
 
 }  // namespace kestro

@@ -4,8 +4,10 @@
 // that clipboard managers honour). Only when that fails does the shell's plain clipboard write
 // take over.
 
+#include <string>
 #include <string_view>
 
+#include "commands/page_command.hpp"
 #include "core/result.hpp"
 #include "shell/shell.hpp"
 
@@ -26,5 +28,11 @@ inline constexpr std::string_view kPrivateClipboardFormats[] = {
 
 // Succeeds, or answers "Clipboard write error: {}" when the fallback failed too.
 Result<void> write_clipboard_private(AppHandle& app, std::string_view text);
+
+// "write_clipboard_text" {text}: null, or the write's error.
+struct WriteClipboardTextArgs {
+  std::string text;
+};
+extern const PageCommand kWriteClipboardTextCommand;
 
 }  // namespace kestro

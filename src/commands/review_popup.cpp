@@ -6,6 +6,7 @@
 
 #include "commands/floating_placement.hpp"
 #include "commands/keyboard_input.hpp"
+#include "core/json_args.hpp"
 #include "core/log_line.hpp"
 
 namespace kestro {
@@ -101,5 +102,57 @@ void close_review_window(ReviewState& state, AppHandle& app, std::optional<Windo
   if (ShellWindow* window = app.find_window("review")) (void)window->hide();
   if (restore && *restore != 0) force_focus_window(app.desktop(), *restore);
 }
+
+namespace {
+
+Result<ShowReviewWindowArgs> read_show_review_window_args(const Json& args) {
+  ArgReader r("show_review_window", args);
+  ShowReviewWindowArgs out{};
+  KESTRO_READ_ARG(out.source, r.text("source"));
+  KESTRO_READ_ARG(out.result, r.text("result"));
+  KESTRO_READ_ARG(out.mode, r.text("mode"));
+  KESTRO_READ_ARG(out.target_hwnd, r.i64("targetHwnd"));
+  KESTRO_READ_ARG(out.elapsed_ms, r.u64("elapsedMs"));
+  KESTRO_READ_ARG(out.streaming, r.flag("streaming"));
+  return out;
+}
+
+void answer_show_review_window(PageCall& call, ShowReviewWindowArgs& args) {
+  call.reply.send(show_review_window(review_state(), *call.app, args));
+}
+
+Result<PresentReviewWindowArgs> read_present_review_window_args(const Json& args) {
+  ArgReader r("present_review_window", args);
+  PresentReviewWindowArgs out{};
+  KESTRO_READ_ARG(out.content_height, r.number("contentHeight"));
+  return out;
+}
+
+void answer_present_review_window(PageCall& call, PresentReviewWindowArgs& args) {
+  present_review_window(review_state(), *call.app, args.content_height);
+  call.reply.ok(nullptr);
+}
+
+Result<CloseReviewWindowArgs> read_close_review_window_args(const Json& args) {
+  ArgReader r("close_review_window", args);
+  CloseReviewWindowArgs out{};
+  KESTRO_READ_ARG(out.restore_hwnd, r.optional_i64("restoreHwnd"));
+  return out;
+}
+
+void answer_close_review_window(PageCall& call, CloseReviewWindowArgs& args) {
+  close_review_window(review_state(), *call.app, args.restore_hwnd);
+  call.reply.ok(nullptr);
+}
+
+}  // namespace
+
+const PageCommand kShowReviewWindowCommand{
+    "show_review_window", read_and_run<read_show_review_window_args, answer_show_review_window>};
+const PageCommand kPresentReviewWindowCommand{
+    "present_review_window",
+    read_and_run<read_present_review_window_args, answer_present_review_window>};
+const PageCommand kCloseReviewWindowCommand{
+    "close_review_window", read_and_run<read_close_review_window_args, answer_close_review_window>};
 
 }  // namespace kestro

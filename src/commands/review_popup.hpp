@@ -8,7 +8,9 @@
 #include <mutex>
 #include <optional>
 
-#include "app/command_args.hpp"
+#include <string>
+
+#include "commands/page_command.hpp"
 #include "shell/shell.hpp"
 
 namespace kestro {
@@ -28,11 +30,34 @@ ReviewState& review_state();
 
 inline constexpr std::uint32_t kReviewArmDelayMs = 250;
 
+// "show_review_window" {source, result, mode, targetHwnd, elapsedMs, streaming}.
+struct ShowReviewWindowArgs {
+  std::string source;
+  std::string result;
+  std::string mode;
+  std::int64_t target_hwnd;
+  std::uint64_t elapsed_ms;
+  bool streaming;
+};
+
 // Sends "review-show"; the window shows when the page presents it. Fails only when the event
 // cannot be sent.
 Result<Json> show_review_window(ReviewState& state, AppHandle& app,
                                 const ShowReviewWindowArgs& args);
 void present_review_window(ReviewState& state, AppHandle& app, double content_height);
 void close_review_window(ReviewState& state, AppHandle& app, std::optional<WindowHandle> restore);
+
+// The page commands.
+extern const PageCommand kShowReviewWindowCommand;
+// "present_review_window" {contentHeight}.
+struct PresentReviewWindowArgs {
+  double content_height;
+};
+extern const PageCommand kPresentReviewWindowCommand;
+// "close_review_window" {restoreHwnd?}.
+struct CloseReviewWindowArgs {
+  std::optional<std::int64_t> restore_hwnd;
+};
+extern const PageCommand kCloseReviewWindowCommand;
 
 }  // namespace kestro

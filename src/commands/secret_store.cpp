@@ -1,5 +1,6 @@
 #include "commands/secret_store.hpp"
 
+#include "core/json_args.hpp"
 #include "core/text.hpp"
 
 namespace kestro {
@@ -59,5 +60,41 @@ Result<std::string> unprotect_secret(Desktop& desktop, std::string_view hex) {
   if (auto problem = find_utf8_problem(text)) return make_error(describe_utf8_problem(*problem));
   return text;
 }
+
+namespace {
+
+Result<ProtectSecretArgs> read_protect_secret_args(const Json& args) {
+  ArgReader r("protect_secret", args);
+  ProtectSecretArgs out{};
+  KESTRO_READ_ARG(out.plaintext, r.text("plaintext"));
+  return out;
+}
+
+Result<UnprotectSecretArgs> read_unprotect_secret_args(const Json& args) {
+  ArgReader r("unprotect_secret", args);
+  UnprotectSecretArgs out{};
+  KESTRO_READ_ARG(out.hex, r.text("hex"));
+  return out;
+}
+
+void answer_text(PageCall& call, Result<std::string> text) {
+  if (!text) return call.reply.fail(text.error());
+  call.reply.ok(std::move(text).value());
+}
+
+void answer_protect_secret(PageCall& call, ProtectSecretArgs& args) {
+  answer_text(call, protect_secret(call.app->desktop(), args.plaintext));
+}
+
+void answer_unprotect_secret(PageCall& call, UnprotectSecretArgs& args) {
+  answer_text(call, unprotect_secret(call.app->desktop(), args.hex));
+}
+
+}  // namespace
+
+const PageCommand kProtectSecretCommand{
+    "protect_secret", read_and_run_as_task<read_protect_secret_args, answer_protect_secret>};
+const PageCommand kUnprotectSecretCommand{
+    "unprotect_secret", read_and_run_as_task<read_unprotect_secret_args, answer_unprotect_secret>};
 
 }  // namespace kestro

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/page_command.hpp"
 #include "core/result.hpp"
 #include "platform/desktop.hpp"
 
@@ -28,5 +29,17 @@ Result<std::uint8_t> parse_hex_pair(std::string_view pair);
 
 Result<std::string> protect_secret(Desktop& desktop, std::string_view plaintext);
 Result<std::string> unprotect_secret(Desktop& desktop, std::string_view hex);
+
+// "protect_secret" {plaintext} and "unprotect_secret" {hex}. They may wait on the Secret Service
+// (over D-Bus, bounded), so they run on the task runtime and answer from there: the UI thread
+// never waits on a keyring.
+struct ProtectSecretArgs {
+  std::string plaintext;
+};
+struct UnprotectSecretArgs {
+  std::string hex;
+};
+extern const PageCommand kProtectSecretCommand;
+extern const PageCommand kUnprotectSecretCommand;
 
 }  // namespace kestro

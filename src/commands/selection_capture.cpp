@@ -5,6 +5,7 @@
 #include "commands/keyboard_input.hpp"
 #include "commands/private_clipboard.hpp"
 #include "commands/terminal_detect.hpp"
+#include "core/json_args.hpp"
 #include "core/log_line.hpp"
 #include "core/text.hpp"
 
@@ -229,5 +230,24 @@ Result<Json> capture_selected_text_from_app(AppHandle& app, bool select_all_if_e
   }
   return captured_answer(whole.value(), true, true);
 }
+
+namespace {
+
+Result<CaptureSelectedTextArgs> read_capture_selected_text_args(const Json& args) {
+  ArgReader r("capture_selected_text_from_app", args);
+  CaptureSelectedTextArgs out{};
+  KESTRO_READ_ARG(out.select_all_if_empty, r.flag("selectAllIfEmpty"));
+  return out;
+}
+
+void answer_capture_selected_text(PageCall& call, CaptureSelectedTextArgs& args) {
+  call.reply.send(capture_selected_text_from_app(*call.app, args.select_all_if_empty));
+}
+
+}  // namespace
+
+const PageCommand kCaptureSelectedTextFromAppCommand{
+    "capture_selected_text_from_app",
+    read_and_run<read_capture_selected_text_args, answer_capture_selected_text>};
 
 }  // namespace kestro

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/page_command.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "platform/desktop.hpp"
@@ -35,5 +36,11 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts);
 
 // {"text": trimmed text, "selectedAll": whether the whole field had to be selected}.
 Result<Json> capture_selected_text_from_app(AppHandle& app, bool select_all_if_empty);
+
+// "capture_selected_text_from_app" {selectAllIfEmpty}.
+struct CaptureSelectedTextArgs {
+  bool select_all_if_empty;
+};
+extern const PageCommand kCaptureSelectedTextFromAppCommand;
 
 }  // namespace kestro

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "commands/floating_placement.hpp"
+#include "core/json_args.hpp"
 #include "core/log_line.hpp"
 
 namespace kestro {
@@ -72,5 +73,54 @@ void hide_overlay_window(OverlayState& state, AppHandle& app,
   });
   log_line("Backend", std::string("Status overlay closing (") + outcome.event + ")");
 }
+
+namespace {
+
+Result<ShowOverlayWindowArgs> read_show_overlay_window_args(const Json& args) {
+  ArgReader r("show_overlay_window", args);
+  ShowOverlayWindowArgs out{};
+  KESTRO_READ_ARG(out.mode, r.optional_text("mode"));
+  return out;
+}
+
+void answer_show_overlay_window(PageCall& call, ShowOverlayWindowArgs& args) {
+  show_overlay_window(overlay_state(), *call.app, std::move(args.mode));
+  call.reply.ok(nullptr);
+}
+
+Result<UpdateOverlayPhaseArgs> read_update_overlay_phase_args(const Json& args) {
+  ArgReader r("update_overlay_phase", args);
+  UpdateOverlayPhaseArgs out{};
+  KESTRO_READ_ARG(out.phase, r.text("phase"));
+  return out;
+}
+
+void answer_update_overlay_phase(PageCall& call, UpdateOverlayPhaseArgs& args) {
+  update_overlay_phase(*call.app, args.phase);
+  call.reply.ok(nullptr);
+}
+
+Result<HideOverlayWindowArgs> read_hide_overlay_window_args(const Json& args) {
+  ArgReader r("hide_overlay_window", args);
+  HideOverlayWindowArgs out{};
+  KESTRO_READ_ARG(out.status, r.optional_text("status"));
+  KESTRO_READ_ARG(out.label, r.optional_text("label"));
+  return out;
+}
+
+void answer_hide_overlay_window(PageCall& call, HideOverlayWindowArgs& args) {
+  hide_overlay_window(overlay_state(), *call.app, args.status, std::move(args.label));
+  call.reply.ok(nullptr);
+}
+
+}  // namespace
+
+const PageCommand kShowOverlayWindowCommand{
+    "show_overlay_window", read_and_run<read_show_overlay_window_args, answer_show_overlay_window>};
+const PageCommand kUpdateOverlayPhaseCommand{
+    "update_overlay_phase",
+    read_and_run<read_update_overlay_phase_args, answer_update_overlay_phase>};
+const PageCommand kHideOverlayWindowCommand{
+    "hide_overlay_window", read_and_run<read_hide_overlay_window_args, answer_hide_overlay_window>};
 
 }  // namespace kestro

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/page_command.hpp"
 #include "shell/shell.hpp"
 
 namespace kestro {
@@ -33,5 +34,22 @@ void update_overlay_phase(AppHandle& app, const std::string& phase);
 void hide_overlay_window(OverlayState& state, AppHandle& app,
                          const std::optional<std::string>& status,
                          std::optional<std::string> label);
+
+// "show_overlay_window" {mode?}.
+struct ShowOverlayWindowArgs {
+  std::optional<std::string> mode;
+};
+extern const PageCommand kShowOverlayWindowCommand;
+// "update_overlay_phase" {phase}.
+struct UpdateOverlayPhaseArgs {
+  std::string phase;
+};
+extern const PageCommand kUpdateOverlayPhaseCommand;
+// "hide_overlay_window" {status?, label?}.
+struct HideOverlayWindowArgs {
+  std::optional<std::string> status;
+  std::optional<std::string> label;
+};
+extern const PageCommand kHideOverlayWindowCommand;
 
 }  // namespace kestro

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/json_args.hpp"
 #include "core/log_line.hpp"
 #include "core/text.hpp"
 
@@ -252,5 +253,24 @@ std::string detect_terminal_target(Desktop& desktop, WindowHandle window) {
   TerminalTarget target = detect_terminal(desktop, window);
   return std::string(target.combo) + ":" + target.process;
 }
+
+namespace {
+
+Result<DetectTerminalTargetArgs> read_detect_terminal_target_args(const Json& args) {
+  ArgReader r("detect_terminal_target", args);
+  DetectTerminalTargetArgs out{};
+  KESTRO_READ_ARG(out.target_hwnd, r.i64("targetHwnd"));
+  return out;
+}
+
+void answer_detect_terminal_target(PageCall& call, DetectTerminalTargetArgs& args) {
+  call.reply.ok(detect_terminal_target(call.app->desktop(), args.target_hwnd));
+}
+
+}  // namespace
+
+const PageCommand kDetectTerminalTargetCommand{
+    "detect_terminal_target",
+    read_and_run<read_detect_terminal_target_args, answer_detect_terminal_target>};
 
 }  // namespace kestro

@@ -2,9 +2,11 @@
 // Which kind of window a text is written into: terminals get other paste keystrokes, are erased
 // into rather than pasted over, and are never sent Ctrl+C (it interrupts the running program).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "commands/page_command.hpp"
 #include "core/result.hpp"
 #include "platform/accessibility.hpp"
 #include "platform/desktop.hpp"
@@ -77,5 +79,11 @@ TerminalTarget detect_terminal(Desktop& desktop, WindowHandle window);
 
 // "shift_insert:xterm": the combination, a colon and the process name.
 std::string detect_terminal_target(Desktop& desktop, WindowHandle window);
+
+// "detect_terminal_target" {targetHwnd}.
+struct DetectTerminalTargetArgs {
+  std::int64_t target_hwnd;
+};
+extern const PageCommand kDetectTerminalTargetCommand;
 
 }  // namespace kestro

@@ -1,6 +1,7 @@
 #include "commands/tray_state.hpp"
 
 #include "commands/tray_images.hpp"
+#include "core/json_args.hpp"
 
 namespace kestro {
 
@@ -31,5 +32,23 @@ Result<Json> set_tray_state(AppHandle& app, std::string_view state) {
   (void)tray->set_tooltip(tooltip);
   return Json(nullptr);
 }
+
+namespace {
+
+Result<SetTrayStateArgs> read_set_tray_state_args(const Json& args) {
+  ArgReader r("set_tray_state", args);
+  SetTrayStateArgs out{};
+  KESTRO_READ_ARG(out.state, r.text("state"));
+  return out;
+}
+
+void answer_set_tray_state(PageCall& call, SetTrayStateArgs& args) {
+  call.reply.send(set_tray_state(*call.app, args.state));
+}
+
+}  // namespace
+
+const PageCommand kSetTrayStateCommand{
+    "set_tray_state", read_and_run<read_set_tray_state_args, answer_set_tray_state>};
 
 }  // namespace kestro

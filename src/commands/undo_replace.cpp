@@ -10,6 +10,7 @@
 #include "commands/reselect_text.hpp"
 #include "commands/terminal_detect.hpp"
 #include "commands/undo_stash.hpp"
+#include "core/json_args.hpp"
 #include "core/log_line.hpp"
 #include "core/text.hpp"
 
@@ -99,5 +100,24 @@ Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expi
                        " chars on window " + std::to_string(record.hwnd));
   return undo_result("undone", std::nullopt, record.mode);
 }
+
+namespace {
+
+Result<UndoLastReplaceArgs> read_undo_last_replace_args(const Json& args) {
+  ArgReader r("undo_last_replace", args);
+  UndoLastReplaceArgs out{};
+  KESTRO_READ_ARG(out.expiry_minutes, r.optional_u64("expiryMinutes"));
+  return out;
+}
+
+void answer_undo_last_replace(PageCall& call, UndoLastReplaceArgs& args) {
+  call.reply.send(undo_last_replace(*call.app, args.expiry_minutes));
+}
+
+}  // namespace
+
+const PageCommand kUndoLastReplaceCommand{
+    "undo_last_replace",
+    read_and_run_as_task<read_undo_last_replace_args, answer_undo_last_replace>};
 
 }  // namespace kestro

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "commands/page_command.hpp"
 #include "commands/reselect_text.hpp"  // selection_matches
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -20,5 +21,12 @@ inline constexpr std::uint64_t kDefaultUndoExpirySeconds = 600;
 
 // {"status", "reason", "mode"}, or the error text of a failed clipboard write or restoring paste.
 Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expiry_minutes);
+
+// "undo_last_replace" {expiryMinutes?}. It runs on the task runtime and answers from there: it
+// waits on the target application, and the UI thread must not.
+struct UndoLastReplaceArgs {
+  std::optional<std::uint64_t> expiry_minutes;
+};
+extern const PageCommand kUndoLastReplaceCommand;
 
 }  // namespace kestro

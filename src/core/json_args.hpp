@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json.hpp"
@@ -46,3 +47,13 @@ class ArgReader {
 std::string describe_json(const Json& value);
 
 }  // namespace kestro
+
+// Reads one argument into `target` with an ArgReader call (`read`), or returns the reader's
+// error from the enclosing function, which answers a Result. The arguments of a command are
+// read in order this way: the first that cannot be read is the error, and the rest are not read.
+#define KESTRO_READ_ARG(target, read)                         \
+  do {                                                        \
+    auto read_arg_ = (read);                                  \
+    if (!read_arg_) return std::move(read_arg_).take_error(); \
+    (target) = std::move(read_arg_).value();                  \
+  } while (false)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -127,6 +128,9 @@ class ShellService {
   // admitted; scope is the merged URL scope of that admission. Answer through call.reply, now
   // or later.
   virtual void call(PageCall& call, const UrlScope& scope) = 0;
+  // Every operation call() answers, by its whole name ("http.fetch"). The permission list
+  // admits none that is missing here, and names each one here (tests hold the two together).
+  virtual std::vector<std::string_view> operations() const = 0;
   // The page in this window is being replaced (loaded again): what the service still holds for
   // the old page can go.
   virtual void page_replaced(std::string_view /*window_label*/) {}

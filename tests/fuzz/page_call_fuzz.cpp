@@ -25,6 +25,7 @@
 #include "shell/services/core_services.hpp"
 #include "shell/services/global_shortcut_service.hpp"
 #include "shell/services/http/http_transport.hpp"
+#include "shell/services/offered/offered_services.hpp"
 #include "shell/services/services.hpp"
 
 namespace {

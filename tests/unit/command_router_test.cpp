@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/command_table.hpp"
 #include "shell/fake/fake_app.hpp"
 
 namespace kestro {
@@ -25,18 +24,17 @@ class RouterTest : public ::testing::Test {
 };
 
 TEST(CommandTable, MatchesEveryNameExactlyAndNothingElse) {
-  for (int i = 0; i < kCommandCount; ++i) {
-    auto id = static_cast<CommandId>(i);
-    std::string name(command_name(id));
-    EXPECT_EQ(match_command(name), id) << name;
+  for (const PageCommand* command : page_commands()) {
+    std::string name(command->name);
+    EXPECT_EQ(find_page_command(name), command) << name;
     std::string upper = name;
     upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
-    EXPECT_FALSE(match_command(upper).has_value()) << upper;
-    EXPECT_FALSE(match_command(name + " ").has_value()) << name;
-    EXPECT_FALSE(match_command(name.substr(0, name.size() - 1)).has_value()) << name;
+    EXPECT_EQ(find_page_command(upper), nullptr) << upper;
+    EXPECT_EQ(find_page_command(name + " "), nullptr) << name;
+    EXPECT_EQ(find_page_command(name.substr(0, name.size() - 1)), nullptr) << name;
   }
-  EXPECT_FALSE(match_command("").has_value());
-  EXPECT_FALSE(match_command("is_own_windoW").has_value());
+  EXPECT_EQ(find_page_command(""), nullptr);
+  EXPECT_EQ(find_page_command("is_own_windoW"), nullptr);
 }
 
 // Valid arguments for each of the 19 commands: every one is handled and answered once.
@@ -62,7 +60,7 @@ TEST_F(RouterTest, EveryCommandIsHandledAndAnsweredOnce) {
       {"present_review_window", R"({"contentHeight": 120.5})"},
       {"close_review_window", "{}"},
   };
-  ASSERT_EQ(std::size(calls), static_cast<std::size_t>(kCommandCount));
+  ASSERT_EQ(std::size(calls), page_commands().size());
   for (const auto& [name, args] : calls) {
     bool handled = false;
     CapturedAnswer answer = call(name, args, &handled);

@@ -6,6 +6,7 @@
 #include "shell/fake/fake_app.hpp"
 #include "shell/fake/fake_page_windows.hpp"
 #include "shell/services/core_services.hpp"
+#include "shell/services/offered/offered_services.hpp"
 
 namespace kestro {
 namespace {

@@ -22,6 +22,7 @@
 #include "shell/event_hub.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/gtk_page_windows.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/media_permission_gtk.hpp"
@@ -30,8 +31,8 @@
 #include "shell/gtk/sni_tray.hpp"
 #include "shell/gtk/test_control/test_control.hpp"
 #include "shell/gtk/ui_thread.hpp"
-#include "shell/gtk/gtk_page_windows.hpp"
 #include "shell/services/core_services.hpp"
+#include "shell/services/offered/offered_services.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {

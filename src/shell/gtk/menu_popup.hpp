@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "shell/gtk/gtk_window.hpp"
-#include "shell/services/page_menus.hpp"
+#include "shell/services/offered/page_menus.hpp"
 
 namespace kestro {
 

@@ -168,9 +168,11 @@ class SingleInstanceService : public ShellService {
     return success();
   }
 
+  // The pages have no operations of this service.
   void call(PageCall& call, const UrlScope& /*scope*/) override {
     call.reply.fail(call.name + " is not an operation of the single-instance service");
   }
+  std::vector<std::string_view> operations() const override { return {}; }
 
  private:
   // The listener's thread reads and checks each hand-over (only this user's processes reach

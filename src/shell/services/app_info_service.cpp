@@ -1,6 +1,7 @@
 #include <map>
 
 #include "core/json_args.hpp"
+#include "shell/service_operations.hpp"
 #include "shell/services/core_services.hpp"
 
 namespace kestro {
@@ -22,26 +23,16 @@ class AppInfoService : public ShellService {
   std::string_view name() const override { return "app"; }
   Result<void> initialise(AppHandle& /*app*/) override { return success(); }
 
-  void call(PageCall& call, const UrlScope& /*scope*/) override {
-    const Identity& id = call.app->context().config.identity;
-    const std::string& op = call.name;
-    if (op == "app.name") return call.reply.ok(id.product_name);
-    if (op == "app.version") return call.reply.ok(id.version);
-    if (op == "app.identifier") return call.reply.ok(id.identifier);
-    if (op == "app.shell_version") return call.reply.ok(shell_version_);
-    if (op == "app.bundle_type") return call.reply.ok(nullptr);  // not installed from a bundle
-    if (op == "app.supports_multiple_windows") return call.reply.ok(true);
-    if (op == "app.register_listener") return register_listener(call);
-    if (op == "app.remove_listener") return remove_listener(call);
-    call.reply.fail(op + " is not an operation of the app service");
-  }
+  void call(PageCall& call, const UrlScope& scope) override;
+  std::vector<std::string_view> operations() const override;
 
   // A reloaded page's listeners go with it (the hub forgets its names on its own).
   void page_replaced(std::string_view window_label) override {
     std::erase_if(listeners_, [&](const auto& entry) { return entry.second.label == window_label; });
   }
 
- private:
+  const std::string& shell_version() const { return shell_version_; }
+
   void register_listener(PageCall& call) {
     auto event = ArgReader(call.name, call.args).text("event");
     if (!event) return call.reply.fail(event.error());
@@ -69,6 +60,7 @@ class AppInfoService : public ShellService {
     call.reply.ok(nullptr);
   }
 
+ private:
   bool hears(const std::string& label, const std::string& event) const {
     for (const auto& [id, listener] : listeners_) {
       if (listener.label == label && listener.event == event) return true;
@@ -81,6 +73,37 @@ class AppInfoService : public ShellService {
   std::map<std::uint64_t, AppListener> listeners_;
   std::uint64_t next_id_ = 1;
 };
+
+const Identity& identity(const PageCall& call) {
+  return call.app->context().config.identity;
+}
+
+using AppOperation = ServiceOperation<void (*)(AppInfoService& service, PageCall& call)>;
+constexpr AppOperation kAppOperations[] = {
+    {"app.name",
+     [](AppInfoService&, PageCall& call) { call.reply.ok(identity(call).product_name); }},
+    {"app.version", [](AppInfoService&, PageCall& call) { call.reply.ok(identity(call).version); }},
+    {"app.identifier",
+     [](AppInfoService&, PageCall& call) { call.reply.ok(identity(call).identifier); }},
+    {"app.shell_version",
+     [](AppInfoService& service, PageCall& call) { call.reply.ok(service.shell_version()); }},
+    // Not installed from a bundle.
+    {"app.bundle_type", [](AppInfoService&, PageCall& call) { call.reply.ok(nullptr); }},
+    {"app.supports_multiple_windows", [](AppInfoService&, PageCall& call) { call.reply.ok(true); }},
+    {"app.register_listener",
+     [](AppInfoService& service, PageCall& call) { service.register_listener(call); }},
+    {"app.remove_listener",
+     [](AppInfoService& service, PageCall& call) { service.remove_listener(call); }},
+};
+
+void AppInfoService::call(PageCall& call, const UrlScope& /*scope*/) {
+  if (auto* answer = find_operation(kAppOperations, call.name)) return (*answer)(*this, call);
+  call.reply.fail(call.name + " is not an operation of the app service");
+}
+
+std::vector<std::string_view> AppInfoService::operations() const {
+  return operation_names(kAppOperations);
+}
 
 }  // namespace
 

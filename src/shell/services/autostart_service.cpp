@@ -3,6 +3,7 @@
 // renamed over the old), disabling removes it, and the query looks whether it is there.
 
 #include "platform/posix/files.hpp"
+#include "shell/service_operations.hpp"
 #include "shell/services/autostart_entry.hpp"
 #include "shell/services/services.hpp"
 
@@ -20,12 +21,12 @@ class AutostartService : public ShellService {
     return success();
   }
 
-  void call(PageCall& call, const UrlScope& /*scope*/) override {
-    if (call.name == "autostart.enable") return answer(call, enable());
-    if (call.name == "autostart.disable") return answer(call, remove_file(entry_path()));
-    if (call.name == "autostart.is_enabled") return call.reply.ok(regular_file_exists(entry_path()));
-    call.reply.fail("command " + call.name + " not found");
-  }
+  void call(PageCall& call, const UrlScope& scope) override;
+  std::vector<std::string_view> operations() const override;
+
+  void enable(PageCall& call) { answer(call, write_entry()); }
+  void disable(PageCall& call) { answer(call, remove_file(entry_path())); }
+  void is_enabled(PageCall& call) { call.reply.ok(regular_file_exists(entry_path())); }
 
  private:
   static void answer(PageCall& call, const Result<void>& done) {
@@ -37,7 +38,7 @@ class AutostartService : public ShellService {
     return place_.config_dir + "/autostart/" + product_name_ + ".desktop";
   }
 
-  Result<void> enable() {
+  Result<void> write_entry() {
     auto text = autostart_entry_text(product_name_, place_.program_path, launch_args_);
     if (!text) return make_error(text.error());
     return write_file_atomically(entry_path(), text.value(), 0644);
@@ -47,6 +48,22 @@ class AutostartService : public ShellService {
   std::vector<std::string> launch_args_;
   std::string product_name_ = "Kestro";
 };
+
+using AutostartOperation = ServiceOperation<void (AutostartService::*)(PageCall& call)>;
+constexpr AutostartOperation kAutostartOperations[] = {
+    {"autostart.enable", &AutostartService::enable},
+    {"autostart.disable", &AutostartService::disable},
+    {"autostart.is_enabled", &AutostartService::is_enabled},
+};
+
+void AutostartService::call(PageCall& call, const UrlScope& /*scope*/) {
+  if (auto* run = find_operation(kAutostartOperations, call.name)) return (this->**run)(call);
+  call.reply.fail("command " + call.name + " not found");
+}
+
+std::vector<std::string_view> AutostartService::operations() const {
+  return operation_names(kAutostartOperations);
+}
 
 }  // namespace
 

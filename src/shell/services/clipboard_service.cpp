@@ -3,6 +3,7 @@
 // them only if that list is changed.
 
 #include "core/json_args.hpp"
+#include "shell/service_operations.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -19,34 +20,51 @@ class ClipboardService : public ShellService, public PlainClipboard {
     return writer_(text);
   }
 
-  void call(PageCall& call, const UrlScope& /*scope*/) override {
-    const std::string& op = call.name;
-    if (op == "clipboard.write_text") {
-      auto text = ArgReader(op, call.args).text("text");
-      if (!text) return call.reply.fail(text.error());
-      return finish(call, put_text(text.value()));
-    }
-    if (op == "clipboard.clear") return finish(call, put_text(""));
-    if (op == "clipboard.read_text") {
-      auto text = call.app->desktop().clipboard_get_text();
-      if (!text) return call.reply.fail(text.error());
-      return call.reply.ok(text.value());
-    }
-    if (op == "clipboard.read_image" || op == "clipboard.write_image" ||
-        op == "clipboard.write_html") {
-      return call.reply.fail(op + " is not supported: this clipboard carries plain text only");
-    }
-    call.reply.fail("command " + op + " not found");
-  }
+  void call(PageCall& call, const UrlScope& scope) override;
+  std::vector<std::string_view> operations() const override;
 
  private:
-  static void finish(PageCall& call, const Result<void>& done) {
-    if (!done) return call.reply.fail(done.error());
-    call.reply.ok(nullptr);
-  }
-
   ClipboardWriter writer_;
 };
+
+void finish(PageCall& call, const Result<void>& done) {
+  if (!done) return call.reply.fail(done.error());
+  call.reply.ok(nullptr);
+}
+
+void not_plain_text(ClipboardService&, PageCall& call) {
+  call.reply.fail(call.name + " is not supported: this clipboard carries plain text only");
+}
+
+using ClipboardOperation = ServiceOperation<void (*)(ClipboardService& service, PageCall& call)>;
+constexpr ClipboardOperation kClipboardOperations[] = {
+    {"clipboard.write_text",
+     [](ClipboardService& service, PageCall& call) {
+       auto text = ArgReader(call.name, call.args).text("text");
+       if (!text) return call.reply.fail(text.error());
+       finish(call, service.put_text(text.value()));
+     }},
+    {"clipboard.clear",
+     [](ClipboardService& service, PageCall& call) { finish(call, service.put_text("")); }},
+    {"clipboard.read_text",
+     [](ClipboardService&, PageCall& call) {
+       auto text = call.app->desktop().clipboard_get_text();
+       if (!text) return call.reply.fail(text.error());
+       call.reply.ok(text.value());
+     }},
+    {"clipboard.read_image", not_plain_text},
+    {"clipboard.write_image", not_plain_text},
+    {"clipboard.write_html", not_plain_text},
+};
+
+void ClipboardService::call(PageCall& call, const UrlScope& /*scope*/) {
+  if (auto* answer = find_operation(kClipboardOperations, call.name)) return (*answer)(*this, call);
+  call.reply.fail("command " + call.name + " not found");
+}
+
+std::vector<std::string_view> ClipboardService::operations() const {
+  return operation_names(kClipboardOperations);
+}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "shell/services/global_shortcut_service.hpp"
 
+#include "shell/service_operations.hpp"
 
 namespace kestro {
 
@@ -14,29 +15,49 @@ Result<void> GlobalShortcutService::initialise(AppHandle& app) {
       [this](const ArmedHotkey& combination, ShortcutState state) { on_key(combination, state); });
 }
 
+namespace {
+
 // The pages' own operations. Presses of a combination a page registered reach the same app-wide
 // handler as every other; the program's hotkeys are set through its own commands.
+using ShortcutOperation = ServiceOperation<void (GlobalShortcutService::*)(PageCall& call)>;
+constexpr ShortcutOperation kShortcutOperations[] = {
+    {"global_shortcut.register", &GlobalShortcutService::register_named},
+    {"global_shortcut.unregister", &GlobalShortcutService::unregister_named},
+    {"global_shortcut.unregister_all", &GlobalShortcutService::unregister_all},
+};
+
+}  // namespace
+
 void GlobalShortcutService::call(PageCall& call, const UrlScope& /*scope*/) {
-  if (call.name == "global_shortcut.unregister_all") {
-    auto released = release_all();
-    if (!released) return call.reply.fail(released.error());
-    return call.reply.ok(nullptr);
-  }
-  const bool registering = call.name == "global_shortcut.register";
-  if (!registering && call.name != "global_shortcut.unregister") {
-    return call.reply.fail("command " + call.name + " not found");
-  }
+  if (auto* run = find_operation(kShortcutOperations, call.name)) return (this->**run)(call);
+  call.reply.fail("command " + call.name + " not found");
+}
+
+std::vector<std::string_view> GlobalShortcutService::operations() const {
+  return operation_names(kShortcutOperations);
+}
+
+void GlobalShortcutService::register_named(PageCall& call) {
   auto combinations = named_combinations(call);
   if (!combinations) return call.reply.fail(combinations.error());
   for (const ArmedHotkey& combination : combinations.value()) {
-    if (!registering) {
-      release(combination);
-      continue;
-    }
     if (auto claimed = claim(combination); !claimed) {
       return call.reply.fail("cannot register the shortcut: " + claimed.error());
     }
   }
+  call.reply.ok(nullptr);
+}
+
+void GlobalShortcutService::unregister_named(PageCall& call) {
+  auto combinations = named_combinations(call);
+  if (!combinations) return call.reply.fail(combinations.error());
+  for (const ArmedHotkey& combination : combinations.value()) release(combination);
+  call.reply.ok(nullptr);
+}
+
+void GlobalShortcutService::unregister_all(PageCall& call) {
+  auto released = release_all();
+  if (!released) return call.reply.fail(released.error());
   call.reply.ok(nullptr);
 }
 

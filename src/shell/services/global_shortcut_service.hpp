@@ -40,10 +40,16 @@ class GlobalShortcutService : public ShellService, public GlobalShortcuts {
   std::string_view name() const override { return "global_shortcut"; }
   Result<void> initialise(AppHandle& app) override;
   void call(PageCall& call, const UrlScope& scope) override;
+  std::vector<std::string_view> operations() const override;
 
   Result<void> release_all() override;
   bool is_claimed(const ArmedHotkey& combination) override;
   Result<void> claim(const ArmedHotkey& combination) override;
+
+  // The pages' operations, answered through call() ("global_shortcut.register" and so on).
+  void register_named(PageCall& call);
+  void unregister_named(PageCall& call);
+  void unregister_all(PageCall& call);
 
  private:
   void on_key(const ArmedHotkey& combination, ShortcutState state);

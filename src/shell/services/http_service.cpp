@@ -18,8 +18,9 @@
 
 #include "core/base64.hpp"
 #include "core/json_args.hpp"
-#include "shell/services/http/http_transport.hpp"
 #include "shell/resource_ids.hpp"
+#include "shell/service_operations.hpp"
+#include "shell/services/http/http_transport.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -128,25 +129,15 @@ class HttpService : public ShellService, public ResourceHolder {
     for (std::uint64_t rid : started) transport_->cancel(rid);
   }
 
-  void call(PageCall& call, const UrlScope& scope) override {
-    const std::string& op = call.name;
-    if (op == "http.fetch") return create(call, scope);
-    auto rid = ArgReader(op, call.args).u64("rid");
-    if (!rid) return call.reply.fail(rid.error());
-    if (op == "http.fetch_send") return send(call, rid.value());
-    if (op == "http.fetch_read_body") return read_body(call, rid.value());
-    if (op == "http.fetch_cancel" || op == "http.fetch_cancel_body") {
-      return cancel(call, rid.value());
-    }
-    call.reply.fail("command " + op + " not found");
-  }
+  void call(PageCall& call, const UrlScope& scope) override;
+  std::vector<std::string_view> operations() const override;
 
   // resources.close on a request: the same as cancelling it.
   bool release_resource(std::uint64_t rid, std::string_view window_label) override {
     return drop(rid, window_label);
   }
 
- private:
+ public:  // the operations: the tables below name them
   void create(PageCall& call, const UrlScope& scope) {
     auto request = read_http_request(call.args);
     if (!request) return call.reply.fail(request.error());
@@ -232,6 +223,7 @@ class HttpService : public ShellService, public ResourceHolder {
                       [this, rid](Result<void> outcome) { on_end(rid, outcome); }});
   }
 
+ private:
   void on_head(std::uint64_t rid, const HttpResponseHead& head) {
     Answers answers;
     std::lock_guard guard(lock_);
@@ -294,6 +286,7 @@ class HttpService : public ShellService, public ResourceHolder {
     forget(it);
   }
 
+ public:
   void read_body(PageCall& call, std::uint64_t rid) {
     Answers answers;
     bool resume = false;
@@ -344,6 +337,7 @@ class HttpService : public ShellService, public ResourceHolder {
     call.reply.ok(nullptr);
   }
 
+ private:
   // Forgets the window's request, answering what waits on it; false when there was none.
   bool drop(std::uint64_t rid, std::string_view window) {
     Answers answers;
@@ -369,6 +363,34 @@ class HttpService : public ShellService, public ResourceHolder {
   std::unique_ptr<HttpTransport> transport_;
   const HttpClientLimits limits_;
 };
+
+// http.fetch describes a request; the others act on one, named by its "rid".
+using FetchOperation =
+    ServiceOperation<void (HttpService::*)(PageCall& call, const UrlScope& scope)>;
+constexpr FetchOperation kFetchOperations[] = {
+    {"http.fetch", &HttpService::create},
+};
+using RequestOperation = ServiceOperation<void (HttpService::*)(PageCall& call, std::uint64_t rid)>;
+constexpr RequestOperation kRequestOperations[] = {
+    {"http.fetch_send", &HttpService::send},
+    {"http.fetch_read_body", &HttpService::read_body},
+    {"http.fetch_cancel", &HttpService::cancel},
+    {"http.fetch_cancel_body", &HttpService::cancel},
+};
+
+void HttpService::call(PageCall& call, const UrlScope& scope) {
+  if (auto* fetch = find_operation(kFetchOperations, call.name))
+    return (this->**fetch)(call, scope);
+  auto rid = ArgReader(call.name, call.args).u64("rid");
+  if (!rid) return call.reply.fail(rid.error());
+  if (auto* run = find_operation(kRequestOperations, call.name))
+    return (this->**run)(call, rid.value());
+  call.reply.fail("command " + call.name + " not found");
+}
+
+std::vector<std::string_view> HttpService::operations() const {
+  return operation_names(kFetchOperations, kRequestOperations);
+}
 
 }  // namespace
 

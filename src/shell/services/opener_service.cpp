@@ -4,6 +4,7 @@
 // (ours admits mail, phone and web links only).
 
 #include "core/json_args.hpp"
+#include "shell/service_operations.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -36,13 +37,9 @@ class OpenerService : public ShellService {
   std::string_view name() const override { return "opener"; }
   Result<void> initialise(AppHandle& /*app*/) override { return success(); }
 
-  void call(PageCall& call, const UrlScope& scope) override {
-    if (call.name == "opener.open_url") return open_url(call, scope);
-    if (call.name == "opener.reveal_item_in_dir") return reveal(call, scope);
-    call.reply.fail("command " + call.name + " not found");
-  }
+  void call(PageCall& call, const UrlScope& scope) override;
+  std::vector<std::string_view> operations() const override;
 
- private:
   void open_url(PageCall& call, const UrlScope& scope) {
     ArgReader args(call.name, call.args);
     auto url = args.text("url");
@@ -79,8 +76,25 @@ class OpenerService : public ShellService {
     call.reply.ok(nullptr);
   }
 
+ private:
   ProgramLauncher launch_;
 };
+
+using OpenerOperation =
+    ServiceOperation<void (OpenerService::*)(PageCall& call, const UrlScope& scope)>;
+constexpr OpenerOperation kOpenerOperations[] = {
+    {"opener.open_url", &OpenerService::open_url},
+    {"opener.reveal_item_in_dir", &OpenerService::reveal},
+};
+
+void OpenerService::call(PageCall& call, const UrlScope& scope) {
+  if (auto* run = find_operation(kOpenerOperations, call.name)) return (this->**run)(call, scope);
+  call.reply.fail("command " + call.name + " not found");
+}
+
+std::vector<std::string_view> OpenerService::operations() const {
+  return operation_names(kOpenerOperations);
+}
 
 }  // namespace
 

@@ -52,6 +52,14 @@ struct PageWindowState {
   std::optional<LogicalSize> view_size;
 };
 
+// A size or position as the pages are answered it: in physical pixels.
+inline Json physical_size_json(LogicalSize size, int scale) {
+  return Json{{"width", size.width * scale}, {"height", size.height * scale}};
+}
+inline Json physical_position_json(LogicalPoint point, int scale) {
+  return Json{{"x", point.x * scale}, {"y", point.y * scale}};
+}
+
 class PageWindows {
  public:
   virtual ~PageWindows() = default;

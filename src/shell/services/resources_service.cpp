@@ -2,6 +2,7 @@
 // update). Whichever service holds the handle for that page releases it.
 
 #include "core/json_args.hpp"
+#include "shell/service_operations.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -13,8 +14,10 @@ class ResourcesService : public ShellService {
   std::string_view name() const override { return "resources"; }
   Result<void> initialise(AppHandle& /*app*/) override { return success(); }
 
-  void call(PageCall& call, const UrlScope& /*scope*/) override {
-    if (call.name != "resources.close") return call.reply.fail("command " + call.name + " not found");
+  void call(PageCall& call, const UrlScope& scope) override;
+  std::vector<std::string_view> operations() const override;
+
+  void close(PageCall& call) {
     auto rid = ArgReader(call.name, call.args).u64("rid");
     if (!rid) return call.reply.fail(rid.error());
     for (ResourceHolder* holder : holders_ ? holders_() : std::vector<ResourceHolder*>{}) {
@@ -26,6 +29,20 @@ class ResourcesService : public ShellService {
  private:
   ResourceHolders holders_;
 };
+
+using ResourcesOperation = ServiceOperation<void (ResourcesService::*)(PageCall& call)>;
+constexpr ResourcesOperation kResourcesOperations[] = {
+    {"resources.close", &ResourcesService::close},
+};
+
+void ResourcesService::call(PageCall& call, const UrlScope& /*scope*/) {
+  if (auto* run = find_operation(kResourcesOperations, call.name)) return (this->**run)(call);
+  call.reply.fail("command " + call.name + " not found");
+}
+
+std::vector<std::string_view> ResourcesService::operations() const {
+  return operation_names(kResourcesOperations);
+}
 
 }  // namespace
 

@@ -1,17 +1,121 @@
 #include "core/json_args.hpp"
+#include "shell/service_operations.hpp"
 #include "shell/services/core_services.hpp"
 
 namespace kestro {
 namespace {
 
-Json size_json(LogicalSize size, int scale) {
-  return Json{{"width", size.width * scale}, {"height", size.height * scale}};
+// An operation on one window: the call, the windows, the label of the window it names and its
+// state as it is now.
+struct WindowCall {
+  PageCall& call;
+  PageWindows& windows;
+  const std::string& label;
+  const PageWindowState& state;
+};
+
+void reply_ok(WindowCall& w, Json value) {
+  w.call.reply.ok(std::move(value));
 }
-Json position_json(LogicalPoint point, int scale) {
-  return Json{{"x", point.x * scale}, {"y", point.y * scale}};
+
+void monitor_from_point(WindowCall& w) {
+  ArgReader args(w.call.name, w.call.args);
+  auto x = args.number("x");
+  if (!x) return w.call.reply.fail(x.error());
+  auto y = args.number("y");
+  if (!y) return w.call.reply.fail(y.error());
+  reply_ok(w, w.windows.monitor_at(w.label, x.value(), y.value()));
+}
+
+void set_background(WindowCall& w) {
+  auto color = ArgReader(w.call.name, w.call.args).text("color");
+  if (!color) return w.call.reply.fail(color.error());
+  if (auto set = w.windows.set_background_color(w.label, color.value()); !set) {
+    return w.call.reply.fail(set.error());
+  }
+  reply_ok(w, nullptr);
 }
 
 // Sizes and positions are answered in physical pixels, as the pages expect.
+using WindowOperation = ServiceOperation<void (*)(WindowCall& w)>;
+constexpr WindowOperation kWindowOperations[] = {
+    {"window.scale_factor", [](WindowCall& w) { reply_ok(w, static_cast<double>(w.state.scale)); }},
+    {"window.inner_size",
+     [](WindowCall& w) { reply_ok(w, physical_size_json(w.state.inner_size, w.state.scale)); }},
+    {"window.outer_size",
+     [](WindowCall& w) { reply_ok(w, physical_size_json(w.state.frame_size, w.state.scale)); }},
+    {"window.inner_position",
+     [](WindowCall& w) {
+       reply_ok(w, physical_position_json(w.state.inner_position, w.state.scale));
+     }},
+    {"window.outer_position",
+     [](WindowCall& w) {
+       reply_ok(w, physical_position_json(w.state.frame_position, w.state.scale));
+     }},
+    {"window.title", [](WindowCall& w) { reply_ok(w, w.state.title); }},
+    {"window.is_visible", [](WindowCall& w) { reply_ok(w, w.state.visible); }},
+    {"window.is_focused", [](WindowCall& w) { reply_ok(w, w.state.focused); }},
+    {"window.is_decorated", [](WindowCall& w) { reply_ok(w, w.state.decorated); }},
+    {"window.is_resizable", [](WindowCall& w) { reply_ok(w, w.state.resizable); }},
+    {"window.is_maximizable", [](WindowCall& w) { reply_ok(w, w.state.maximizable); }},
+    {"window.is_minimizable", [](WindowCall& w) { reply_ok(w, w.state.minimizable); }},
+    {"window.is_closable", [](WindowCall& w) { reply_ok(w, w.state.closable); }},
+    {"window.is_always_on_top", [](WindowCall& w) { reply_ok(w, w.state.always_on_top); }},
+    {"window.is_minimized", [](WindowCall& w) { reply_ok(w, w.state.minimized); }},
+    {"window.is_maximized", [](WindowCall& w) { reply_ok(w, w.state.maximized); }},
+    {"window.is_fullscreen", [](WindowCall& w) { reply_ok(w, w.state.fullscreen); }},
+    {"window.is_enabled", [](WindowCall& w) { reply_ok(w, w.state.enabled); }},
+    {"window.theme", [](WindowCall& w) { reply_ok(w, nullptr); }},
+    {"window.set_background_color", set_background},
+    {"window.current_monitor",
+     [](WindowCall& w) {
+       if (!w.state.on_screen) return reply_ok(w, nullptr);  // not on screen yet
+       reply_ok(w, w.windows.current_monitor(w.label));
+     }},
+    {"window.primary_monitor",
+     [](WindowCall& w) { reply_ok(w, w.windows.primary_monitor(w.label)); }},
+    {"window.available_monitors",
+     [](WindowCall& w) { reply_ok(w, w.windows.available_monitors(w.label)); }},
+    {"window.monitor_from_point", monitor_from_point},
+    {"window.cursor_position",
+     [](WindowCall& w) {
+       auto position = w.windows.cursor_position(w.label);
+       if (!position) return w.call.reply.fail(position.error());
+       reply_ok(w, std::move(position).value());
+     }},
+};
+
+// Only a window that may be resized and maximized is toggled; others answer why not.
+void toggle_maximize(PageCall& call, PageWindows& windows) {
+  const std::string& label = call.window_label;
+  auto window = windows.state(label);
+  if (!window) return call.reply.fail("window not found");
+  if (!window->maximizable) return call.reply.fail("window " + label + " is not maximizable");
+  if (!window->resizable) return call.reply.fail("window " + label + " is not resizable");
+  windows.set_maximized(label, !window->maximized);
+  call.reply.ok(nullptr);
+}
+
+// Identifiers of the mobile platforms' activities and scenes: a desktop has neither.
+void not_on_this_platform(PageCall& call, PageWindows& /*windows*/) {
+  call.reply.fail(call.name + " is not supported on this platform");
+}
+
+// The operations that name no window by a "label".
+using WindowsOperation = ServiceOperation<void (*)(PageCall& call, PageWindows& windows)>;
+constexpr WindowsOperation kWindowsOperations[] = {
+    {"window.get_all_windows",
+     [](PageCall& call, PageWindows& windows) {
+       Json labels = Json::array();
+       for (const std::string& label : windows.labels()) labels.push_back(label);
+       call.reply.ok(std::move(labels));
+     }},
+    {"window.activity_name", not_on_this_platform},
+    {"window.scene_identifier", not_on_this_platform},
+    // The shell's own title-bar double click: it acts on the calling window only.
+    {"window.internal_toggle_maximize", toggle_maximize},
+};
+
 class WindowService : public ShellService {
  public:
   explicit WindowService(std::shared_ptr<PageWindows> windows) : windows_(std::move(windows)) {}
@@ -19,134 +123,23 @@ class WindowService : public ShellService {
   std::string_view name() const override { return "window"; }
   Result<void> initialise(AppHandle& /*app*/) override { return success(); }
 
+  // A window is named by "label", the calling window when there is none.
   void call(PageCall& call, const UrlScope& /*scope*/) override {
-    const std::string& op = call.name;
-    if (op == "window.get_all_windows") {
-      Json labels = Json::array();
-      for (const std::string& label : windows_->labels()) labels.push_back(label);
-      return call.reply.ok(std::move(labels));
-    }
-    // Identifiers of the mobile platforms' activities and scenes: a desktop has neither.
-    if (op == "window.activity_name" || op == "window.scene_identifier") {
-      return call.reply.fail(op + " is not supported on this platform");
-    }
-    // The shell's own title-bar double click: it acts on the calling window only.
-    if (op == "window.internal_toggle_maximize") {
-      auto own = windows_->state(call.window_label);
-      if (!own) return call.reply.fail("window not found");
-      return toggle_maximize(call, call.window_label, *own);
-    }
-    auto label = ArgReader(op, call.args).optional_text("label");
+    if (auto* run = find_operation(kWindowsOperations, call.name)) return (*run)(call, *windows_);
+    auto label = ArgReader(call.name, call.args).optional_text("label");
     if (!label) return call.reply.fail(label.error());
     const std::string named = label.value().value_or(call.window_label);
     auto window = windows_->state(named);
     if (!window) return call.reply.fail("window not found");
-    answer(call, named, *window);
+    auto* run = find_operation(kWindowOperations, call.name);
+    if (run == nullptr)
+      return call.reply.fail(call.name + " is not an operation of the window service");
+    WindowCall on_window{call, *windows_, named, *window};
+    (*run)(on_window);
   }
 
- private:
-  void answer(PageCall& call, const std::string& label, const PageWindowState& w) {
-    const std::string& op = call.name;
-    if (op == "window.scale_factor") return call.reply.ok(static_cast<double>(w.scale));
-    if (op == "window.inner_size") return call.reply.ok(size_json(w.inner_size, w.scale));
-    if (op == "window.outer_size") return call.reply.ok(size_json(w.frame_size, w.scale));
-    if (op == "window.inner_position") return call.reply.ok(position_json(w.inner_position, w.scale));
-    if (op == "window.outer_position") return call.reply.ok(position_json(w.frame_position, w.scale));
-    if (op == "window.title") return call.reply.ok(w.title);
-    if (op == "window.is_visible") return call.reply.ok(w.visible);
-    if (op == "window.is_focused") return call.reply.ok(w.focused);
-    if (op == "window.is_decorated") return call.reply.ok(w.decorated);
-    if (op == "window.is_resizable") return call.reply.ok(w.resizable);
-    if (op == "window.is_maximizable") return call.reply.ok(w.maximizable);
-    if (op == "window.is_minimizable") return call.reply.ok(w.minimizable);
-    if (op == "window.is_closable") return call.reply.ok(w.closable);
-    if (op == "window.is_always_on_top") return call.reply.ok(w.always_on_top);
-    if (op == "window.is_minimized") return call.reply.ok(w.minimized);
-    if (op == "window.is_maximized") return call.reply.ok(w.maximized);
-    if (op == "window.is_fullscreen") return call.reply.ok(w.fullscreen);
-    if (op == "window.is_enabled") return call.reply.ok(w.enabled);
-    if (op == "window.theme") return call.reply.ok(nullptr);
-    if (op == "window.set_background_color") return set_background(call, label);
-    if (op == "window.current_monitor") {
-      if (!w.on_screen) return call.reply.ok(nullptr);  // not on screen yet
-      return call.reply.ok(windows_->current_monitor(label));
-    }
-    if (op == "window.primary_monitor") return call.reply.ok(windows_->primary_monitor(label));
-    if (op == "window.available_monitors") return call.reply.ok(windows_->available_monitors(label));
-    if (op == "window.monitor_from_point") return monitor_from_point(call, label);
-    if (op == "window.cursor_position") {
-      auto position = windows_->cursor_position(label);
-      if (!position) return call.reply.fail(position.error());
-      return call.reply.ok(std::move(position).value());
-    }
-    call.reply.fail(op + " is not an operation of the window service");
-  }
-
-  void monitor_from_point(PageCall& call, const std::string& label) {
-    ArgReader args(call.name, call.args);
-    auto x = args.number("x");
-    if (!x) return call.reply.fail(x.error());
-    auto y = args.number("y");
-    if (!y) return call.reply.fail(y.error());
-    call.reply.ok(windows_->monitor_at(label, x.value(), y.value()));
-  }
-
-  // Only a window that may be resized and maximized is toggled; others answer why not.
-  void toggle_maximize(PageCall& call, const std::string& label, const PageWindowState& window) {
-    if (!window.maximizable) return call.reply.fail("window " + label + " is not maximizable");
-    if (!window.resizable) return call.reply.fail("window " + label + " is not resizable");
-    windows_->set_maximized(label, !window.maximized);
-    call.reply.ok(nullptr);
-  }
-
-  void set_background(PageCall& call, const std::string& label) {
-    auto color = ArgReader(call.name, call.args).text("color");
-    if (!color) return call.reply.fail(color.error());
-    if (auto set = windows_->set_background_color(label, color.value()); !set) {
-      return call.reply.fail(set.error());
-    }
-    call.reply.ok(nullptr);
-  }
-
-  std::shared_ptr<PageWindows> windows_;
-};
-
-// Positions (within the window) and sizes are answered in physical pixels, like the window
-// service's.
-class WebviewService : public ShellService {
- public:
-  explicit WebviewService(std::shared_ptr<PageWindows> windows) : windows_(std::move(windows)) {}
-
-  std::string_view name() const override { return "webview"; }
-  Result<void> initialise(AppHandle& /*app*/) override { return success(); }
-
-  void call(PageCall& call, const UrlScope& /*scope*/) override {
-    const std::string& op = call.name;
-    if (op == "webview.get_all_webviews") {
-      Json views = Json::array();
-      for (const std::string& label : windows_->labels()) {
-        auto window = windows_->state(label);
-        if (window && window->view_size) {
-          views.push_back(Json{{"label", label}, {"window_label", label}});
-        }
-      }
-      return call.reply.ok(std::move(views));
-    }
-    // Opening the inspector would hand a page's viewer the whole program (the bridge, the
-    // stored settings); it stays closed in every build.
-    if (op == "webview.internal_toggle_devtools") {
-      return call.reply.fail(std::string(kNoDeveloperTools));
-    }
-    if (op != "webview.webview_position" && op != "webview.webview_size") {
-      return call.reply.fail("command " + op + " not found");
-    }
-    auto label = ArgReader(op, call.args).optional_text("label");
-    if (!label) return call.reply.fail(label.error());
-    auto window = windows_->state(label.value().value_or(call.window_label));
-    if (!window || !window->view_size) return call.reply.fail("webview not found");
-    if (op == "webview.webview_size") return call.reply.ok(size_json(*window->view_size, window->scale));
-    // While a hidden window's page is parked elsewhere, the view still fills its window.
-    call.reply.ok(position_json(window->view_position.value_or(LogicalPoint{}), window->scale));
+  std::vector<std::string_view> operations() const override {
+    return operation_names(kWindowsOperations, kWindowOperations);
   }
 
  private:
@@ -157,10 +150,6 @@ class WebviewService : public ShellService {
 
 std::unique_ptr<ShellService> make_window_service(std::shared_ptr<PageWindows> windows) {
   return std::make_unique<WindowService>(std::move(windows));
-}
-
-std::unique_ptr<ShellService> make_webview_service(std::shared_ptr<PageWindows> windows) {
-  return std::make_unique<WebviewService>(std::move(windows));
 }
 
 }  // namespace kestro

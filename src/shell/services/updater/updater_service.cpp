@@ -18,12 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/json_args.hpp"
 #include "core/base64.hpp"
+#include "core/json_args.hpp"
 #include "platform/posix/dir_tree.hpp"
 #include "platform/posix/file_stream.hpp"
 #include "platform/posix/files.hpp"
 #include "shell/resource_ids.hpp"
+#include "shell/service_operations.hpp"
 #include "shell/services/http/http_transport.hpp"
 #include "shell/services/services.hpp"
 #include "shell/services/updater/minisign.hpp"
@@ -121,17 +122,8 @@ class UpdaterService : public ShellService, public ResourceHolder {
     return success();
   }
 
-  void call(PageCall& call, const UrlScope& /*scope*/) override {
-    const std::string& op = call.name;
-    if (op == "updater.check") return check(call);
-    if (op == "updater.availability") return call.reply.ok(availability());
-    auto rid = ArgReader(op, call.args).u64("rid");
-    if (!rid) return call.reply.fail(rid.error());
-    if (op == "updater.download") return download(call, rid.value(), false);
-    if (op == "updater.download_and_install") return download(call, rid.value(), true);
-    if (op == "updater.install") return install_downloaded(call, rid.value());
-    call.reply.fail("command " + op + " not found");
-  }
+  void call(PageCall& call, const UrlScope& scope) override;
+  std::vector<std::string_view> operations() const override;
 
   // A page that loads again has lost its handles: what it found or started goes with them.
   void page_replaced(std::string_view window_label) override {
@@ -205,6 +197,9 @@ class UpdaterService : public ShellService, public ResourceHolder {
     return request;
   }
 
+ public:  // the operations: the tables below name them
+  void answer_availability(PageCall& call) { call.reply.ok(availability()); }
+
   void check(PageCall& call) {
     if (!configured()) {
       return call.reply.fail("this build of Kestro has no update address: it is updated from "
@@ -241,6 +236,7 @@ class UpdaterService : public ShellService, public ResourceHolder {
                       }});
   }
 
+ private:
   template <class Check>
   void finish_check(Check& state, const Result<void>& outcome) {
     if (!outcome) return state.reply.fail("the update manifest could not be fetched: " + outcome.error());
@@ -277,6 +273,11 @@ class UpdaterService : public ShellService, public ResourceHolder {
     state.reply.ok(std::move(answer));
   }
 
+ public:
+  void download_only(PageCall& call, std::uint64_t rid) { download(call, rid, false); }
+  void download_and_install(PageCall& call, std::uint64_t rid) { download(call, rid, true); }
+
+ private:
   void download(PageCall& call, std::uint64_t rid, bool install) {
     UpdateOffer offer;
     {
@@ -454,6 +455,7 @@ class UpdaterService : public ShellService, public ResourceHolder {
     done.reply.ok(nullptr);
   }
 
+ public:
   void install_downloaded(PageCall& call, std::uint64_t rid) {
     std::string folder;
     UpdateOffer offer;
@@ -475,6 +477,7 @@ class UpdaterService : public ShellService, public ResourceHolder {
     call.reply.ok(nullptr);
   }
 
+ private:
   Result<MinisignPublicKey> public_key() const {
     auto text = base64_decode(pubkey_);
     if (!text) return make_error("the built-in update public key is not Base64");
@@ -556,6 +559,33 @@ class UpdaterService : public ShellService, public ResourceHolder {
   std::mutex lock_;
   std::map<std::uint64_t, FoundUpdate> updates_;
 };
+
+// updater.check answers the update found, as a handle; the "rid" operations act on it.
+using CheckOperation = ServiceOperation<void (UpdaterService::*)(PageCall& call)>;
+constexpr CheckOperation kCheckOperations[] = {
+    {"updater.check", &UpdaterService::check},
+    {"updater.availability", &UpdaterService::answer_availability},
+};
+using UpdateOperation =
+    ServiceOperation<void (UpdaterService::*)(PageCall& call, std::uint64_t rid)>;
+constexpr UpdateOperation kUpdateOperations[] = {
+    {"updater.download", &UpdaterService::download_only},
+    {"updater.download_and_install", &UpdaterService::download_and_install},
+    {"updater.install", &UpdaterService::install_downloaded},
+};
+
+void UpdaterService::call(PageCall& call, const UrlScope& /*scope*/) {
+  if (auto* check = find_operation(kCheckOperations, call.name)) return (this->**check)(call);
+  auto rid = ArgReader(call.name, call.args).u64("rid");
+  if (!rid) return call.reply.fail(rid.error());
+  if (auto* run = find_operation(kUpdateOperations, call.name))
+    return (this->**run)(call, rid.value());
+  call.reply.fail("command " + call.name + " not found");
+}
+
+std::vector<std::string_view> UpdaterService::operations() const {
+  return operation_names(kCheckOperations, kUpdateOperations);
+}
 
 }  // namespace
 

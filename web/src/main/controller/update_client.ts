@@ -25,9 +25,6 @@ export interface UpdateAvailability {
   installable: boolean;
 }
 
-// The update the last query found; replaced by every query.
-let pendingUpdate: FoundUpdate | null = null;
-
 function release(update: FoundUpdate | null): void {
   if (update) void invoke("resources.close", { rid: update.rid }).catch(() => undefined);
 }
@@ -44,45 +41,57 @@ export async function readUpdateAvailability(): Promise<UpdateAvailability> {
   }
 }
 
-export async function queryUpdate(): Promise<UpdateInfo | null> {
-  if (!isInShell()) return null;
-  const found = await invoke<FoundUpdate | null>("updater.check");
-  release(pendingUpdate);
-  pendingUpdate = found && typeof found.rid === "number" ? found : null;
-  if (!pendingUpdate) return null;
-  return {
-    version: pendingUpdate.version,
-    notes: pendingUpdate.body ?? "",
-    installable: pendingUpdate.installable !== false,
-  };
+export interface UpdateClient {
+  query: () => Promise<UpdateInfo | null>;
+  install: (onProgress: (progress: number | null) => void) => Promise<void>;
 }
 
-// Reports the fraction received, or null while the size is unknown; 1 once the download ended.
-export async function installUpdate(onProgress: (progress: number | null) => void): Promise<void> {
-  const update = pendingUpdate;
-  if (!update) throw new Error("No update to install. Check for updates first.");
-  let total = 0;
-  let received = 0;
-  const stop = await listen<DownloadEvent>("update-download", (payload) => {
-    if (payload?.rid !== update.rid) return;
-    if (payload.event === "Started") {
-      total = payload.data?.contentLength ?? 0;
-      onProgress(total ? 0 : null);
-    } else if (payload.event === "Progress") {
-      received += payload.data?.chunkLength ?? 0;
-      onProgress(total ? received / total : null);
-    } else {
-      onProgress(1);
-    }
-  });
-  try {
-    await invoke("updater.download_and_install", { rid: update.rid });
-  } finally {
-    await stop();
+// A client keeps the update its last query found (the pending update, replaced by every query),
+// which install acts on.
+export function createUpdateClient(): UpdateClient {
+  let pendingUpdate: FoundUpdate | null = null;
+
+  async function queryUpdate(): Promise<UpdateInfo | null> {
+    if (!isInShell()) return null;
+    const found = await invoke<FoundUpdate | null>("updater.check");
+    release(pendingUpdate);
+    pendingUpdate = found && typeof found.rid === "number" ? found : null;
+    if (!pendingUpdate) return null;
+    return {
+      version: pendingUpdate.version,
+      notes: pendingUpdate.body ?? "",
+      installable: pendingUpdate.installable !== false,
+    };
   }
-  await invoke("process.restart");
+
+  // Reports the fraction received, or null while the size is unknown; 1 once the download ended.
+  async function installUpdate(onProgress: (progress: number | null) => void): Promise<void> {
+    const update = pendingUpdate;
+    if (!update) throw new Error("No update to install. Check for updates first.");
+    let total = 0;
+    let received = 0;
+    const stop = await listen<DownloadEvent>("update-download", (payload) => {
+      if (payload?.rid !== update.rid) return;
+      if (payload.event === "Started") {
+        total = payload.data?.contentLength ?? 0;
+        onProgress(total ? 0 : null);
+      } else if (payload.event === "Progress") {
+        received += payload.data?.chunkLength ?? 0;
+        onProgress(total ? received / total : null);
+      } else {
+        onProgress(1);
+      }
+    });
+    try {
+      await invoke("updater.download_and_install", { rid: update.rid });
+    } finally {
+      await stop();
+    }
+    await invoke("process.restart");
+  }
+
+  return { query: queryUpdate, install: installUpdate };
 }
 
-export function forgetPendingUpdateForTests(): void {
-  pendingUpdate = null;
-}
+// The page's one client; tests make their own.
+export const updateClient: UpdateClient = createUpdateClient();

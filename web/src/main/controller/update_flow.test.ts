@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { KestroBridge } from "../../shared/bridge";
 import type { LogType, UpdateInfo, UpdateState } from "./context";
-import { forgetPendingUpdateForTests, installUpdate, queryUpdate, readUpdateAvailability } from "./update_client";
+import { createUpdateClient, readUpdateAvailability, type UpdateClient } from "./update_client";
 import {
   CheckGiveUpMs,
   CheckGivenUpMessage,
@@ -224,9 +224,10 @@ describe("update client", () => {
   let downloadEvents: unknown[];
   let installable: boolean | undefined;
   let availability: unknown;
+  let client: UpdateClient;
 
   beforeEach(() => {
-    forgetPendingUpdateForTests();
+    client = createUpdateClient();
     installable = true;
     availability = { configured: true, installable: true };
     listeners = [];
@@ -255,14 +256,14 @@ describe("update client", () => {
   afterEach(() => vi.unstubAllGlobals());
 
   it("fails without a found update", async () => {
-    await expect(installUpdate(() => undefined)).rejects.toThrow("No update to install. Check for updates first.");
+    await expect(client.install(() => undefined)).rejects.toThrow("No update to install. Check for updates first.");
   });
 
   it.each([
     ["a known size", 100, [0, 0.4, 1, 1]],
     ["an unknown size: none until the end", null, [null, null, null, 1]],
   ])("reports progress for %s, then restarts", async (_name, contentLength, expected) => {
-    expect(await queryUpdate()).toEqual({ ...found, installable: true });
+    expect(await client.query()).toEqual({ ...found, installable: true });
     downloadEvents = [
       { rid: 7, event: "Started", data: { contentLength } },
       { rid: 7, event: "Progress", data: { chunkLength: 40 } },
@@ -271,7 +272,7 @@ describe("update client", () => {
       { rid: 7, event: "Finished", data: null },
     ];
     const progress: (number | null)[] = [];
-    await installUpdate((p) => progress.push(p));
+    await client.install((p) => progress.push(p));
     expect(progress).toEqual(expected);
     expect(calls.map(([cmd]) => cmd)).toEqual(["updater.check", "updater.download_and_install", "process.restart"]);
     expect(listeners).toEqual([]);
@@ -279,7 +280,7 @@ describe("update client", () => {
 
   it("says whether the update found can be installed here", async () => {
     installable = false;
-    expect(await queryUpdate()).toEqual({ ...found, installable: false });
+    expect(await client.query()).toEqual({ ...found, installable: false });
   });
 
   it.each<[string, unknown, { configured: boolean; installable: boolean }]>([
@@ -293,8 +294,8 @@ describe("update client", () => {
   });
 
   it("lets go of the previous handle when a new query answers", async () => {
-    await queryUpdate();
-    await queryUpdate();
+    await client.query();
+    await client.query();
     expect(calls).toContainEqual(["resources.close", { rid: 7 }]);
   });
 });

@@ -12,7 +12,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks"
 import { isInShell } from "../../shared/bridge";
 import { callCommand } from "../../shared/store";
 import type { AddLog, UpdateState } from "./context";
-import { installUpdate, queryUpdate, readUpdateAvailability } from "./update_client";
+import { readUpdateAvailability, updateClient } from "./update_client";
 import {
   checkUpdates as runCheck,
   installAvailableUpdate as runInstall,
@@ -56,8 +56,8 @@ export function useUpdates({ addLog, updateCheckHours, checksWanted }: UpdatePor
         current.current = state;
         setUpdate(state);
       },
-      query: queryUpdate,
-      install: installUpdate,
+      query: updateClient.query,
+      install: updateClient.install,
     }),
     [addLog],
   );

@@ -1,4 +1,4 @@
-#include "shell/services/path_text.hpp"
+#include "shell/services/offered/path_text.hpp"
 
 namespace kestro {
 namespace {

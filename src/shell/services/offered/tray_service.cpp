@@ -6,7 +6,8 @@
 
 #include "core/json_args.hpp"
 #include "shell/resource_ids.hpp"
-#include "shell/services/core_services.hpp"
+#include "shell/service_operations.hpp"
+#include "shell/services/offered/offered_services.hpp"
 
 namespace kestro {
 namespace {
@@ -44,30 +45,8 @@ class TrayService : public ShellService, public ResourceHolder {
   std::string_view name() const override { return "tray"; }
   Result<void> initialise(AppHandle& /*app*/) override { return success(); }
 
-  void call(PageCall& call, const UrlScope& /*scope*/) override {
-    const std::string& op = call.name;
-    if (op == "tray.set_icon_as_template" || op == "tray.set_icon_with_as_template") {
-      return call.reply.fail(op + " is not supported on this platform");
-    }
-    ArgReader args(op, call.args);
-    if (op == "tray.new") return answer(call, make(call));
-    if (op == "tray.get_by_id" || op == "tray.remove_by_id") {
-      auto id = args.text("id");
-      if (!id) return call.reply.fail(id.error());
-      auto it = std::find_if(trays_.begin(), trays_.end(), [&](const PageTray& t) {
-        return t.id == id.value() && t.window_label == call.window_label;
-      });
-      if (op == "tray.get_by_id") return call.reply.ok(it == trays_.end() ? Json(nullptr) : Json(it->rid));
-      if (it == trays_.end()) return call.reply.ok(false);
-      trays_.erase(it);
-      return call.reply.ok(true);
-    }
-    auto rid = args.u64("rid");
-    if (!rid) return call.reply.fail(rid.error());
-    PageTray* tray = find(rid.value(), call.window_label);
-    if (tray == nullptr) return call.reply.fail("resource id " + std::to_string(rid.value()) + " is invalid");
-    answer(call, operate(call, args, *tray));
-  }
+  void call(PageCall& call, const UrlScope& scope) override;
+  std::vector<std::string_view> operations() const override;
 
   bool release_resource(std::uint64_t rid, std::string_view window_label) override {
     return std::erase_if(trays_, [&](const PageTray& t) {
@@ -78,10 +57,52 @@ class TrayService : public ShellService, public ResourceHolder {
     std::erase_if(trays_, [&](const PageTray& t) { return t.window_label == window_label; });
   }
 
+ public:  // the operations that name no tray icon by a "rid": the tables below name them
+  void make_tray(PageCall& call) { answer(call, make(call)); }
+
+  void get_by_id(PageCall& call) {
+    if (auto it = named(call))
+      call.reply.ok(*it == trays_.end() ? Json(nullptr) : Json((*it)->rid));
+  }
+
+  void remove_by_id(PageCall& call) {
+    auto it = named(call);
+    if (!it) return;
+    if (*it == trays_.end()) return call.reply.ok(false);
+    trays_.erase(*it);
+    call.reply.ok(true);
+  }
+
+  // A tray icon of the page's, named by "rid"; nullptr, the call answered, when there is none.
+  PageTray* on_tray(PageCall& call, const ArgReader& args) {
+    auto rid = args.u64("rid");
+    if (!rid) {
+      call.reply.fail(rid.error());
+      return nullptr;
+    }
+    PageTray* tray = find(rid.value(), call.window_label);
+    if (tray == nullptr)
+      call.reply.fail("resource id " + std::to_string(rid.value()) + " is invalid");
+    return tray;
+  }
+
  private:
   static void answer(PageCall& call, Result<Json> result) {
     if (!result) return call.reply.fail(result.error());
     call.reply.ok(std::move(result).value());
+  }
+
+  // The page's tray icon named by "id" (trays_.end() when there is none); nothing, the call
+  // answered, when the id cannot be read.
+  std::optional<std::vector<PageTray>::iterator> named(PageCall& call) {
+    auto id = ArgReader(call.name, call.args).text("id");
+    if (!id) {
+      call.reply.fail(id.error());
+      return std::nullopt;
+    }
+    return std::find_if(trays_.begin(), trays_.end(), [&](const PageTray& t) {
+      return t.id == id.value() && t.window_label == call.window_label;
+    });
   }
 
   PageTray* find(std::uint64_t rid, std::string_view window_label) {
@@ -179,52 +200,56 @@ class TrayService : public ShellService, public ResourceHolder {
     return made;
   }
 
-  Result<Json> operate(PageCall& call, const ArgReader& args, PageTray& tray) {
-    const std::string& op = call.name;
-    auto done = [](const Result<void>& r) -> Result<Json> {
-      if (!r) return make_error(r.error());
-      return Json(nullptr);
-    };
-    if (op == "tray.set_icon") {
-      if (!call.args.contains("icon") || call.args["icon"].is_null()) return done(tray.icon->set_icon(RgbaImage{}));
-      auto icon = image(call, call.args["icon"]);
-      if (!icon) return std::move(icon).take_error();
-      return done(tray.icon->set_icon(*icon.value()));
-    }
-    if (op == "tray.set_menu") {
-      if (!call.args.contains("menu") || call.args["menu"].is_null()) {
-        tray.menu.reset();
-        return done(tray.icon->set_menu(TrayMenu{}));
-      }
-      auto chosen = menu(call, call.args["menu"]);
-      if (!chosen) return std::move(chosen).take_error();
-      tray.menu = chosen.value();
-      return done(tray.icon->set_menu(menus_->store().snapshot(chosen.value())));
-    }
-    if (op == "tray.set_tooltip" || op == "tray.set_title") {
-      const bool tooltip = op == "tray.set_tooltip";
-      auto text = args.optional_text(tooltip ? "tooltip" : "title");
-      if (!text) return std::move(text).take_error();
-      const std::string value = text.value().value_or("");
-      return done(tooltip ? tray.icon->set_tooltip(value) : tray.icon->set_title(value));
-    }
-    if (op == "tray.set_visible" || op == "tray.set_show_menu_on_left_click") {
-      const bool visible = op == "tray.set_visible";
-      auto value = args.boolean(visible ? "visible" : "show");
-      if (!value) return std::move(value).take_error();
-      return done(visible ? tray.icon->set_visible(value.value())
-                          : tray.icon->set_menu_on_left_click(value.value()));
-    }
-    if (op == "tray.set_temp_dir_path") {
-      // Icons travel to the tray host as pixels over the bus: no temporary files are written,
-      // so the folder is only checked and otherwise not needed.
-      auto path = args.optional_text("path");
-      if (!path) return std::move(path).take_error();
-      return Json(nullptr);
-    }
-    return make_error("command " + op + " not found");
+  static Result<Json> done(const Result<void>& r) {
+    if (!r) return make_error(r.error());
+    return Json(nullptr);
   }
 
+ public:  // the operations on one tray icon, named by "rid"
+  Result<Json> set_icon(PageCall& call, const ArgReader& /*args*/, PageTray& tray) {
+    if (!call.args.contains("icon") || call.args["icon"].is_null())
+      return done(tray.icon->set_icon(RgbaImage{}));
+    auto icon = image(call, call.args["icon"]);
+    if (!icon) return std::move(icon).take_error();
+    return done(tray.icon->set_icon(*icon.value()));
+  }
+
+  Result<Json> set_menu(PageCall& call, const ArgReader& /*args*/, PageTray& tray) {
+    if (!call.args.contains("menu") || call.args["menu"].is_null()) {
+      tray.menu.reset();
+      return done(tray.icon->set_menu(TrayMenu{}));
+    }
+    auto chosen = menu(call, call.args["menu"]);
+    if (!chosen) return std::move(chosen).take_error();
+    tray.menu = chosen.value();
+    return done(tray.icon->set_menu(menus_->store().snapshot(chosen.value())));
+  }
+
+  Result<Json> set_text(PageCall& call, const ArgReader& args, PageTray& tray) {
+    const bool tooltip = call.name == "tray.set_tooltip";
+    auto text = args.optional_text(tooltip ? "tooltip" : "title");
+    if (!text) return std::move(text).take_error();
+    const std::string value = text.value().value_or("");
+    return done(tooltip ? tray.icon->set_tooltip(value) : tray.icon->set_title(value));
+  }
+
+  Result<Json> set_flag(PageCall& call, const ArgReader& args, PageTray& tray) {
+    const bool visible = call.name == "tray.set_visible";
+    auto value = args.boolean(visible ? "visible" : "show");
+    if (!value) return std::move(value).take_error();
+    return done(visible ? tray.icon->set_visible(value.value())
+                        : tray.icon->set_menu_on_left_click(value.value()));
+  }
+
+  // Icons travel to the tray host as pixels over the bus: no temporary files are written, so the
+  // folder is only checked and otherwise not needed.
+  Result<Json> set_temp_dir_path(PageCall& /*call*/, const ArgReader& args, PageTray& /*tray*/) {
+    auto path = args.optional_text("path");
+    if (!path) return std::move(path).take_error();
+    return Json(nullptr);
+  }
+
+ private:
   // A menu changed: every page tray shows its menu as it is now (menus are small).
   void show_menus() {
     for (PageTray& tray : trays_) {
@@ -238,6 +263,47 @@ class TrayService : public ShellService, public ResourceHolder {
   std::shared_ptr<PageMenus> menus_;
   std::vector<PageTray> trays_;
 };
+
+void not_on_this_platform(TrayService& /*service*/, PageCall& call) {
+  call.reply.fail(call.name + " is not supported on this platform");
+}
+
+// The operations that name no tray icon by a "rid".
+using TraysOperation = ServiceOperation<void (*)(TrayService& service, PageCall& call)>;
+constexpr TraysOperation kTraysOperations[] = {
+    {"tray.set_icon_as_template", not_on_this_platform},
+    {"tray.set_icon_with_as_template", not_on_this_platform},
+    {"tray.new", [](TrayService& service, PageCall& call) { service.make_tray(call); }},
+    {"tray.get_by_id", [](TrayService& service, PageCall& call) { service.get_by_id(call); }},
+    {"tray.remove_by_id", [](TrayService& service, PageCall& call) { service.remove_by_id(call); }},
+};
+
+// The operations on one tray icon, named by "rid".
+using TrayOperation = ServiceOperation<Result<Json> (TrayService::*)(
+    PageCall& call, const ArgReader& args, PageTray& tray)>;
+constexpr TrayOperation kTrayOperations[] = {
+    {"tray.set_icon", &TrayService::set_icon},
+    {"tray.set_menu", &TrayService::set_menu},
+    {"tray.set_tooltip", &TrayService::set_text},
+    {"tray.set_title", &TrayService::set_text},
+    {"tray.set_visible", &TrayService::set_flag},
+    {"tray.set_show_menu_on_left_click", &TrayService::set_flag},
+    {"tray.set_temp_dir_path", &TrayService::set_temp_dir_path},
+};
+
+void TrayService::call(PageCall& call, const UrlScope& /*scope*/) {
+  if (auto* run = find_operation(kTraysOperations, call.name)) return (*run)(*this, call);
+  ArgReader args(call.name, call.args);
+  PageTray* tray = on_tray(call, args);
+  if (tray == nullptr) return;
+  auto* run = find_operation(kTrayOperations, call.name);
+  if (run == nullptr) return call.reply.fail("command " + call.name + " not found");
+  answer(call, (this->**run)(call, args, *tray));
+}
+
+std::vector<std::string_view> TrayService::operations() const {
+  return operation_names(kTraysOperations, kTrayOperations);
+}
 
 }  // namespace
 

@@ -9,8 +9,9 @@
 #include "core/json_args.hpp"
 #include "platform/posix/files.hpp"
 #include "shell/resource_ids.hpp"
-#include "shell/services/core_services.hpp"
-#include "shell/services/image_store.hpp"
+#include "shell/service_operations.hpp"
+#include "shell/services/offered/image_store.hpp"
+#include "shell/services/offered/offered_services.hpp"
 
 namespace kestro {
 namespace {
@@ -34,49 +35,47 @@ class ImageService : public ShellService, public ResourceHolder {
   std::string_view name() const override { return "image"; }
   Result<void> initialise(AppHandle& /*app*/) override { return success(); }
 
-  void call(PageCall& call, const UrlScope& /*scope*/) override {
-    const std::string& op = call.name;
-    ArgReader args(op, call.args);
-    if (op == "image.new") return from_rgba(call, args);
-    if (op == "image.from_bytes") {
-      auto text = args.text("bytes");
-      if (!text) return call.reply.fail(text.error());
-      // Base64 is 4/3 of the bytes it carries: refuse before decoding a text that is too long.
-      if (text.value().size() / 4 * 3 > store_.limits().max_encoded_bytes) {
-        return call.reply.fail(too_long_text("the encoded image", store_.limits().max_encoded_bytes));
-      }
-      auto bytes = base64_decode(text.value());
-      if (!bytes) return call.reply.fail("invalid args `bytes` for command `image.from_bytes`: not Base64");
-      return decode(call, [bytes = std::move(*bytes)]() -> Result<std::string> { return bytes; });
-    }
-    if (op == "image.from_path") {
-      auto path = args.text("path");
-      if (!path) return call.reply.fail(path.error());
-      const std::uint64_t limit = store_.limits().max_encoded_bytes;
-      return decode(call, [path = std::move(path).value(), limit] {
-        return read_regular_file(path, limit);
-      });
-    }
-    if (op == "image.rgba" || op == "image.size") {
-      auto rid = args.u64("rid");
-      if (!rid) return call.reply.fail(rid.error());
-      auto image = store_.find(rid.value(), call.window_label);
-      if (!image) return call.reply.fail("resource id " + std::to_string(rid.value()) + " is invalid");
-      if (op == "image.size") return call.reply.ok(Json{{"width", image->width}, {"height", image->height}});
-      return call.reply.ok(base64_encode(std::string_view(
-          reinterpret_cast<const char*>(image->pixels.data()), image->pixels.size())));
-    }
-    call.reply.fail("command " + op + " not found");
-  }
+  void call(PageCall& call, const UrlScope& scope) override;
+  std::vector<std::string_view> operations() const override;
 
   bool release_resource(std::uint64_t rid, std::string_view window_label) override {
     return store_.release(rid, window_label);
   }
   void page_replaced(std::string_view window_label) override { store_.release_all(window_label); }
 
- private:
-  static std::string too_long_text(const std::string& what, std::uint64_t limit) {
-    return what + " is too long: at most " + byte_size_text(limit);
+  // The operations: the table below names them.
+  void from_bytes(PageCall& call, const ArgReader& args) {
+    auto text = args.text("bytes");
+    if (!text) return call.reply.fail(text.error());
+    // Base64 is 4/3 of the bytes it carries: refuse before decoding a text that is too long.
+    if (text.value().size() / 4 * 3 > store_.limits().max_encoded_bytes) {
+      return call.reply.fail(too_long_text("the encoded image", store_.limits().max_encoded_bytes));
+    }
+    auto bytes = base64_decode(text.value());
+    if (!bytes)
+      return call.reply.fail("invalid args `bytes` for command `image.from_bytes`: not Base64");
+    decode(call, [bytes = std::move(*bytes)]() -> Result<std::string> { return bytes; });
+  }
+
+  void from_path(PageCall& call, const ArgReader& args) {
+    auto path = args.text("path");
+    if (!path) return call.reply.fail(path.error());
+    const std::uint64_t limit = store_.limits().max_encoded_bytes;
+    decode(call,
+           [path = std::move(path).value(), limit] { return read_regular_file(path, limit); });
+  }
+
+  void rgba(PageCall& call, const ArgReader& args) {
+    if (auto image = held(call, args)) {
+      call.reply.ok(base64_encode(std::string_view(
+          reinterpret_cast<const char*>(image->pixels.data()), image->pixels.size())));
+    }
+  }
+
+  void size(PageCall& call, const ArgReader& args) {
+    if (auto image = held(call, args)) {
+      call.reply.ok(Json{{"width", image->width}, {"height", image->height}});
+    }
   }
 
   void from_rgba(PageCall& call, const ArgReader& args) {
@@ -102,6 +101,23 @@ class ImageService : public ShellService, public ResourceHolder {
     RgbaImage image{static_cast<std::uint32_t>(width.value()), static_cast<std::uint32_t>(height.value()),
                     std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
     answer_added(call, store_.add(call.window_label, std::move(image)));
+  }
+
+ private:
+  static std::string too_long_text(const std::string& what, std::uint64_t limit) {
+    return what + " is too long: at most " + byte_size_text(limit);
+  }
+
+  // The page's image named by "rid"; nullptr, the call answered, when there is none.
+  std::shared_ptr<const RgbaImage> held(PageCall& call, const ArgReader& args) {
+    auto rid = args.u64("rid");
+    if (!rid) {
+      call.reply.fail(rid.error());
+      return nullptr;
+    }
+    auto image = store_.find(rid.value(), call.window_label);
+    if (!image) call.reply.fail("resource id " + std::to_string(rid.value()) + " is invalid");
+    return image;
   }
 
   static std::string wrong_length_text(std::int64_t width, std::int64_t height, std::uint64_t got) {
@@ -143,6 +159,24 @@ class ImageService : public ShellService, public ResourceHolder {
   ImageStore& store_;
   std::atomic<int> decodes_{0};
 };
+
+using ImageOperation =
+    ServiceOperation<void (ImageService::*)(PageCall& call, const ArgReader& args)>;
+constexpr ImageOperation kImageOperations[] = {
+    {"image.new", &ImageService::from_rgba},       {"image.from_bytes", &ImageService::from_bytes},
+    {"image.from_path", &ImageService::from_path}, {"image.rgba", &ImageService::rgba},
+    {"image.size", &ImageService::size},
+};
+
+void ImageService::call(PageCall& call, const UrlScope& /*scope*/) {
+  ArgReader args(call.name, call.args);
+  if (auto* run = find_operation(kImageOperations, call.name)) return (this->**run)(call, args);
+  call.reply.fail("command " + call.name + " not found");
+}
+
+std::vector<std::string_view> ImageService::operations() const {
+  return operation_names(kImageOperations);
+}
 
 }  // namespace
 

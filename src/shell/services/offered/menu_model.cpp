@@ -1,4 +1,4 @@
-#include "shell/services/menu_model.hpp"
+#include "shell/services/offered/menu_model.hpp"
 
 #include <algorithm>
 #include <deque>

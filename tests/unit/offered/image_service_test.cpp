@@ -15,7 +15,7 @@
 #include "shell/call_dispatch.hpp"
 #include "shell/fake/fake_app.hpp"
 #include "shell/png_image.hpp"
-#include "shell/services/core_services.hpp"
+#include "shell/services/offered/offered_services.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {

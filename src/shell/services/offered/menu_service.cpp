@@ -5,7 +5,8 @@
 
 #include "core/json_args.hpp"
 #include "shell/resource_ids.hpp"
-#include "shell/services/core_services.hpp"
+#include "shell/service_operations.hpp"
+#include "shell/services/offered/offered_services.hpp"
 
 namespace kestro {
 
@@ -47,25 +48,8 @@ class MenuService : public ShellService, public ResourceHolder {
   std::string_view name() const override { return "menu"; }
   Result<void> initialise(AppHandle& /*app*/) override { return success(); }
 
-  void call(PageCall& call, const UrlScope& /*scope*/) override {
-    const std::string& op = call.name;
-    if (op == "menu.new") return answer(call, make(call));
-    if (op == "menu.create_default") return answer(call, make_default(call));
-    if (op == "menu.set_as_help_menu_for_nsapp" || op == "menu.set_as_windows_menu_for_nsapp") {
-      return call.reply.fail(op + " is not supported on this platform");
-    }
-    if (op == "menu.set_as_app_menu" || op == "menu.set_as_window_menu") {
-      return call.reply.fail(op + " is not supported on this platform: its windows show no menu bar");
-    }
-    ArgReader args(op, call.args);
-    auto rid = args.u64("rid");
-    if (!rid) return call.reply.fail(rid.error());
-    MenuNode* node = menus_->store().find(rid.value(), call.window_label);
-    if (node == nullptr) return call.reply.fail("resource id " + std::to_string(rid.value()) + " is invalid");
-    auto result = operate(call, args, rid.value(), *node);
-    if (!result) return call.reply.fail(result.error());
-    call.reply.ok(std::move(result).value());
-  }
+  void call(PageCall& call, const UrlScope& scope) override;
+  std::vector<std::string_view> operations() const override;
 
   bool release_resource(std::uint64_t rid, std::string_view window_label) override {
     if (!menus_->store().release(rid, window_label)) return false;
@@ -77,12 +61,7 @@ class MenuService : public ShellService, public ResourceHolder {
     menus_->changed();
   }
 
- private:
-  static void answer(PageCall& call, Result<Json> result) {
-    if (!result) return call.reply.fail(result.error());
-    call.reply.ok(std::move(result).value());
-  }
-
+ public:  // the operations: the tables below name them
   Result<Json> make(PageCall& call) {
     ArgReader args(call.name, call.args);
     auto kind_name = args.text("kind");
@@ -175,6 +154,7 @@ class MenuService : public ShellService, public ResourceHolder {
     return describe(menu.value(), *store.find(menu.value(), call.window_label));
   }
 
+ private:
   Result<void> check_accelerator(const std::string& text) const {
     if (menus_->ports().accelerator_valid && !menus_->ports().accelerator_valid(text)) {
       return make_error("invalid accelerator: " + text);
@@ -208,104 +188,131 @@ class MenuService : public ShellService, public ResourceHolder {
     return rids;
   }
 
-  Result<Json> operate(PageCall& call, const ArgReader& args, std::uint64_t rid, MenuNode& node) {
+ public:  // the operations on one menu or item, named by "rid"
+  Result<Json> add_items(PageCall& call, const ArgReader& args, std::uint64_t rid,
+                         MenuNode& /*node*/) {
     const std::string& op = call.name;
-    MenuStore& store = menus_->store();
-    if (op == "menu.append" || op == "menu.prepend" || op == "menu.insert") {
-      auto items = rid_list(call.args, op);
-      if (!items) return std::move(items).take_error();
-      std::optional<std::size_t> position;
-      if (op == "menu.prepend") position = 0;
-      if (op == "menu.insert") {
-        auto at = args.u64("position");
-        if (!at) return std::move(at).take_error();
-        position = static_cast<std::size_t>(std::min<std::uint64_t>(at.value(), SIZE_MAX));
-      }
-      if (auto put = store.insert(rid, call.window_label, items.value(), position); !put) {
-        return std::move(put).take_error();
-      }
-      return changed(nullptr);
-    }
-    if (op == "menu.items") {
-      Json list = Json::array();
-      for (std::uint64_t child : node.children) {
-        if (MenuNode* item = store.find(child, call.window_label)) list.push_back(describe(child, *item));
-      }
-      return list;
-    }
-    if (op == "menu.get") {
-      auto id = args.text("id");
-      if (!id) return std::move(id).take_error();
-      auto found = store.find_by_id(rid, id.value());
-      if (!found) return Json(nullptr);
-      return describe(*found, *store.find(*found, call.window_label));
-    }
-    if (op == "menu.remove") {
-      auto item = args.u64("item");
-      if (!item) return std::move(item).take_error();
-      if (!store.remove(rid, item.value())) {
-        return make_error("the menu does not hold item " + std::to_string(item.value()));
-      }
-      return changed(nullptr);
-    }
-    if (op == "menu.remove_at") {
+    auto items = rid_list(call.args, op);
+    if (!items) return std::move(items).take_error();
+    std::optional<std::size_t> position;
+    if (op == "menu.prepend") position = 0;
+    if (op == "menu.insert") {
       auto at = args.u64("position");
       if (!at) return std::move(at).take_error();
-      if (at.value() >= node.children.size()) return Json(nullptr);
-      const std::uint64_t item = node.children[static_cast<std::size_t>(at.value())];
-      node.children.erase(node.children.begin() + static_cast<std::ptrdiff_t>(at.value()));
-      MenuNode* removed = store.find(item, call.window_label);
-      Json described = removed ? describe(item, *removed) : Json(nullptr);
-      return changed(std::move(described));
+      position = static_cast<std::size_t>(std::min<std::uint64_t>(at.value(), SIZE_MAX));
     }
-    if (op == "menu.popup") return popup(call, args, rid, node);
-    if (op == "menu.text") return Json(node.text);
-    if (op == "menu.is_enabled") return Json(node.enabled);
-    if (op == "menu.is_checked") {
-      if (node.kind != MenuKind::Check) return make_error("only a CheckMenuItem has a check mark");
-      return Json(node.checked);
+    if (auto put = menus_->store().insert(rid, call.window_label, items.value(), position); !put) {
+      return std::move(put).take_error();
     }
-    if (op == "menu.set_text") {
-      auto text = args.text("text");
-      if (!text) return std::move(text).take_error();
-      if (text.value().size() > store.limits().max_text_bytes) {
-        return make_error("menu text too long: at most " + std::to_string(store.limits().max_text_bytes) + " bytes");
-      }
-      node.text = std::move(text).value();
-      return changed(nullptr);
-    }
-    if (op == "menu.set_enabled" || op == "menu.set_checked") {
-      const bool enabled = op == "menu.set_enabled";
-      auto value = args.boolean(enabled ? "enabled" : "checked");
-      if (!value) return std::move(value).take_error();
-      if (!enabled && node.kind != MenuKind::Check) return make_error("only a CheckMenuItem has a check mark");
-      (enabled ? node.enabled : node.checked) = value.value();
-      return changed(nullptr);
-    }
-    if (op == "menu.set_accelerator") {
-      auto accelerator = args.optional_text("accelerator");
-      if (!accelerator) return std::move(accelerator).take_error();
-      if (accelerator.value()) {
-        if (auto valid = check_accelerator(*accelerator.value()); !valid) return std::move(valid).take_error();
-      }
-      node.accelerator = accelerator.value();
-      return changed(nullptr);
-    }
-    if (op == "menu.set_icon") {
-      if (node.kind != MenuKind::Icon) return make_error("only an IconMenuItem has an icon");
-      if (!call.args.contains("icon") || call.args["icon"].is_null()) {
-        node.icon.reset();
-        return changed(nullptr);
-      }
-      auto icon = image(call, args, "icon");
-      if (!icon) return std::move(icon).take_error();
-      node.icon = icon.value();
-      return changed(nullptr);
-    }
-    return make_error("command " + op + " not found");
+    return changed(nullptr);
   }
 
-  Result<Json> popup(PageCall& call, const ArgReader& args, std::uint64_t rid, const MenuNode& node) {
+  Result<Json> items(PageCall& call, const ArgReader& /*args*/, std::uint64_t /*rid*/,
+                     MenuNode& node) {
+    Json list = Json::array();
+    for (std::uint64_t child : node.children) {
+      if (MenuNode* item = menus_->store().find(child, call.window_label))
+        list.push_back(describe(child, *item));
+    }
+    return list;
+  }
+
+  Result<Json> get(PageCall& call, const ArgReader& args, std::uint64_t rid, MenuNode& /*node*/) {
+    MenuStore& store = menus_->store();
+    auto id = args.text("id");
+    if (!id) return std::move(id).take_error();
+    auto found = store.find_by_id(rid, id.value());
+    if (!found) return Json(nullptr);
+    return describe(*found, *store.find(*found, call.window_label));
+  }
+
+  Result<Json> remove(PageCall& /*call*/, const ArgReader& args, std::uint64_t rid,
+                      MenuNode& /*node*/) {
+    auto item = args.u64("item");
+    if (!item) return std::move(item).take_error();
+    if (!menus_->store().remove(rid, item.value())) {
+      return make_error("the menu does not hold item " + std::to_string(item.value()));
+    }
+    return changed(nullptr);
+  }
+
+  Result<Json> remove_at(PageCall& call, const ArgReader& args, std::uint64_t /*rid*/,
+                         MenuNode& node) {
+    auto at = args.u64("position");
+    if (!at) return std::move(at).take_error();
+    if (at.value() >= node.children.size()) return Json(nullptr);
+    const std::uint64_t item = node.children[static_cast<std::size_t>(at.value())];
+    node.children.erase(node.children.begin() + static_cast<std::ptrdiff_t>(at.value()));
+    MenuNode* removed = menus_->store().find(item, call.window_label);
+    Json described = removed ? describe(item, *removed) : Json(nullptr);
+    return changed(std::move(described));
+  }
+
+  Result<Json> text(PageCall& /*call*/, const ArgReader& /*args*/, std::uint64_t /*rid*/,
+                    MenuNode& node) {
+    return Json(node.text);
+  }
+
+  Result<Json> is_enabled(PageCall& /*call*/, const ArgReader& /*args*/, std::uint64_t /*rid*/,
+                          MenuNode& node) {
+    return Json(node.enabled);
+  }
+
+  Result<Json> is_checked(PageCall& /*call*/, const ArgReader& /*args*/, std::uint64_t /*rid*/,
+                          MenuNode& node) {
+    if (node.kind != MenuKind::Check) return make_error("only a CheckMenuItem has a check mark");
+    return Json(node.checked);
+  }
+
+  Result<Json> set_text(PageCall& /*call*/, const ArgReader& args, std::uint64_t /*rid*/,
+                        MenuNode& node) {
+    auto text = args.text("text");
+    if (!text) return std::move(text).take_error();
+    const std::size_t limit = menus_->store().limits().max_text_bytes;
+    if (text.value().size() > limit) {
+      return make_error("menu text too long: at most " + std::to_string(limit) + " bytes");
+    }
+    node.text = std::move(text).value();
+    return changed(nullptr);
+  }
+
+  Result<Json> set_flag(PageCall& call, const ArgReader& args, std::uint64_t /*rid*/,
+                        MenuNode& node) {
+    const bool enabled = call.name == "menu.set_enabled";
+    auto value = args.boolean(enabled ? "enabled" : "checked");
+    if (!value) return std::move(value).take_error();
+    if (!enabled && node.kind != MenuKind::Check)
+      return make_error("only a CheckMenuItem has a check mark");
+    (enabled ? node.enabled : node.checked) = value.value();
+    return changed(nullptr);
+  }
+
+  Result<Json> set_accelerator(PageCall& /*call*/, const ArgReader& args, std::uint64_t /*rid*/,
+                               MenuNode& node) {
+    auto accelerator = args.optional_text("accelerator");
+    if (!accelerator) return std::move(accelerator).take_error();
+    if (accelerator.value()) {
+      if (auto valid = check_accelerator(*accelerator.value()); !valid)
+        return std::move(valid).take_error();
+    }
+    node.accelerator = accelerator.value();
+    return changed(nullptr);
+  }
+
+  Result<Json> set_icon(PageCall& call, const ArgReader& args, std::uint64_t /*rid*/,
+                        MenuNode& node) {
+    if (node.kind != MenuKind::Icon) return make_error("only an IconMenuItem has an icon");
+    if (!call.args.contains("icon") || call.args["icon"].is_null()) {
+      node.icon.reset();
+      return changed(nullptr);
+    }
+    auto icon = image(call, args, "icon");
+    if (!icon) return std::move(icon).take_error();
+    node.icon = icon.value();
+    return changed(nullptr);
+  }
+
+  Result<Json> popup(PageCall& call, const ArgReader& args, std::uint64_t rid, MenuNode& node) {
     if (node.kind != MenuKind::Menu && node.kind != MenuKind::Submenu) {
       return make_error("only a Menu or a Submenu pops up");
     }
@@ -332,6 +339,7 @@ class MenuService : public ShellService, public ResourceHolder {
     return Json(nullptr);
   }
 
+ private:
   Json changed(Json answer) {
     menus_->changed();
     return answer;
@@ -339,6 +347,70 @@ class MenuService : public ShellService, public ResourceHolder {
 
   std::shared_ptr<PageMenus> menus_;
 };
+
+void answer(PageCall& call, Result<Json> result) {
+  if (!result) return call.reply.fail(result.error());
+  call.reply.ok(std::move(result).value());
+}
+
+void not_on_this_platform(MenuService& /*service*/, PageCall& call) {
+  call.reply.fail(call.name + " is not supported on this platform");
+}
+
+void no_menu_bar(MenuService& /*service*/, PageCall& call) {
+  call.reply.fail(call.name + " is not supported on this platform: its windows show no menu bar");
+}
+
+// The operations that name no menu by a "rid".
+using MenusOperation = ServiceOperation<void (*)(MenuService& service, PageCall& call)>;
+constexpr MenusOperation kMenusOperations[] = {
+    {"menu.new", [](MenuService& service, PageCall& call) { answer(call, service.make(call)); }},
+    {"menu.create_default",
+     [](MenuService& service, PageCall& call) { answer(call, service.make_default(call)); }},
+    {"menu.set_as_help_menu_for_nsapp", not_on_this_platform},
+    {"menu.set_as_windows_menu_for_nsapp", not_on_this_platform},
+    {"menu.set_as_app_menu", no_menu_bar},
+    {"menu.set_as_window_menu", no_menu_bar},
+};
+
+// The operations on one menu or item, named by "rid".
+using MenuOperation = ServiceOperation<Result<Json> (MenuService::*)(
+    PageCall& call, const ArgReader& args, std::uint64_t rid, MenuNode& node)>;
+constexpr MenuOperation kMenuOperations[] = {
+    {"menu.append", &MenuService::add_items},
+    {"menu.prepend", &MenuService::add_items},
+    {"menu.insert", &MenuService::add_items},
+    {"menu.items", &MenuService::items},
+    {"menu.get", &MenuService::get},
+    {"menu.remove", &MenuService::remove},
+    {"menu.remove_at", &MenuService::remove_at},
+    {"menu.popup", &MenuService::popup},
+    {"menu.text", &MenuService::text},
+    {"menu.is_enabled", &MenuService::is_enabled},
+    {"menu.is_checked", &MenuService::is_checked},
+    {"menu.set_text", &MenuService::set_text},
+    {"menu.set_enabled", &MenuService::set_flag},
+    {"menu.set_checked", &MenuService::set_flag},
+    {"menu.set_accelerator", &MenuService::set_accelerator},
+    {"menu.set_icon", &MenuService::set_icon},
+};
+
+void MenuService::call(PageCall& call, const UrlScope& /*scope*/) {
+  if (auto* run = find_operation(kMenusOperations, call.name)) return (*run)(*this, call);
+  ArgReader args(call.name, call.args);
+  auto rid = args.u64("rid");
+  if (!rid) return call.reply.fail(rid.error());
+  MenuNode* node = menus_->store().find(rid.value(), call.window_label);
+  if (node == nullptr)
+    return call.reply.fail("resource id " + std::to_string(rid.value()) + " is invalid");
+  auto* run = find_operation(kMenuOperations, call.name);
+  answer(call, run != nullptr ? (this->**run)(call, args, rid.value(), *node)
+                              : Result<Json>(make_error("command " + call.name + " not found")));
+}
+
+std::vector<std::string_view> MenuService::operations() const {
+  return operation_names(kMenusOperations, kMenuOperations);
+}
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "shell/services/image_store.hpp"
+#include "shell/services/offered/image_store.hpp"
 
 #include "shell/resource_ids.hpp"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/services/image_store.hpp"
-#include "shell/services/menu_model.hpp"
+#include "shell/services/offered/image_store.hpp"
+#include "shell/services/offered/menu_model.hpp"
 #include "shell/shell.hpp"
 
 namespace kestro {

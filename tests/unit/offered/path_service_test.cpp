@@ -8,8 +8,8 @@
 #include "manifest/manifest.hpp"
 #include "shell/call_dispatch.hpp"
 #include "shell/fake/fake_app.hpp"
-#include "shell/services/core_services.hpp"
-#include "shell/services/path_text.hpp"
+#include "shell/services/offered/offered_services.hpp"
+#include "shell/services/offered/path_text.hpp"
 
 namespace kestro {
 namespace {

@@ -1,11 +1,11 @@
-#include "shell/services/known_directories.hpp"
+#include "shell/services/offered/known_directories.hpp"
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 
-#include "shell/services/path_text.hpp"
+#include "shell/services/offered/path_text.hpp"
 
 namespace kestro {
 namespace {
