@@ -15,14 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/errno_text.hpp"
+
 namespace kestro {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string errno_text(const std::string& what) {
-  return what + ": " + std::strerror(errno);
-}
 
 // accept() fails like this while the process or the system is out of descriptors or memory;
 // the pending connection stays queued, so asking again at once would only spin.
