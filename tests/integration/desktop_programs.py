@@ -162,6 +162,18 @@ class Editor(Program):
             raise AssertionError("the clipboard could not be read")
         return "" if copied == marker else copied
 
+    def set_document(self, text, kestro=None):
+        """Replaces the whole document with text; the caret ends at its end. With kestro, Kestro
+        puts text on the clipboard and the editor pastes it (any text, at once); without, the text
+        is typed, so that the set-up does not depend on the clipboard."""
+        if kestro is not None:
+            kestro.invoke("write_clipboard_text", {"text": text})
+            self.paste_over_everything(text)
+            return
+        self.keys("ctrl+a", "BackSpace")
+        self.type(text)
+        wait_for(lambda: self.text() == text, what="document set")
+
     def paste_over_everything(self, expected):
         """Ctrl+A, Ctrl+V, and waits until the document reads expected; the caret ends at its end.
         GTK pastes in several round trips with the clipboard's owner, and what the selection is

@@ -81,6 +81,7 @@ class Kestro:
         self._conn = None
         self._file = None
         self._next_id = 1
+        self._stopped = False
 
     # -- lifecycle ---------------------------------------------------------------------------
     def wait_loaded(self, labels=("main", "overlay", "review"), timeout=30.0):
@@ -111,7 +112,11 @@ class Kestro:
         return self.stderr().count("kestro-test: page loaded main")
 
     def stop(self, keep_home=False):
-        """Ends Kestro; keep_home leaves its data for a later Kestro(home=...)."""
+        """Ends Kestro; keep_home leaves its data for a later Kestro(home=...). Stopping again does
+        nothing (a test class's cleanup stops what its tearDownClass may have stopped already)."""
+        if self._stopped:
+            return
+        self._stopped = True
         if self._conn is not None:
             self._conn.close()
         end_process(self.process)
@@ -345,13 +350,23 @@ class KeyHolder:
 
 
 class KestroTestCase(unittest.TestCase):
-    """A test class sharing one running Kestro across its tests."""
+    """A test class sharing one running Kestro across its tests. A class cleanup stops it too, so a
+    set-up that fails after the start (a page that never loads, a later step of a subclass's
+    set-up) leaves no program running: unittest skips tearDownClass then."""
 
     kestro_args = ()
 
     @classmethod
+    def kestro_env(cls):
+        """Environment entries for this class's Kestro, asked for when it starts (a subclass may
+        start what they name, a bus or a session, before it calls setUpClass)."""
+        return None
+
+    @classmethod
     def setUpClass(cls):
-        cls.kestro = Kestro(args=cls.kestro_args).wait_loaded()
+        cls.kestro = Kestro(args=cls.kestro_args, env=cls.kestro_env())
+        cls.addClassCleanup(cls.kestro.stop)
+        cls.kestro.wait_loaded()
 
     @classmethod
     def tearDownClass(cls):

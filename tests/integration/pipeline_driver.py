@@ -5,7 +5,8 @@ import json
 import subprocess
 import time
 
-from harness import wait_for
+from desktop_programs import Editor
+from harness import KestroTestCase, TestProvider, wait_for
 from main_window import MainWindow
 
 PILL_EVENTS = ("overlay-start", "overlay-done", "overlay-error", "overlay-stop", "overlay-notice")
@@ -98,3 +99,38 @@ class PipelineDriver:
             and self.lines_since(mark), timeout=timeout, what=f"the run of {keys} to end")
         time.sleep(0.2)  # the last line is written in the same turn; let the page settle
         return self.lines_since(mark), self.pill()[pill_before:]
+
+
+class PipelineTestCase(KestroTestCase):
+    """The set-up the whole-loop tests share: the local test provider, one Kestro whose main page
+    uses it (cls.driver presses the hotkeys), and a mousepad document when editor_name is set
+    (cls.editor, else None). They end in the reverse order, also when the set-up fails part-way."""
+
+    provider_mode = "fast"
+    editor_name = None
+    editor_text = ""
+
+    @classmethod
+    def provider_base(cls):
+        """The base the main page is pointed at once; None (provider_mode None) leaves it to the
+        tests."""
+        return None if cls.provider_mode is None else cls.provider.base(cls.provider_mode)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = TestProvider()
+        cls.addClassCleanup(cls.provider.stop)
+        super().setUpClass()
+        cls.driver = PipelineDriver(cls.kestro)
+        base = cls.provider_base()
+        if base is not None:
+            cls.driver.use_provider(base)
+        cls.editor = None
+        if cls.editor_name is not None:
+            cls.editor = Editor(cls.editor_name, cls.editor_text)
+            cls.addClassCleanup(cls.editor.close)
+
+    @classmethod
+    def tearDownClass(cls):
+        # The cleanups close the editor and then stop Kestro and the provider.
+        pass

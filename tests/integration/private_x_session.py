@@ -5,7 +5,7 @@ import os
 import subprocess
 import tempfile
 
-from harness import end_process, wait_for
+from harness import KestroTestCase, end_process, wait_for
 
 
 class PrivateXSession:
@@ -51,3 +51,23 @@ class PrivateXSession:
         if self._saved_display is not None:
             os.environ["DISPLAY"] = self._saved_display
         return False
+
+
+class PrivateSessionTestCase(KestroTestCase):
+    """A test class whose Kestro runs in an X session of its own with window_manager. What must be
+    on the screen before Kestro starts comes from start_programs; cls.windows is Kestro's windows
+    as it started. Kestro stops first, the session last, also when the set-up fails part-way."""
+
+    window_manager = ["openbox", "--sm-disable"]
+
+    @classmethod
+    def start_programs(cls):
+        """Starts what the session shows before Kestro; each adds its own class cleanup."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = PrivateXSession(window_manager=cls.window_manager).__enter__()
+        cls.addClassCleanup(cls.session.__exit__, None, None, None)
+        cls.start_programs()
+        super().setUpClass()
+        cls.windows = cls.kestro.windows()

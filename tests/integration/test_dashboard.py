@@ -5,26 +5,18 @@ the status pill."""
 import time
 import unittest
 
-from desktop_programs import Editor
-from harness import Kestro, TestProvider, require_display, wait_for
-from pipeline_driver import PipelineDriver
+from harness import require_display, wait_for
+from pipeline_driver import PipelineTestCase
 
 
-class DashboardTest(unittest.TestCase):
+class DashboardTest(PipelineTestCase):
+    editor_name = "dashboard"
+    editor_text = "Kami makan nasi goreng"
+
     @classmethod
     def setUpClass(cls):
-        cls.provider = TestProvider()
-        cls.kestro = Kestro().wait_loaded()
-        cls.driver = PipelineDriver(cls.kestro)
-        cls.driver.use_provider(cls.provider.base("fast"))
+        super().setUpClass()
         cls.window = cls.driver.window
-        cls.editor = Editor("dashboard", "Kami makan nasi goreng")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.editor.close()
-        cls.kestro.stop()
-        cls.provider.stop()
 
     def setUp(self):
         require_display(self)

@@ -49,8 +49,7 @@ class KdeEditorTest(unittest.TestCase):
         self.editor.activate()
 
     def set_document(self, text):
-        kestro.invoke("write_clipboard_text", {"text": text})
-        self.editor.paste_over_everything(text)
+        self.editor.set_document(text, kestro)
 
     def select_second_line(self):
         self.editor.keys("ctrl+Home", "Down", "Home", "shift+End")

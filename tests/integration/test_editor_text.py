@@ -5,17 +5,20 @@ import time
 import unittest
 
 from desktop_programs import Editor, clipboard, keyboard_grabbed, window_exists
-from harness import Kestro, active_window, keys_down, require_display, wait_for, xdotool
+from harness import Kestro, KestroTestCase, active_window, keys_down, require_display, wait_for, xdotool
 
 NO_SELECTION = "No text selected/highlighted in target app! Highlight text first, then press hotkey."
 
 
-class EditorTextTest(unittest.TestCase):
+class EditorTextTest(KestroTestCase):
     @classmethod
     def setUpClass(cls):
-        # A second instance pastes once at the start and is undone at the end, when the
-        # replacement is older than the one-minute limit: each instance keeps its own record.
-        cls.expiring = Kestro().wait_loaded()
+        # A second instance, started here beside the class's own: it pastes once at the start and
+        # is undone at the end, when the replacement is older than the one-minute limit: each
+        # instance keeps its own record.
+        cls.expiring = Kestro()
+        cls.addClassCleanup(cls.expiring.stop)
+        cls.expiring.wait_loaded()
         cls.expiring_editor = Editor("expiring", "keep this")
         cls.expiring_editor.activate()
         cls.expiring_editor.select_last_words(1)
@@ -24,14 +27,14 @@ class EditorTextTest(unittest.TestCase):
             "undoOriginal": "this"}) == {"ok": True}
         cls.expiring_pasted_at = time.monotonic()
 
-        cls.kestro = Kestro().wait_loaded()
+        super().setUpClass()
         cls.editor = Editor("document", "The quick brown fox")
 
     @classmethod
     def tearDownClass(cls):
         for closing in (cls.editor, cls.expiring_editor):
             closing.close()
-        cls.kestro.stop()
+        super().tearDownClass()
         cls.expiring.stop()
 
     def setUp(self):
@@ -39,8 +42,7 @@ class EditorTextTest(unittest.TestCase):
         self.editor.activate()
 
     def set_document(self, text):
-        self.kestro.invoke("write_clipboard_text", {"text": text})
-        self.editor.paste_over_everything(text)
+        self.editor.set_document(text, self.kestro)
 
     def capture(self, select_all=False):
         return self.kestro.invoke("capture_selected_text_from_app", {"selectAllIfEmpty": select_all})

@@ -12,8 +12,8 @@ import time
 import unittest
 
 from desktop_programs import xdotool
-from harness import Kestro, KestroTestCase, TestProvider, require_display, wait_for
-from pipeline_driver import PipelineDriver
+from harness import KestroTestCase, wait_for
+from pipeline_driver import PipelineTestCase
 from shell_terminals import (BashAtPromptInLXTerminal, BashAtPromptInXTerm, DashInLXTerminal,
                              DashInXTerm)
 
@@ -80,27 +80,20 @@ class HostileAnswersTest(TerminalLineChecks, KestroTestCase):
         self.paste_each_answer_into(BashAtPromptInLXTerminal)
 
 
-class HostileAnswerRunTest(TerminalLineChecks, unittest.TestCase):
+class HostileAnswerRunTest(TerminalLineChecks, PipelineTestCase):
     """The whole run: a selection in the terminal, the hotkey, the provider's answer with line
     breaks, and the activity log saying that the text was made one line."""
 
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="kestro-hostile.")
+        cls.addClassCleanup(shutil.rmtree, cls.folder, ignore_errors=True)
         cls.answer = f"Hallo Welt\ntouch {cls.folder}/x\nweiter"
-        cls.provider = TestProvider()
-        cls.kestro = Kestro().wait_loaded()
-        cls.driver = PipelineDriver(cls.kestro)
-        cls.driver.use_provider(cls.provider.base_saying(cls.answer))
+        super().setUpClass()
 
     @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-        cls.provider.stop()
-        shutil.rmtree(cls.folder, ignore_errors=True)
-
-    def setUp(self):
-        require_display(self)
+    def provider_base(cls):
+        return cls.provider.base_saying(cls.answer)
 
     def test_translate_in_a_terminal_pastes_the_answer_as_one_line(self):
         for terminal_kind in (DashInXTerm, BashAtPromptInLXTerminal):

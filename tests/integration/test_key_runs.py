@@ -11,7 +11,7 @@ import time
 import unittest
 
 from desktop_programs import find_window, window_exists
-from harness import Kestro, end_process, require_display, wait_for, xdotool
+from harness import KestroTestCase, end_process, require_display, wait_for, xdotool
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -41,16 +41,16 @@ class KeyDropper:
         wait_for(lambda: not window_exists(self.xid), what="the key dropper closed")
 
 
-class KeyRunTest(unittest.TestCase):
+class KeyRunTest(KestroTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.kestro = Kestro().wait_loaded()
+        super().setUpClass()
         cls.program = KeyDropper()
 
     @classmethod
     def tearDownClass(cls):
         cls.program.close()
-        cls.kestro.stop()
+        super().tearDownClass()
 
     def setUp(self):
         require_display(self)

@@ -3,20 +3,20 @@ back through the page's focus and scroll positions."""
 
 import unittest
 
-from harness import Kestro, active_window, require_display, wait_for, xdotool
+from harness import KestroTestCase, active_window, require_display, wait_for, xdotool
 from main_window import MainWindow
 
 
-class KeyboardAccessTest(unittest.TestCase):
+class KeyboardAccessTest(KestroTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.kestro = Kestro().wait_loaded()
+        super().setUpClass()
         cls.main = MainWindow(cls.kestro)
         cls.main.wait_ready()
 
     @classmethod
     def tearDownClass(cls):
-        cls.kestro.stop()
+        super().tearDownClass()
 
     def setUp(self):
         require_display(self)

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 from desktop_programs import Editor, XTerm
-from harness import KESTRO, Kestro, TestProvider, active_window, require_display, wait_for, xdotool
+from harness import KESTRO, KestroTestCase, TestProvider, active_window, wait_for, xdotool
 from main_window import MainWindow
 from pipeline_driver import PipelineDriver
 from sni_host import Item, SessionBus, Watcher
@@ -44,18 +44,21 @@ return texts;
 PAGES = ("dashboard", "providers", "prompts", "shortcuts", "language")
 
 
-class LinuxWordsTest(unittest.TestCase):
+class LinuxWordsTest(KestroTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.provider = TestProvider()
+        # The class cleanups end these in the reverse order, after Kestro.
         cls.work = tempfile.mkdtemp(prefix="kestro-it-words.")
+        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
+        cls.provider = TestProvider()
+        cls.addClassCleanup(cls.provider.stop)
         cls.update = OfferedUpdate(cls.work)
+        cls.addClassCleanup(cls.update.stop)
         cls.bus = SessionBus()
+        cls.addClassCleanup(cls.bus.stop)
         cls.watcher = Watcher(cls.bus)
-        env = dict(cls.update.env(), DBUS_SESSION_BUS_ADDRESS=cls.bus.address,
-                   # Groq's base answered by the test server, whose models it times
-                   KESTRO_TEST_URL_MAP="https://api.groq.com/openai/v1=" + cls.provider.base("latency"))
-        cls.kestro = Kestro(env=env).wait_loaded()
+        cls.addClassCleanup(cls.watcher.stop)
+        super().setUpClass()
         cls.window = MainWindow(cls.kestro)
         cls.driver = PipelineDriver(cls.kestro)
         # What was read, as (where, text): the test fails on every one that names the other platform.
@@ -63,16 +66,10 @@ class LinuxWordsTest(unittest.TestCase):
         cls.log_lines = []
 
     @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-        cls.watcher.stop()
-        cls.bus.stop()
-        cls.update.stop()
-        cls.provider.stop()
-        shutil.rmtree(cls.work, ignore_errors=True)
-
-    def setUp(self):
-        require_display(self)
+    def kestro_env(cls):
+        return dict(cls.update.env(), DBUS_SESSION_BUS_ADDRESS=cls.bus.address,
+                    # Groq's base answered by the test server, whose models it times
+                    KESTRO_TEST_URL_MAP="https://api.groq.com/openai/v1=" + cls.provider.base("latency"))
 
     # -- reading -------------------------------------------------------------------------------
     def read_page(self, where, window="main"):

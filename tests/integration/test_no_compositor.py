@@ -8,7 +8,7 @@ import sys
 import unittest
 
 from harness import Kestro, OtherProgram, end_process, move_pointer, wait_for, window_frame
-from private_x_session import PrivateXSession
+from private_x_session import PrivateSessionTestCase, PrivateXSession
 from test_status_windows import show_review
 
 WHITE = [255, 255, 255]
@@ -46,24 +46,12 @@ def screen_pixels(*points):
     return json.loads(run.stdout)
 
 
-class NoCompositorTest(unittest.TestCase):
+class NoCompositorTest(PrivateSessionTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.session = PrivateXSession(window_manager=["openbox", "--sm-disable"]).__enter__()
-        try:
-            # A white window under the bottom centre of the screen and under the pointer.
-            cls.editor = OtherProgram("kestro-it-white", geometry="1200x700+360+380")
-            cls.kestro = Kestro().wait_loaded()
-        except BaseException:
-            cls.session.__exit__(None, None, None)
-            raise
-        cls.windows = cls.kestro.windows()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-        cls.editor.close()
-        cls.session.__exit__(None, None, None)
+    def start_programs(cls):
+        # A white window under the bottom centre of the screen and under the pointer.
+        cls.editor = OtherProgram("kestro-it-white", geometry="1200x700+360+380")
+        cls.addClassCleanup(cls.editor.close)
 
     def test_the_pills_corners_show_what_lies_under_it(self):
         self.editor.activate()
@@ -113,6 +101,8 @@ class CompositorStopsTest(unittest.TestCase):
     off, or a window manager replaced by one without): their corners show what lies under them,
     not black, without waiting for the next run."""
 
+    # Its own start in each test: the compositor must run before Kestro starts, and the test
+    # stops it, so no Kestro is shared.
     def setUp(self):
         self.session = PrivateXSession(window_manager=["openbox", "--sm-disable"]).__enter__()
         self.addCleanup(self.session.__exit__, None, None, None)

@@ -6,25 +6,13 @@ it is pasted without it, whole, and the undo takes it back."""
 import unittest
 
 from desktop_programs import Editor
-from harness import Kestro, TestProvider, require_display, wait_for
-from pipeline_driver import PipelineDriver
+from harness import wait_for
+from pipeline_driver import PipelineTestCase
 from test_clipboard_owners import OddOwner
 
 
-class NulTextTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.provider = TestProvider()
-        cls.kestro = Kestro().wait_loaded()
-        cls.driver = PipelineDriver(cls.kestro)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-        cls.provider.stop()
-
-    def setUp(self):
-        require_display(self)
+class NulTextTest(PipelineTestCase):
+    provider_mode = None
 
     def test_an_answer_with_nul_is_pasted_whole_into_mousepad_and_undone(self):
         self.driver.use_provider(self.provider.base_saying("Selamat\0 pagi\0"))

@@ -7,30 +7,25 @@ import subprocess
 import time
 import unittest
 
-from harness import Kestro, OtherProgram, active_window, wait_for, window_frame
-from private_x_session import PrivateXSession
+from harness import OtherProgram, active_window, wait_for, window_frame
+from private_x_session import PrivateSessionTestCase
 from test_status_windows import show_review
 
 
-class IceWmTest(unittest.TestCase):
+class IceWmTest(PrivateSessionTestCase):
+    window_manager = ["icewm"]
+
     @classmethod
     def setUpClass(cls):
         if shutil.which("icewm") is None:
             raise AssertionError("icewm is missing: scripts/install-deps.sh --with-test-tools")
-        cls.session = PrivateXSession(window_manager=["icewm"]).__enter__()
-        try:
-            cls.kestro = Kestro().wait_loaded()
-            cls.editor = OtherProgram("kestro-it-icewm-editor", geometry="800x500+560+300")
-        except BaseException:
-            cls.session.__exit__(None, None, None)
-            raise
-        cls.windows = cls.kestro.windows()
+        super().setUpClass()
+        cls.editor = OtherProgram("kestro-it-icewm-editor", geometry="800x500+560+300")
 
     @classmethod
     def tearDownClass(cls):
         cls.editor.close()
-        cls.kestro.stop()
-        cls.session.__exit__(None, None, None)
+        super().tearDownClass()
 
     def setUp(self):
         self.editor.activate()

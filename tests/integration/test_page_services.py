@@ -8,13 +8,17 @@ import struct
 import unittest
 import zlib
 
-from harness import Kestro, KestroTestCase, wait_for
+from harness import KestroTestCase, wait_for
 
 
 class PathServiceTest(KestroTestCase):
     @classmethod
+    def kestro_env(cls):
+        return {"XDG_STATE_HOME": "relative/is/ignored"}
+
+    @classmethod
     def setUpClass(cls):
-        cls.kestro = Kestro(env={"XDG_STATE_HOME": "relative/is/ignored"}).wait_loaded()
+        super().setUpClass()
         os.makedirs(os.path.join(cls.kestro.home, "config"), exist_ok=True)
         with open(os.path.join(cls.kestro.home, "config", "user-dirs.dirs"), "w") as f:
             f.write('XDG_DOWNLOAD_DIR="$HOME/Téléchargements"\n')

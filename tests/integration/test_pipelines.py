@@ -9,7 +9,7 @@ import unittest
 
 from desktop_programs import Editor, LXTerminal, XTerm, clipboard, xdotool
 from harness import Kestro, TestProvider, active_window, require_display, wait_for
-from pipeline_driver import PipelineDriver
+from pipeline_driver import PipelineDriver, PipelineTestCase
 
 NO_TEXT = "No text selected — highlight text first, then press the hotkey."
 OWN_WINDOW = ("Target window is Kestro itself — switch to the app with your selected text first. "
@@ -23,20 +23,9 @@ def ending(pill):
     return (name, payload) if name == "overlay-notice" else (name,)
 
 
-class EditorPipelineTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.provider = TestProvider()
-        cls.kestro = Kestro().wait_loaded()
-        cls.driver = PipelineDriver(cls.kestro)
-        cls.driver.use_provider(cls.provider.base("fast"))
-        cls.editor = Editor("pipeline", "The quick brown fox")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.editor.close()
-        cls.kestro.stop()
-        cls.provider.stop()
+class EditorPipelineTest(PipelineTestCase):
+    editor_name = "pipeline"
+    editor_text = "The quick brown fox"
 
     def setUp(self):
         require_display(self)
@@ -45,9 +34,7 @@ class EditorPipelineTest(unittest.TestCase):
 
     def set_document(self, text):
         # Typed rather than pasted: the test's own set-up must not depend on the clipboard.
-        self.editor.keys("ctrl+a", "BackSpace")
-        self.editor.type(text)
-        wait_for(lambda: self.editor.text() == text, what="document set")
+        self.editor.set_document(text)
 
     def test_translate_replaces_the_selection_and_undo_restores_it(self):
         self.set_document("Kami makan nasi goreng")
@@ -147,25 +134,20 @@ class EditorPipelineTest(unittest.TestCase):
         self.assertEqual(self.editor.text(), "tunggu [test reply] sebentar")
 
 
-class PopupMainSideTest(unittest.TestCase):
+class PopupMainSideTest(PipelineTestCase):
     """The main page's side of the review popup: a popup run streams into the review window,
     and what the review page sends back (here sent from that window as its page would) is
     inserted into the editor or restyled."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.provider = TestProvider()
-        cls.kestro = Kestro().wait_loaded()
-        cls.driver = PipelineDriver(cls.kestro)
-        cls.editor = Editor("popup", "Selamat pagi")
-        for event in ("review-stream", "review-stream-end", "review-restyle-failed"):
-            cls.kestro.listen(event, window="review")
+    provider_mode = None
+    editor_name = "popup"
+    editor_text = "Selamat pagi"
 
     @classmethod
-    def tearDownClass(cls):
-        cls.editor.close()
-        cls.kestro.stop()
-        cls.provider.stop()
+    def setUpClass(cls):
+        super().setUpClass()
+        for event in ("review-stream", "review-stream-end", "review-restyle-failed"):
+            cls.kestro.listen(event, window="review")
 
     def setUp(self):
         require_display(self)
@@ -237,21 +219,12 @@ class PopupMainSideTest(unittest.TestCase):
                  what="the failure line")
 
 
-class FailureTableTest(unittest.TestCase):
+class FailureTableTest(PipelineTestCase):
     """Each way a replace run can end early, with the document left as it was."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.provider = TestProvider()
-        cls.kestro = Kestro().wait_loaded()
-        cls.driver = PipelineDriver(cls.kestro)
-        cls.editor = Editor("failures", "Selamat pagi dunia")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.editor.close()
-        cls.kestro.stop()
-        cls.provider.stop()
+    provider_mode = None
+    editor_name = "failures"
+    editor_text = "Selamat pagi dunia"
 
     def setUp(self):
         require_display(self)
@@ -376,23 +349,24 @@ class WholeFieldTest(unittest.TestCase):
     """With "select all when nothing is selected" stored, a run without a selection takes the
     whole field, or refuses a field over the capture's limit with the back end's words."""
 
+    # Its own start, twice: the flag is read from the settings the page loads when it starts, so
+    # a first run stores it and the Kestro under test starts again on that run's data.
     @classmethod
     def setUpClass(cls):
         cls.provider = TestProvider()
-        first = Kestro().wait_loaded()
+        cls.addClassCleanup(cls.provider.stop)
+        first = Kestro()
+        cls.addClassCleanup(first.stop)
+        first.wait_loaded()
         PipelineDriver(first).use_provider(cls.provider.base("fast"))
         first.eval("const s = JSON.parse(localStorage.getItem('kestro_settings_v1'));"
                    "s.selectAllWhenEmpty = true;"
                    "localStorage.setItem('kestro_settings_v1', JSON.stringify(s)); return true;")
         first.stop(keep_home=True)
-        # The flag is read from the settings the page loads when it starts.
-        cls.kestro = Kestro(home=first.home).wait_loaded()
+        cls.kestro = Kestro(home=first.home)
+        cls.addClassCleanup(cls.kestro.stop)
+        cls.kestro.wait_loaded()
         cls.driver = PipelineDriver(cls.kestro)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-        cls.provider.stop()
 
     def setUp(self):
         require_display(self)
@@ -427,18 +401,6 @@ class WholeFieldTest(unittest.TestCase):
 
 class TerminalPipelineCases:
     TERMINAL = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.provider = TestProvider()
-        cls.kestro = Kestro().wait_loaded()
-        cls.driver = PipelineDriver(cls.kestro)
-        cls.driver.use_provider(cls.provider.base("fast"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-        cls.provider.stop()
 
     def setUp(self):
         require_display(self)
@@ -477,11 +439,11 @@ class TerminalPipelineCases:
         self.assertEqual(clipboard(), "salah kata")
 
 
-class XTermPipelineTest(TerminalPipelineCases, unittest.TestCase):
+class XTermPipelineTest(TerminalPipelineCases, PipelineTestCase):
     TERMINAL = XTerm
 
 
-class LXTerminalPipelineTest(TerminalPipelineCases, unittest.TestCase):
+class LXTerminalPipelineTest(TerminalPipelineCases, PipelineTestCase):
     TERMINAL = LXTerminal
 
 

@@ -7,7 +7,7 @@ import time
 import unittest
 
 from desktop_programs import Editor, clipboard
-from harness import (Kestro, TestProvider, active_window, move_pointer, require_display,
+from harness import (KestroTestCase, TestProvider, active_window, move_pointer, require_display,
                      wait_for, window_frame, xdotool)
 
 SOURCE = "Selamat pagi dunia"
@@ -16,11 +16,12 @@ DOCUMENT = "Kata pertama. " + SOURCE
 DISMISSED = "Dismissed Popup Review — nothing was inserted"
 
 
-class PopupReviewTest(unittest.TestCase):
+class PopupReviewTest(KestroTestCase):
     @classmethod
     def setUpClass(cls):
         cls.provider = TestProvider()
-        cls.kestro = Kestro().wait_loaded()
+        cls.addClassCleanup(cls.provider.stop)
+        super().setUpClass()
         cls.windows = cls.kestro.windows()
         cls.editor = Editor("review", DOCUMENT)
         cls.kestro.listen("review-stream", window="review")
@@ -28,8 +29,7 @@ class PopupReviewTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.editor.close()
-        cls.kestro.stop()
-        cls.provider.stop()
+        super().tearDownClass()
 
     def setUp(self):
         require_display(self)
@@ -49,8 +49,7 @@ class PopupReviewTest(unittest.TestCase):
             "localStorage.setItem('kestro_settings_v1', JSON.stringify(doc));")
 
     def set_document(self, text):
-        self.kestro.invoke("write_clipboard_text", {"text": text})
-        self.editor.paste_over_everything(text)
+        self.editor.set_document(text, self.kestro)
 
     def review(self):
         return self.kestro.eval("""

@@ -8,7 +8,7 @@ import shutil
 import tempfile
 import unittest
 
-from harness import Kestro, TestProvider, require_display, update_host_env
+from harness import KestroTestCase, TestProvider, update_host_env
 from loopback_proxy import STAND_IN_HOST, LoginProxy
 from loopback_tls import HttpsServer, make_certificates
 
@@ -34,26 +34,27 @@ try {
 """
 
 
-class CertificatesSetUp(unittest.TestCase):
+class CertificatesSetUp(KestroTestCase):
     """Certificates made for the class and an HTTPS server for each: one signed by the class's
-    own CA, one self-signed."""
+    own CA, one self-signed; then what start_servers starts, then Kestro. The class cleanups end
+    them in the reverse order."""
 
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="kestro-tls.")
+        cls.addClassCleanup(shutil.rmtree, cls.folder, ignore_errors=True)
         made = make_certificates(cls.folder)
         cls.ca = made["ca"]
         cls.signed = HttpsServer(*made["signed"])
         cls.self_signed = HttpsServer(*made["self-signed"])
+        cls.addClassCleanup(cls.self_signed.stop)
+        cls.addClassCleanup(cls.signed.stop)
+        cls.start_servers()
+        super().setUpClass()
 
     @classmethod
-    def tearDownClass(cls):
-        cls.signed.stop()
-        cls.self_signed.stop()
-        shutil.rmtree(cls.folder, ignore_errors=True)
-
-    def setUp(self):
-        require_display(self)
+    def start_servers(cls):
+        """Starts what Kestro is to reach besides the HTTPS servers; each adds its own cleanup."""
 
     def fetch_status(self, url):
         return self.kestro.eval(FETCH_STATUS.replace("URL", json.dumps(url)))
@@ -61,17 +62,8 @@ class CertificatesSetUp(unittest.TestCase):
 
 class TrustedCertificatesTest(CertificatesSetUp):
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.kestro = Kestro(env={
-            "SSL_CERT_FILE": cls.ca,
-            **update_host_env(cls.signed.url("/downloads/latest.json")),
-        }).wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-        super().tearDownClass()
+    def kestro_env(cls):
+        return {"SSL_CERT_FILE": cls.ca, **update_host_env(cls.signed.url("/downloads/latest.json"))}
 
     def test_a_server_signed_by_the_ca_the_user_trusts_is_reached(self):
         self.assertEqual(self.fetch_status(self.signed.url("/v1/models")), 200)
@@ -88,26 +80,23 @@ class ProxyFromTheEnvironmentTest(CertificatesSetUp):
     PASSWORD = "pr0xy-w0rd-9f3e"
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
+    def start_servers(cls):
         cls.provider = TestProvider()
+        cls.addClassCleanup(cls.provider.stop)
         cls.proxy = LoginProxy("kim", cls.PASSWORD)
+        cls.addClassCleanup(cls.proxy.stop)
+
+    @classmethod
+    def kestro_env(cls):
         proxy_url = cls.proxy.url(f"kim:{cls.PASSWORD}")
-        cls.kestro = Kestro(env={
+        return {
             "http_proxy": proxy_url,
             "https_proxy": proxy_url,
             "no_proxy": "",
             "NO_PROXY": "",
             "SSL_CERT_FILE": cls.ca,
             **update_host_env(cls.signed.url("/downloads/latest.json", STAND_IN_HOST)),
-        }).wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-        cls.proxy.stop()
-        cls.provider.stop()
-        super().tearDownClass()
+        }
 
     def test_pages_and_the_update_check_go_through_it_with_its_login(self):
         models = self.provider.base().replace("127.0.0.1", STAND_IN_HOST) + "/models"

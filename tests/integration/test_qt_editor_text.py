@@ -5,29 +5,28 @@ get that answer instead of waiting out its limit."""
 import unittest
 
 from desktop_programs import QtEditor
-from harness import Kestro, require_display, wait_for
+from harness import KestroTestCase, require_display, wait_for
 
 RAN_OUT = "did not confirm"
 
 
-class QtEditorTextTest(unittest.TestCase):
+class QtEditorTextTest(KestroTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.kestro = Kestro().wait_loaded()
+        super().setUpClass()
         cls.editor = QtEditor("qtdocument", "The quick brown fox")
 
     @classmethod
     def tearDownClass(cls):
         cls.editor.close()
-        cls.kestro.stop()
+        super().tearDownClass()
 
     def setUp(self):
         require_display(self)
         self.editor.activate()
 
     def set_document(self, text):
-        self.kestro.invoke("write_clipboard_text", {"text": text})
-        self.editor.paste_over_everything(text)
+        self.editor.set_document(text, self.kestro)
 
     def test_capture_of_a_selection(self):
         self.set_document("The quick brown fox")

@@ -58,6 +58,8 @@ return {created, refused};
 
 
 class ResourcePressureTest(unittest.TestCase):
+    # Its own start, not KestroTestCase's: Kestro must inherit a lowered descriptor limit, which
+    # this process takes back before it waits for the pages.
     @classmethod
     def setUpClass(cls):
         cls.server = SilentServer()

@@ -6,8 +6,8 @@ import shutil
 import subprocess
 import unittest
 
-from harness import KESTRO, Kestro, OtherProgram, move_pointer, wait_for, window_frame, xdotool
-from private_x_session import PrivateXSession
+from harness import KESTRO, OtherProgram, move_pointer, wait_for, window_frame, xdotool
+from private_x_session import PrivateSessionTestCase
 from test_status_windows import show_review
 
 PANEL_HEIGHT = 40
@@ -17,30 +17,22 @@ def xrandr(*args):
     subprocess.run(["xrandr", *args], check=True, capture_output=True)
 
 
-class ScreenResolutionChangeTest(unittest.TestCase):
+class ScreenResolutionChangeTest(PrivateSessionTestCase):
     @classmethod
     def setUpClass(cls):
         if shutil.which("xrandr") is None:
             raise AssertionError("xrandr is missing: scripts/install-deps.sh --with-test-tools")
-        cls.session = PrivateXSession(window_manager=["openbox", "--sm-disable"]).__enter__()
-        try:
-            # A panel along the bottom edge: its strut reserves the bottom 40 px of the screen,
-            # whatever the screen's size.
-            cls.panel = OtherProgram("kestro-it-panel", geometry=f"1920x{PANEL_HEIGHT}+0+1040")
-            subprocess.run(["xprop", "-id", str(cls.panel.xid), "-f", "_NET_WM_STRUT_PARTIAL",
-                            "32c", "-set", "_NET_WM_STRUT_PARTIAL",
-                            f"0,0,0,{PANEL_HEIGHT},0,0,0,0,0,0,0,1919"], check=True)
-            cls.kestro = Kestro().wait_loaded()
-        except BaseException:
-            cls.session.__exit__(None, None, None)
-            raise
-        cls.windows = cls.kestro.windows()
+        super().setUpClass()
 
     @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-        cls.panel.close()
-        cls.session.__exit__(None, None, None)
+    def start_programs(cls):
+        # A panel along the bottom edge: its strut reserves the bottom 40 px of the screen,
+        # whatever the screen's size.
+        cls.panel = OtherProgram("kestro-it-panel", geometry=f"1920x{PANEL_HEIGHT}+0+1040")
+        cls.addClassCleanup(cls.panel.close)
+        subprocess.run(["xprop", "-id", str(cls.panel.xid), "-f", "_NET_WM_STRUT_PARTIAL",
+                        "32c", "-set", "_NET_WM_STRUT_PARTIAL",
+                        f"0,0,0,{PANEL_HEIGHT},0,0,0,0,0,0,0,1919"], check=True)
 
     def test_pill_popup_and_main_window_follow_a_smaller_resolution(self):
         # The main window sits in the tray from a place the smaller screen does not have.

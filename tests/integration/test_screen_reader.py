@@ -6,7 +6,7 @@ import time
 import unittest
 
 from accessibility import Atspi, GLib, accessibility_bus, find
-from harness import Kestro, require_display, wait_for, xdotool
+from harness import KestroTestCase, require_display, wait_for, xdotool
 from main_window import MainWindow
 
 
@@ -25,30 +25,23 @@ def spoken_text(node):
         return ""
 
 
-class ScreenReaderTest(unittest.TestCase):
+class ScreenReaderTest(KestroTestCase):
     @classmethod
     def setUpClass(cls):
         # The test session turns the accessibility bridge off for every program; this one is read,
         # on the bus this test reads.
-        bus = accessibility_bus()
-        os.environ["AT_SPI_BUS_ADDRESS"] = bus
-        cls.kestro = Kestro(env={"NO_AT_BRIDGE": "0", "AT_SPI_BUS_ADDRESS": bus})
-        try:
-            cls.kestro.wait_loaded()
-            cls.main = MainWindow(cls.kestro)
-            cls.main.finish_quick_start()
-            cls.app = wait_for(lambda: next((app for app in cls.desktop_apps() if app.get_name() == "kestro"),
-                                            None),
-                               timeout=30, what="Kestro on the accessibility bus")
-        except BaseException:
-            # A failed set-up skips tearDownClass; a Kestro left running would hold the hotkeys
-            # of the tests after this one.
-            cls.kestro.stop()
-            raise
+        cls.bus = accessibility_bus()
+        os.environ["AT_SPI_BUS_ADDRESS"] = cls.bus
+        super().setUpClass()
+        cls.main = MainWindow(cls.kestro)
+        cls.main.finish_quick_start()
+        cls.app = wait_for(lambda: next((app for app in cls.desktop_apps() if app.get_name() == "kestro"),
+                                        None),
+                           timeout=30, what="Kestro on the accessibility bus")
 
     @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
+    def kestro_env(cls):
+        return {"NO_AT_BRIDGE": "0", "AT_SPI_BUS_ADDRESS": cls.bus}
 
     @staticmethod
     def desktop_apps():

@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from harness import end_process, Kestro, require_display, wait_for
+from harness import end_process, Kestro, KestroTestCase, require_display, wait_for
 
 UNPROTECT_ERROR = ("could not open the sealed secret (sealed by another user, on another machine "
                    "or under a master key that was replaced?)")
@@ -25,17 +25,10 @@ def protect(kestro, text):
     return answer["ok"]
 
 
-class SecretFileTest(unittest.TestCase):
+class SecretFileTest(KestroTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.kestro = Kestro(env=NO_BUS).wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-
-    def setUp(self):
-        require_display(self)
+    def kestro_env(cls):
+        return NO_BUS
 
     def unprotect(self, hex_text, kestro=None):
         return (kestro or self.kestro).invoke("unprotect_secret", {"hex": hex_text})

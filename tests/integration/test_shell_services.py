@@ -27,8 +27,12 @@ class ShellServicesTest(KestroTestCase):
         with open(opener, "w") as f:
             f.write(FAKE_XDG_OPEN)
         os.chmod(opener, stat.S_IRWXU)
-        cls.kestro = Kestro(env={"PATH": cls.tools + ":" + os.environ.get("PATH", ""),
-                                 "KESTRO_TEST_OPENED": cls.opened}).wait_loaded()
+        super().setUpClass()
+
+    @classmethod
+    def kestro_env(cls):
+        return {"PATH": cls.tools + ":" + os.environ.get("PATH", ""),
+                "KESTRO_TEST_OPENED": cls.opened}
 
     def opened_arguments(self):
         if not os.path.exists(self.opened):

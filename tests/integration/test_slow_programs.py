@@ -13,7 +13,7 @@ import time
 import unittest
 
 from desktop_programs import find_window, window_exists
-from harness import Kestro, end_process, require_display, wait_for, xdotool
+from harness import KestroTestCase, end_process, require_display, wait_for, xdotool
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Within the bounded wait for a window to handle keys, beyond the paste's fixed 50 ms and the
@@ -44,16 +44,16 @@ class SlowEditor:
         wait_for(lambda: not window_exists(self.xid), what="the slow editor closed")
 
 
-class SlowProgramTest(unittest.TestCase):
+class SlowProgramTest(KestroTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.kestro = Kestro().wait_loaded()
+        super().setUpClass()
         cls.program = SlowEditor()
 
     @classmethod
     def tearDownClass(cls):
         cls.program.close()
-        cls.kestro.stop()
+        super().tearDownClass()
 
     def setUp(self):
         require_display(self)

@@ -21,8 +21,8 @@ import unittest
 from accessibility import Atspi, accessibility_bus, application_of, find
 from desktop_programs import (FIRST_LINE, AccessibleLXTerminal, Geany, UnlistedTerminal, XTerm,
                               clipboard, xdotool)
-from harness import Kestro, TestProvider, require_display, wait_for
-from pipeline_driver import PipelineDriver
+from harness import wait_for
+from pipeline_driver import PipelineTestCase
 
 NO_TEXT = "No text selected — highlight text first, then press the hotkey."
 LINE = "Selamat pagi, apa kabar?"
@@ -61,46 +61,24 @@ def select_in_published_terminal(terminal, text, short_by=0):
     wait_for(lambda: clipboard("primary") == text[:len(text) - short_by], what="the selection")
 
 
-class PipelineCase(unittest.TestCase):
+class PipelineCase(PipelineTestCase):
     @classmethod
     def setUpClass(cls):
         cls.bus = accessibility_bus()
         os.environ["AT_SPI_BUS_ADDRESS"] = cls.bus  # for this test's own reading of the bus
-        cls.provider = TestProvider()
-        cls.kestro = Kestro(env={"AT_SPI_BUS_ADDRESS": cls.bus}).wait_loaded()
-        try:
-            cls.driver = PipelineDriver(cls.kestro)
-            cls.driver.use_provider(cls.provider.base("fast"))
-        except BaseException:
-            cls.kestro.stop()
-            cls.provider.stop()
-            raise
+        super().setUpClass()
 
     @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-        cls.provider.stop()
-
-    def setUp(self):
-        require_display(self)
+    def kestro_env(cls):
+        return {"AT_SPI_BUS_ADDRESS": cls.bus}
 
 
 class EditorWithTerminalPanelTest(PipelineCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        try:
-            cls.geany = Geany("panel", "", cls.bus)
-        except BaseException:
-            # A failed set-up skips tearDownClass; a Kestro left running would hold the hotkeys
-            # of the tests after this one.
-            super().tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.geany.close()
-        super().tearDownClass()
+        cls.geany = Geany("panel", "", cls.bus)
+        cls.addClassCleanup(cls.geany.close)
 
     def setUp(self):
         super().setUp()
@@ -108,9 +86,7 @@ class EditorWithTerminalPanelTest(PipelineCase):
         self.geany.focus_editor()
 
     def set_document(self, text):
-        self.geany.keys("ctrl+a", "BackSpace")
-        self.geany.type(text)
-        wait_for(lambda: self.geany.text() == text, what="document set")
+        self.geany.set_document(text)
 
     def test_the_selection_is_replaced_the_text_before_it_kept_and_undo_restores_it(self):
         self.set_document("Kata pertama. " + LINE)

@@ -9,7 +9,7 @@ import unittest
 
 from desktop_programs import (BashInXTerm, LXTerminal, StTerm, Terminator, XTerm, clipboard,
                               xdotool)
-from harness import Kestro, KestroTestCase, require_display, wait_for
+from harness import KestroTestCase, require_display, wait_for
 
 NO_SELECTION = "No text selected/highlighted in target app! Highlight text first, then press hotkey."
 
@@ -18,14 +18,6 @@ class TerminalCases:
     TERMINAL = None
     PROCESS = ""  # the process name detection reads
     COMBO = ""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.kestro = Kestro().wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
 
     def setUp(self):
         require_display(self)
@@ -91,25 +83,25 @@ class TerminalCases:
         self.assertFalse(self.terminal.interrupted())
 
 
-class XTermTextTest(TerminalCases, unittest.TestCase):
+class XTermTextTest(TerminalCases, KestroTestCase):
     TERMINAL = XTerm
     PROCESS = "xterm"
     COMBO = "shift_insert"
 
 
-class LXTerminalTextTest(TerminalCases, unittest.TestCase):
+class LXTerminalTextTest(TerminalCases, KestroTestCase):
     TERMINAL = LXTerminal
     PROCESS = "lxterminal"
     COMBO = "ctrl_shift_v"
 
 
-class TerminatorTextTest(TerminalCases, unittest.TestCase):
+class TerminatorTextTest(TerminalCases, KestroTestCase):
     TERMINAL = Terminator
     PROCESS = "python3.11"  # a script: known by its window class
     COMBO = "ctrl_shift_v"
 
 
-class StTermTextTest(TerminalCases, unittest.TestCase):
+class StTermTextTest(TerminalCases, KestroTestCase):
     TERMINAL = StTerm
     PROCESS = "st"  # /usr/bin/stterm runs /usr/bin/st
     COMBO = "shift_insert"

@@ -51,6 +51,8 @@ class HostileHostTest(unittest.TestCase):
     """One Kestro, installed as a copy that an update could replace, against one update host
     whose answers each test spoils in its own way."""
 
+    # Its own start, not KestroTestCase's: the program runs from an installed copy (what an update
+    # would replace), not the binary under test, and the first test's setUp starts it.
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="kestro-it-update-limits.")

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 from desktop_programs import Editor
-from harness import (Kestro, TestProvider, active_window, end_process, require_display, wait_for,
+from harness import (Kestro, KestroTestCase, TestProvider, active_window, end_process, require_display, wait_for,
                      window_frame, xdotool)
 from pipeline_driver import PipelineDriver
 from sni_host import Item, SessionBus, Watcher
@@ -76,15 +76,19 @@ class PulseAudio:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-class VoiceTest(unittest.TestCase):
+class VoiceTest(KestroTestCase):
     @classmethod
     def setUpClass(cls):
+        # The class cleanups end these in the reverse order, after Kestro.
         cls.pulse = PulseAudio()
+        cls.addClassCleanup(cls.pulse.stop)
         cls.provider = TestProvider()
+        cls.addClassCleanup(cls.provider.stop)
         cls.bus = SessionBus()
+        cls.addClassCleanup(cls.bus.stop)
         cls.watcher = Watcher(cls.bus)
-        cls.kestro = Kestro(env={"PULSE_SERVER": cls.pulse.server,
-                                 "DBUS_SESSION_BUS_ADDRESS": cls.bus.address}).wait_loaded()
+        cls.addClassCleanup(cls.watcher.stop)
+        super().setUpClass()
         _, service = wait_for(lambda: cls.watcher.registered and cls.watcher.registered[0],
                               what="the tray item to register")
         cls.item = Item(cls.bus.connect(), service)
@@ -92,16 +96,13 @@ class VoiceTest(unittest.TestCase):
         cls.editor = Editor("voice")
 
     @classmethod
+    def kestro_env(cls):
+        return {"PULSE_SERVER": cls.pulse.server, "DBUS_SESSION_BUS_ADDRESS": cls.bus.address}
+
+    @classmethod
     def tearDownClass(cls):
         cls.editor.close()
-        cls.kestro.stop()
-        cls.watcher.stop()
-        cls.bus.stop()
-        cls.provider.stop()
-        cls.pulse.stop()
-
-    def setUp(self):
-        require_display(self)
+        super().tearDownClass()
 
     def tooltip(self):
         return self.item.property("ToolTip")[2]

@@ -7,8 +7,8 @@ import subprocess
 import unittest
 
 from desktop_programs import Editor, clipboard
-from harness import Kestro, TestProvider, active_window, end_process, require_display, wait_for
-from pipeline_driver import ENDINGS, PipelineDriver
+from harness import active_window, end_process, wait_for
+from pipeline_driver import ENDINGS, PipelineTestCase
 from weston_session import WestonSession
 
 UNREACHABLE = ("No window that Kestro can reach has the keyboard focus — in a Wayland session "
@@ -22,27 +22,16 @@ def keyboard_focus():
     return line.split(":", 1)[1].split(",")[0].strip()
 
 
-class WaylandSessionTest(unittest.TestCase):
+class WaylandSessionTest(PipelineTestCase):
     @classmethod
     def setUpClass(cls):
         cls.session = WestonSession().__enter__()
-        try:
-            cls.provider = TestProvider()
-            cls.kestro = Kestro(env={"WAYLAND_DISPLAY": cls.session.wayland_display}).wait_loaded()
-            cls.driver = PipelineDriver(cls.kestro)
-            cls.driver.use_provider(cls.provider.base("fast"))
-        except BaseException:
-            cls.session.__exit__(None, None, None)
-            raise
+        cls.addClassCleanup(cls.session.__exit__, None, None, None)
+        super().setUpClass()
 
     @classmethod
-    def tearDownClass(cls):
-        cls.kestro.stop()
-        cls.provider.stop()
-        cls.session.__exit__(None, None, None)
-
-    def setUp(self):
-        require_display(self)
+    def kestro_env(cls):
+        return {"WAYLAND_DISPLAY": cls.session.wayland_display}
 
     # weston activates every normal window it maps, whatever its input hint says: the status pill
     # once took the focus from the editor, and every hotkey run found Kestro's own pill in front.

@@ -7,9 +7,8 @@ import signal
 import sys
 import unittest
 
-from desktop_programs import Editor
-from harness import Kestro, TestProvider, require_display, wait_for
-from pipeline_driver import PipelineDriver
+from harness import require_display, wait_for
+from pipeline_driver import PipelineDriver, PipelineTestCase
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 from process_memory import descendants  # noqa: E402
@@ -34,19 +33,10 @@ def loads(kestro, label):
     return kestro.stderr().count(f"kestro-test: page loaded {label}\n")
 
 
-class WebProcessLossTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.provider = TestProvider()
-        cls.kestro = Kestro().wait_loaded()
-        cls.driver = PipelineDriver(cls.kestro)
-        cls.editor = Editor("webprocess", "Kami makan nasi goreng")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.editor.close()
-        cls.kestro.stop()
-        cls.provider.stop()
+class WebProcessLossTest(PipelineTestCase):
+    provider_mode = None
+    editor_name = "webprocess"
+    editor_text = "Kami makan nasi goreng"
 
     def setUp(self):
         require_display(self)

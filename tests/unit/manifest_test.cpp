@@ -1,4 +1,5 @@
 #include "manifest/manifest.hpp"
+#include "core/base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -132,33 +133,6 @@ TEST(BuildManifest, IdentityAndProgramInfoAgreeOnTheVersion) {
 
 // ---- Updater ----------------------------------------------------------------------------------
 
-std::optional<std::string> decode_base64(const std::string& text) {
-  static const std::string kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  std::size_t padding = 0;
-  for (char c : text) {
-    if (c == '=') {
-      ++padding;
-      continue;
-    }
-    if (padding > 0) return std::nullopt;  // data after padding
-    const std::size_t value = kAlphabet.find(c);
-    if (value == std::string::npos) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  if (padding > 2) return std::nullopt;
-  return out;
-}
-
 std::string source_file(const char* relative) {
   std::ifstream in(std::filesystem::path(__FILE__).parent_path() / relative, std::ios::binary);
   std::ostringstream contents;
@@ -205,7 +179,7 @@ TEST(UpdaterSettings, AnEndpointAndAKeyOnlyWhenBothAreConfigured) {
 // A malformed key would only show when the first update fails to verify in the field, so the
 // text built from the key line is checked to be the complete minisign public-key file.
 TEST(UpdaterSettings, PublicKeyIsAMinisignEd25519KeyFile) {
-  const std::optional<std::string> file = decode_base64(
+  const std::optional<std::string> file = base64_decode(
       updater_settings_for("updates.example.org", project_key_line())["pubkey"].get<std::string>());
   ASSERT_TRUE(file.has_value());
 
@@ -222,7 +196,7 @@ TEST(UpdaterSettings, PublicKeyIsAMinisignEd25519KeyFile) {
   ASSERT_EQ(key_id_hex.size(), 16u);
   ASSERT_EQ(key_id_hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << key_id_hex;
 
-  const std::optional<std::string> key = decode_base64(key_line.substr(0, key_line.size() - 1));
+  const std::optional<std::string> key = base64_decode(key_line.substr(0, key_line.size() - 1));
   ASSERT_TRUE(key.has_value());
   ASSERT_EQ(key->size(), 42u);  // algorithm, key id, Ed25519 public key
   EXPECT_EQ(key->substr(0, 2), "Ed");
@@ -235,7 +209,7 @@ TEST(UpdaterSettings, PublicKeyIsAMinisignEd25519KeyFile) {
 
 // What the program trusts, built from the key line alone, is the very file minisign wrote.
 TEST(UpdaterSettings, TheKeyBuiltFromItsLineIsTheKeyFileMinisignWrote) {
-  const std::optional<std::string> built = decode_base64(
+  const std::optional<std::string> built = base64_decode(
       updater_settings_for("updates.example.org", project_key_line())["pubkey"].get<std::string>());
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ(*built, source_file("../../manifest/updater.pub"));
