@@ -109,7 +109,8 @@ return Object.values(rows).filter((names) => Math.max(...names) - Math.min(...na
   .map((names) => 'tile names side by side start at ' + names.map(Math.round).join(', '));
 """
 
-# The width of the busy badge as each digit would make it: one width, so it never twitches.
+# The width of the busy badge as each digit and each count of digits would make it: one width, so
+# it never twitches nor grows as a run passes ten seconds.
 BADGE_WIDTHS = r"""
 const badge = document.querySelector('#busy-badge');
 const twin = badge.cloneNode(true);
@@ -119,8 +120,11 @@ twin.style.position = 'absolute';
 twin.style.visibility = 'hidden';
 badge.parentNode.appendChild(twin);
 const widths = {};
-for (const text of ['Working 0.0s', 'Working 1.1s', 'Working 4.7s', 'Working 8.8s'])
-  widths[text] = (twin.lastChild.textContent = text, twin.getBoundingClientRect().width);
+// As the page renders a run's badge: the seconds in a span of their own.
+for (const seconds of ['0.0', '1.1', '4.7', '8.8', '12.3', '59.9']) {
+  twin.lastChild.innerHTML = 'Working <span class="badge-seconds">' + seconds + '</span>s';
+  widths['Working ' + seconds + 's'] = twin.getBoundingClientRect().width;
+}
 twin.remove();
 return widths;
 """

@@ -19,9 +19,9 @@ function Harness({ overrides }: { overrides: Partial<MainContext> }) {
   const [activeTab, setActiveTab] = useState("providers");
   const ctx = fakeContext({
     showSettings,
-    setShowSettings: setShowSettings as MainContext["setShowSettings"],
+    setShowSettings,
     activeTab,
-    setActiveTab: setActiveTab as MainContext["setActiveTab"],
+    setActiveTab,
     ...overrides,
   });
   return h(MainView, { ctx, ready: true });
@@ -175,9 +175,9 @@ function LiveHarness() {
   Object.assign(live, { setLogs, setSettings, setBusy });
   const ctx = fakeContext({
     showSettings,
-    setShowSettings: setShowSettings as MainContext["setShowSettings"],
+    setShowSettings,
     activeTab,
-    setActiveTab: setActiveTab as MainContext["setActiveTab"],
+    setActiveTab,
     debugLogs,
     settings,
     isProcessing,

@@ -4,12 +4,12 @@ import { CircleArrowUp, Minimize2, Moon, Sun } from "lucide-preact";
 import type { ComponentType } from "preact";
 import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import { hideMainToTray } from "../shared/commands";
-import { loadSettings } from "../shared/settings";
 import { LogoMark, Wordmark } from "./components/Brand";
 import { NavItem } from "./components/NavItem";
 import type { MainContext } from "./controller/context";
 import { useMainController } from "./controller/use_main_controller";
 import { AlreadyRunningNotice } from "./dialogs/AlreadyRunningNotice";
+import type { OnboardingProps } from "./dialogs/OnboardingDialog";
 import { UpdateNotice } from "./dialogs/UpdateNotice";
 import { VoiceInputDialog } from "./dialogs/VoiceInputDialog";
 import { MainPages, busyBadgeText, navigationTo, pageEntry, shownPageId } from "./main_pages";
@@ -18,7 +18,9 @@ import { PageLoaders, type PageComponent } from "./page_loader";
 import { useShortcutRecorder } from "./shortcut_recorder";
 import { headerUpdateText, updateIsOffered } from "./update_texts";
 
-type OnboardingComponent = ComponentType<{ isOpen: boolean; onComplete: () => void }>;
+type OnboardingComponent = ComponentType<OnboardingProps>;
+
+const loadOnboarding = () => import("./dialogs/OnboardingDialog").then((m) => m.OnboardingDialog);
 
 // Loads a component once, the first time `wanted` is true; null until it has arrived.
 function useLoaded<T>(wanted: boolean, load: () => Promise<T>): T | null {
@@ -32,8 +34,14 @@ function useLoaded<T>(wanted: boolean, load: () => Promise<T>): T | null {
     return () => {
       live = false;
     };
-  }, [wanted, loaded]);
+  }, [wanted, loaded, load]);
   return loaded;
+}
+
+// The seconds of "Working 9.9s" keep the room of two digits before the point, so the badge does
+// not grow as a run passes ten seconds (tabular figures keep each digit one width, not their count).
+function withCountingFigures(text: string) {
+  return text.split(/(\d+\.\d)/).map((part, i) => (i % 2 === 1 ? <span class="badge-seconds">{part}</span> : part));
 }
 
 export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
@@ -41,16 +49,15 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
   const page = pageEntry(pageId);
   const [pages, setPages] = useState<Record<string, PageComponent>>({});
   const [noticeOpen, setNoticeOpen] = useState(false);
-  const Onboarding = useLoaded<OnboardingComponent>(ctx.showOnboarding, () =>
-    import("./dialogs/OnboardingDialog").then((m) => m.OnboardingDialog),
-  );
+  const Onboarding = useLoaded<OnboardingComponent>(ctx.showOnboarding, loadOnboarding);
 
+  // A page loaded once is kept; opening it again asks its loader for the module already loaded.
   useEffect(() => {
     const loader = PageLoaders[pageId];
-    if (!loader || pages[pageId]) return;
+    if (!loader) return;
     let live = true;
     void loader().then((component) => {
-      if (live) setPages((known) => ({ ...known, [pageId]: component }));
+      if (live) setPages((known) => (known[pageId] ? known : { ...known, [pageId]: component }));
     });
     return () => {
       live = false;
@@ -158,7 +165,7 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
                 {/* WebKitGTK tells a screen reader of a block added to a live region, never of
                     text changed in place nor of an added span: a new block for "Working" and for
                     "Ready" is announced, the seconds ticking inside it are not. */}
-                <div key={ctx.isProcessing ? "working" : "ready"}>{busyBadgeText(ctx.isProcessing, ctx.elapsedSeconds)}</div>
+                <div key={ctx.isProcessing ? "working" : "ready"}>{withCountingFigures(busyBadgeText(ctx.isProcessing, ctx.elapsedSeconds))}</div>
               </span>
             </div>
           </header>
@@ -176,10 +183,9 @@ export function MainView({ ctx, ready }: { ctx: MainContext; ready: boolean }) {
       {Onboarding && (
         <Onboarding
           isOpen={ctx.showOnboarding}
-          onComplete={() => {
-            ctx.setShowOnboarding(false);
-            ctx.setSettings(loadSettings());
-          }}
+          settings={ctx.settings}
+          save={ctx.updateSettings}
+          onComplete={() => ctx.setShowOnboarding(false)}
         />
       )}
       <VoiceDialogSlot ctx={ctx} />

@@ -85,25 +85,38 @@ function usePresentation(
   stage: { current: HTMLElement | null },
 ): void {
   const { payload, streaming } = state;
-  const present = () => {
-    if (!payload) return undefined;
-    let stale = false;
-    const started = { payload, streaming };
-    void presentReviewHeight(streaming, () => stale || presentationOutdated(started, controller.state), {
-      fontsLoading: () => {
-        const fonts = document.fonts as FontFaceSet | undefined;
-        return fonts && fonts.status !== "loaded" ? fonts.ready : null;
-      },
-      wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
-      measure: () => stage.current?.getBoundingClientRect().height ?? null,
-      present: (contentHeight) => invoke("present_review_window", { contentHeight }),
-    });
-    return () => {
-      stale = true;
-    };
+  useLayoutEffect(
+    () => (streaming ? undefined : present(payload, streaming, controller, stage)),
+    [payload, streaming, controller, stage],
+  );
+  useEffect(
+    () => (streaming ? present(payload, streaming, controller, stage) : undefined),
+    [payload, streaming, controller, stage],
+  );
+}
+
+// Starts presenting the review's height; answers the clean-up that makes the run stale.
+function present(
+  payload: ReviewState["payload"],
+  streaming: boolean,
+  controller: ReviewController,
+  stage: { current: HTMLElement | null },
+): (() => void) | undefined {
+  if (!payload) return undefined;
+  let stale = false;
+  const started = { payload, streaming };
+  void presentReviewHeight(streaming, () => stale || presentationOutdated(started, controller.state), {
+    fontsLoading: () => {
+      const fonts = document.fonts as FontFaceSet | undefined;
+      return fonts && fonts.status !== "loaded" ? fonts.ready : null;
+    },
+    wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    measure: () => stage.current?.getBoundingClientRect().height ?? null,
+    present: (contentHeight) => invoke("present_review_window", { contentHeight }),
+  });
+  return () => {
+    stale = true;
   };
-  useLayoutEffect(() => (streaming ? undefined : present()), [payload, streaming, controller]);
-  useEffect(() => (streaming ? present() : undefined), [payload, streaming, controller]);
 }
 
 function ResultText({ text, diff, streaming }: { text: string; diff: WordDiff | null; streaming: boolean }) {

@@ -53,7 +53,7 @@ describe("isChatModel", () => {
     ["canopylabs/orpheus-v1", false],
     ["openai/gpt-oss-120b", true],
   ])("%s is a chat model: %s", (id, chat) => {
-    expect(isChatModel(id as string)).toBe(chat);
+    expect(isChatModel(id)).toBe(chat);
   });
 });
 

@@ -245,7 +245,7 @@ export async function flushPendingSecrets(): Promise<void> {
   if (runningFlush) {
     await runningFlush;
     if (pendingSecrets.size === 0) return;
-    if (runningFlush) return runningFlush;
+    if (runningFlush !== null) return runningFlush;
   }
   return startFlush();
 }

@@ -226,7 +226,7 @@ function loadFrom(document: Record<string, unknown>): AppSettings {
     prompts: { ...defaults.prompts, ...storedRecord(document, "prompts") },
     cachedModelLists: lists,
     savedCustomProviders: loadPresets(document["savedCustomProviders"], Date.now()),
-  } as AppSettings;
+  };
 }
 
 // Never writes and never fails: anything unreadable answers the defaults.

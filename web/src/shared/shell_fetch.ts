@@ -61,7 +61,7 @@ function requestHeadersOf(init: HeadersInit | undefined): Headers {
     return new Headers(init);
   } catch (error) {
     const pairs = init === undefined || init instanceof Headers ? [] : Array.isArray(init) ? init : Object.entries(init);
-    const refused = pairs.find(([, value]) => /[^\u0000-\u00ff]/.test(String(value)));
+    const refused = pairs.find(([, value]) => /[\u0100-\uffff]/.test(String(value)));
     if (!refused) throw error;
     throw new TypeError(`the value of header ${refused[0]} holds characters that a request header cannot carry`);
   }
@@ -87,12 +87,11 @@ async function bodyArgument(body: BodyInit | null | undefined, headers: Headers)
       if (typeof value === "string") {
         parts.push({ name, value });
       } else {
-        const file = value as File;
         parts.push({
           name,
-          base64: bytesToBase64(new Uint8Array(await file.arrayBuffer())),
-          filename: file.name || "blob",
-          ...(file.type ? { contentType: file.type } : {}),
+          base64: bytesToBase64(new Uint8Array(await value.arrayBuffer())),
+          filename: value.name || "blob",
+          ...(value.type ? { contentType: value.type } : {}),
         });
       }
     }

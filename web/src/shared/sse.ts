@@ -24,7 +24,7 @@ interface StreamEvent {
 function eventOf(data: string): StreamEvent | null {
   try {
     const event: unknown = JSON.parse(data);
-    return event !== null && typeof event === "object" ? (event as StreamEvent) : null;
+    return event !== null && typeof event === "object" ? event : null;
   } catch {
     return null;
   }

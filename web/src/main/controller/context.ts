@@ -1,10 +1,10 @@
 // The one record the main page hands to every page of the main window as its `ctx` property.
-// Pages read state and call operations only through it. Members keep this order; new members
-// are added, never renamed.
+// Pages read state and call operations only through it; the settings change only through the
+// update operations, which save them and show what the save answers.
 
 import type { RequestMode, WindowHandle } from "../../shared/commands";
 import type { ProviderId } from "../../shared/providers";
-import type { AppSettings, ShortcutSettings, StyleId } from "../../shared/settings";
+import type { AppSettings, SettingsPatch, ShortcutSettings, StyleId } from "../../shared/settings";
 import type { SettingsProblem } from "../../shared/settings_problems";
 import type { WindowTheme } from "../../shared/theme";
 
@@ -83,7 +83,6 @@ export interface MainContext {
   elapsedSeconds: number;
   setElapsedSeconds: Setter<number>;
   settings: AppSettings;
-  setSettings: Setter<AppSettings>;
   showSettings: boolean;
   setShowSettings: Setter<boolean>;
   showOnboarding: boolean;
@@ -106,6 +105,7 @@ export interface MainContext {
   handleVoiceTrigger: () => Promise<void>;
   handleVoiceSuccess: (text: string, hwnd: WindowHandle) => Promise<void>;
   toggleTheme: () => void;
+  updateSettings: (patch: SettingsPatch) => void;
   updateSetting: <K extends keyof AppSettings>(key: K, value: AppSettings[K]) => void;
   updateApiKey: (provider: ProviderId, key: string) => void;
   updateModel: (provider: ProviderId, model: string) => void;

@@ -58,7 +58,7 @@ describe("review-action", () => {
     const world = await makeWorld();
     for (const dismiss of [
       () => handleReviewAction(world.deps, { action: "dismiss", text: "", targetHwnd: 0, source: "", mode: "translate" }),
-      () => handleReviewDismissed(world.deps),
+      async () => handleReviewDismissed(world.deps),
     ]) {
       const running = new AbortController();
       world.deps.state.streamAbortRef.current = running;

@@ -18,6 +18,8 @@ export interface SettingsPorts {
 }
 
 export interface SettingsOperations {
+  // Several settings at once, merged into the stored document as one save.
+  updateSettings: (patch: SettingsPatch) => void;
   updateSetting: <K extends keyof AppSettings>(key: K, value: AppSettings[K]) => void;
   updateApiKey: (provider: ProviderId, key: string) => void;
   updateModel: (provider: ProviderId, model: string) => void;
@@ -39,7 +41,8 @@ export function settingsOperations(ports: SettingsPorts): SettingsOperations {
   };
 
   return {
-    updateSetting: (key, value) => apply({ [key]: value } as SettingsPatch),
+    updateSettings: apply,
+    updateSetting: (key, value) => apply({ [key]: value }),
     updateApiKey: (provider, key) => apply({ apiKeys: { ...ports.current().apiKeys, [provider]: key } }),
     updateModel: (provider, model) =>
       apply({

@@ -1,15 +1,15 @@
 // The update state as the main controller carries it: the program's version, the UpdateState
-// record, the first automatic check 5 s after start (unless the stored settings turn checks
+// record, the first automatic check 5 s after start (unless the settings turn checks
 // off) and the periodic check every `updateCheckHours` hours. A build without an update address
 // never checks: its state is "off".
 //
 // Contract kept with the controller: `useUpdates(ports)` is a hook called once per render of the
-// main page with the controller's `addLog` and the in-memory `updateCheckHours`; it owns the
-// start-up update steps and answers the four members below.
+// main page with the controller's `addLog`, the in-memory `updateCheckHours` and a reader of
+// the in-memory `checkForUpdates`; it owns the start-up update steps and answers the four
+// members below.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { isInShell } from "../../shared/bridge";
-import { loadSettings } from "../../shared/settings";
 import { callCommand } from "../../shared/store";
 import type { AddLog, UpdateState } from "./context";
 import { installUpdate, queryUpdate, readUpdateAvailability } from "./update_client";
@@ -24,6 +24,8 @@ import {
 export interface UpdatePorts {
   addLog: AddLog;
   updateCheckHours: number;
+  // Whether the user wants the automatic checks, as the settings are when asked.
+  checksWanted: () => boolean;
 }
 
 export interface Updates {
@@ -38,7 +40,7 @@ export async function readAppVersion(): Promise<string> {
   return (await callCommand<string>("app.version")) ?? "";
 }
 
-export function useUpdates({ addLog, updateCheckHours }: UpdatePorts): Updates {
+export function useUpdates({ addLog, updateCheckHours, checksWanted }: UpdatePorts): Updates {
   const [version, setVersion] = useState("");
   const [update, setUpdate] = useState<UpdateState>({ status: "idle" });
   // Whether this build checks for updates: unknown until the update service has said.
@@ -75,14 +77,16 @@ export function useUpdates({ addLog, updateCheckHours }: UpdatePorts): Updates {
         flow.setState({ status: "off" });
         return;
       }
-      // Read from storage now, not from the page's copy.
-      cancelFirst = scheduleFirstCheck(() => void checkUpdates(false), loadSettings().checkForUpdates);
+      // Read now, when the build's answer came, not as the settings were at the first render.
+      cancelFirst = scheduleFirstCheck(() => void checkUpdates(false), checksWanted());
     });
     return () => {
       alive = false;
       cancelFirst();
     };
-    // Once, when the page starts.
+    // Once, when the page starts: the version is read and the first check set once for the
+    // page's life, whatever changes after.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(

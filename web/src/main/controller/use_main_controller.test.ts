@@ -5,7 +5,7 @@ import { h, render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { forgetSecretsForTests } from "../../shared/secrets";
-import { resetUnlockForTests } from "../../shared/settings";
+import { DefaultShortcuts, loadSettings, resetUnlockForTests } from "../../shared/settings";
 import { forgetSettingsProblemsForTests } from "../../shared/settings_problems";
 import { installBridge, installStorage } from "../../shared/testing/fakes";
 import { FakeBackEnd, FakeProvider, plain, ProviderBase } from "./testing/fixture";
@@ -116,6 +116,16 @@ describe("the main controller", () => {
     await flush();
     expect(sent()).toBe(2);
     expect(ctx.debugLogs[0]?.message).toBe("Registered 5/5 shortcuts — Ctrl+Alt+1, Ctrl+Alt+2, Ctrl+Shift+R, Ctrl+Alt+4 & Ctrl+Alt+Z");
+  });
+
+  it("saves a patch of several settings and shows it: a reset of the hotkeys sends them again", async () => {
+    await act(async () => ctx.updateShortcut("refineReplace", "Ctrl+Shift+R"));
+    await act(async () => ctx.updateSettings({ shortcuts: { ...DefaultShortcuts }, undoExpiryMinutes: 5 }));
+    await flush();
+    expect(ctx.settings).toMatchObject({ shortcuts: DefaultShortcuts, undoExpiryMinutes: 5 });
+    expect(loadSettings()).toMatchObject({ shortcuts: DefaultShortcuts, undoExpiryMinutes: 5 });
+    const registered = vi.mocked(bridge.invoke).mock.calls.filter(([cmd]) => cmd === "update_native_shortcuts").at(-1);
+    expect(registered?.[1]).toMatchObject({ refineShortcut: DefaultShortcuts.refineReplace });
   });
 
   it("stores each theme change at once", async () => {

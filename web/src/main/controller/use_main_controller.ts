@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { isInShell, listen } from "../../shared/bridge";
-import { sendShortcutSet, setTrayIconState, type WindowHandle } from "../../shared/commands";
+import { sendShortcutSet, setTrayIconState } from "../../shared/commands";
 import { DefaultModelLists } from "../../shared/providers";
 import { loadSettings, prepareSettings, saveSettings, type AppSettings } from "../../shared/settings";
 import { settingsProblems as standingSettingsProblems, watchSettingsProblems, type SettingsProblem } from "../../shared/settings_problems";
@@ -34,6 +34,15 @@ function useLatest<T>(value: T): Cell<T> {
   const cell = useRef(value);
   cell.current = value;
   return cell;
+}
+
+// The same list as long as its texts are the same: every save makes new settings records, and
+// the hotkeys are sent again only when one of their texts changes.
+function useSameTexts<T extends readonly string[]>(texts: T): T {
+  const kept = useRef(texts);
+  const same = kept.current.length === texts.length && kept.current.every((text, i) => text === texts[i]);
+  if (!same) kept.current = texts;
+  return kept.current;
 }
 
 // The context record, and what only the page's shell needs beside it.
@@ -140,8 +149,9 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
       ["review-dismissed", () => handleReviewDismissed(deps)],
       ["review-restyle", (payload) => void handleReviewRestyle(deps, payload)],
     ]);
-    // The handlers read the settings through the deps' cell: one subscription serves the page.
-  }, []);
+    // The handlers read the settings through the deps' cell, and the deps never change: one
+    // subscription serves the page.
+  }, [deps]);
 
   // What a paste had to change in its text (a terminal's one line, NULs), for the activity log.
   useEffect(() => {
@@ -150,7 +160,8 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
   }, [addLog]);
 
   // 3 and 4. The version and the update checks.
-  const updates = useUpdates({ addLog, updateCheckHours: settings.updateCheckHours });
+  const checksWanted = useCallback(() => settingsCell.current.checkForUpdates, [settingsCell]);
+  const updates = useUpdates({ addLog, updateCheckHours: settings.updateCheckHours, checksWanted });
 
   // Before the settings are first read for good: a stored document that cannot be read, a change
   // that cannot be written or a key that cannot be sealed is logged and shown on the Dashboard.
@@ -197,13 +208,11 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
   }, [isProcessing]);
 
   // 10. The hotkeys: the five combinations whenever one of them changes, and the presses.
-  const texts = shortcutTexts(settings.shortcuts);
-  const textsKey = texts.join("\n");
+  const texts = useSameTexts(shortcutTexts(settings.shortcuts));
   useEffect(() => {
     if (!isInShell()) return;
     void registerShortcuts(sendShortcutSet, texts, addLog);
-    // Texts are compared, not records.
-  }, [textsKey]);
+  }, [texts, addLog]);
 
   const handlers = useLatest<HotkeyHandlers>({
     translate: handleTranslateHotkey,
@@ -239,14 +248,13 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
     elapsedSeconds,
     setElapsedSeconds,
     settings,
-    setSettings,
     showSettings,
     setShowSettings,
     showOnboarding,
     setShowOnboarding,
     showVoiceModal: voice.showVoiceModal,
     setShowVoiceModal: voice.setShowVoiceModal,
-    voiceTargetHwnd: voice.voiceTargetHwnd as WindowHandle,
+    voiceTargetHwnd: voice.voiceTargetHwnd,
     setVoiceTargetHwnd: voice.setVoiceTargetHwnd,
     activeTab,
     setActiveTab,

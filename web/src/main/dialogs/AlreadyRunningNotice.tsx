@@ -7,7 +7,7 @@ import { Modal } from "./Modal";
 export function AlreadyRunningNotice({ onOpenChange }: { onOpenChange?: (open: boolean) => void }) {
   const [open, setOpen] = useState(false);
 
-  useEffect(() => onOpenChange?.(open), [open]);
+  useEffect(() => onOpenChange?.(open), [open, onOpenChange]);
 
   useEffect(() => {
     if (!isInShell()) return;

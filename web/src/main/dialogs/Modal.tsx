@@ -50,6 +50,9 @@ export function Modal({
         dialog.contains(document.activeElement);
       if (lost && before && before !== document.body && before.isConnected) before.focus();
     };
+    // Once, when the dialog opens: the first focus and the one handed back on closing belong to
+    // the opening, and a control the user has moved to since keeps the focus.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const onKeyDown = (event: KeyboardEvent) => {

@@ -5,7 +5,7 @@ import { h, render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { forgetSecretsForTests } from "../../shared/secrets";
-import { loadSettings, prepareSettings, readRawSettings, resetUnlockForTests, saveSettings } from "../../shared/settings";
+import { loadSettings, prepareSettings, readRawSettings, resetUnlockForTests, saveSettings, type SettingsPatch } from "../../shared/settings";
 import { installBridge, installStorage, protectionHandlers } from "../../shared/testing/fakes";
 import { OnboardingProviders } from "../onboarding_copy";
 import { ProvidersPage } from "../pages/ProvidersPage";
@@ -21,7 +21,8 @@ async function settle() {
 }
 
 async function open(isOpen = true) {
-  await act(async () => render(h(OnboardingDialog, { isOpen, onComplete: completed }), root));
+  const save = (patch: SettingsPatch) => void saveSettings(patch);
+  await act(async () => render(h(OnboardingDialog, { isOpen, settings: loadSettings(), save, onComplete: completed }), root));
   await settle();
 }
 
@@ -68,7 +69,7 @@ describe("OnboardingDialog", () => {
     await click("#onboarding-next");
     await click("#onboarding-finish");
     expect(completed).toHaveBeenCalledOnce();
-    const stored = readRawSettings() as Record<string, any>;
+    const stored = readRawSettings() as { apiKeys: Record<string, string> } & Record<string, unknown>;
     expect(stored["hasCompletedOnboarding"]).toBe(true);
     expect(stored["activeProvider"]).toBe("openai");
     expect(stored["apiKeys"]["openai"]).toMatch(/^enc:v2:[0-9a-f]+$/);

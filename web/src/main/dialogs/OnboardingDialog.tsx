@@ -2,7 +2,7 @@ import { ArrowLeft, ArrowRight, Eye, KeyRound, Keyboard, Sparkles, Zap, type Luc
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { ProviderLabels } from "../../shared/providers";
-import { loadSettings, saveSettings, type AppSettings, type ShortcutSettings } from "../../shared/settings";
+import type { AppSettings, SettingsPatch, ShortcutSettings } from "../../shared/settings";
 import { LogoMark } from "../components/Brand";
 import { Field, fieldNaming } from "../components/Field";
 import { Glyph } from "../components/Card";
@@ -33,9 +33,18 @@ function OnboardingStep({ number, shown, children }: { number: number; shown: nu
   );
 }
 
-function OpenOnboarding({ onComplete }: { onComplete: () => void }) {
+export interface OnboardingProps {
+  isOpen: boolean;
+  // The settings as the main window shows them when the guide opens.
+  settings: AppSettings;
+  // The main window's settings writer: what the guide saves shows on the pages at once.
+  save: (patch: SettingsPatch) => void;
+  onComplete: () => void;
+}
+
+function OpenOnboarding({ settings, save, onComplete }: Omit<OnboardingProps, "isOpen">) {
   const [step, setStep] = useState(1);
-  const [copy, setCopy] = useState<AppSettings>(loadSettings);
+  const [copy, setCopy] = useState<AppSettings>(settings);
   const [keyText, setKeyText] = useState(() => copy.apiKeys[copy.activeProvider] ?? "");
   const keyProblem = apiKeyProblem(keyText);
 
@@ -50,11 +59,11 @@ function OpenOnboarding({ onComplete }: { onComplete: () => void }) {
     if (apiKeyProblem(text)) return;
     const next = withOnboardingKey(copy, text);
     setCopy(next);
-    saveSettings(next);
+    save(next);
   };
 
   const finish = () => {
-    saveSettings({ ...copy, hasCompletedOnboarding: true });
+    save({ ...copy, hasCompletedOnboarding: true });
     onComplete();
   };
 
@@ -189,7 +198,7 @@ function OpenOnboarding({ onComplete }: { onComplete: () => void }) {
   );
 }
 
-// Closed, nothing is mounted: each opening starts afresh at step 1 with the stored settings.
-export function OnboardingDialog({ isOpen, onComplete }: { isOpen: boolean; onComplete: () => void }) {
-  return isOpen ? <OpenOnboarding onComplete={onComplete} /> : null;
+// Closed, nothing is mounted: each opening starts afresh at step 1 with the settings of then.
+export function OnboardingDialog({ isOpen, ...open }: OnboardingProps) {
+  return isOpen ? <OpenOnboarding {...open} /> : null;
 }

@@ -98,7 +98,9 @@ export function VoiceInputDialog({ isOpen, targetHwnd, onClose, onSuccess, onErr
       session.current = null;
       setView(Closed);
     };
-    // A new session per opening; the window is the one noted when it opened.
+    // A new session per opening, and only then: the window is the one noted when it opened, and
+    // the devices (a test's stand-ins) are those of the opening.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [isOpen]);
 
   if (!isOpen) return null;

@@ -9,9 +9,11 @@ import { Field } from "../components/Field";
 import { FitText } from "../components/FitText";
 import { Kbd } from "../components/Kbd";
 import { LanguageSelect } from "../components/LanguageSelect";
-import type { LogEntry, LogType, MainContext, PipelineKind } from "../controller/context";
+import type { LogEntry, LogType, MainContext } from "../controller/context";
 import { settingsProblemLine } from "../controller/settings_problem_lines";
-import { CountdownSeconds, TickMs, runButtonDisabled, runButtonLabel, secondsLeft, type Countdown } from "../dashboard_run";
+import { realClock, type Clock } from "../controller/busy_state";
+import { runCountdown } from "../controller/run_countdown";
+import { runButtonDisabled, runButtonLabel, type Countdown } from "../dashboard_run";
 import { SourceLanguages, TargetLanguages, sourceLanguageValue } from "../languages";
 import { activeProviderName } from "../provider_view";
 import "./DashboardPage.css";
@@ -52,6 +54,9 @@ function logRow(entry: LogEntry): VNode {
   return row;
 }
 
+// The countdown reads the monotonic clock, which a change of the system time does not move.
+const PageClock: Clock = { now: () => performance.now(), every: realClock.every };
+
 function RunCard(props: {
   icon: ComponentChildren;
   title: string;
@@ -91,44 +96,36 @@ function RunCard(props: {
   );
 }
 
-export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigate: (id: string) => void }) {
-  const { settings, isProcessing, debugLogs, addLog } = ctx;
-  const [countdown, setCountdown] = useState<Countdown | null>(null);
-  const run = useRef(ctx.runPipeline);
-  run.current = ctx.runPipeline;
-  // The ticking is started by the click itself, so a second click made before the next frame
-  // already finds it, and it reads the clock, so a late tick never stretches the wait.
-  const ticking = useRef<number | null>(null);
-  const stopTicking = () => {
-    if (ticking.current !== null) clearInterval(ticking.current);
-    ticking.current = null;
-  };
-  // Leaving the page drops the countdown silently; nothing runs.
-  useEffect(() => stopTicking, []);
+// The members of the main window's context this page uses.
+export type DashboardContext = Pick<
+  MainContext,
+  | "settings"
+  | "isProcessing"
+  | "debugLogs"
+  | "setDebugLogs"
+  | "addLog"
+  | "updateSetting"
+  | "runPipeline"
+  | "settingsProblems"
+>;
 
-  const onRun = (action: PipelineKind) => {
-    if (ticking.current !== null) {
-      stopTicking();
-      setCountdown(null);
-      addLog("Run cancelled", "info");
-      return;
-    }
-    addLog(`Switch to your app and select text — running in ${CountdownSeconds}s (click again to cancel)`, "info");
-    setCountdown({ action, left: CountdownSeconds });
-    const deadline = performance.now() + CountdownSeconds * 1000;
-    let shown = CountdownSeconds;
-    ticking.current = window.setInterval(() => {
-      const left = secondsLeft(deadline, performance.now());
-      if (left > 0) {
-        if (left !== shown) setCountdown({ action, left });
-        shown = left;
-        return;
-      }
-      stopTicking();
-      setCountdown(null);
-      void run.current(action);
-    }, TickMs);
-  };
+export function DashboardPage({ ctx, onNavigate }: { ctx: DashboardContext; onNavigate: (id: string) => void }) {
+  const { settings, isProcessing, debugLogs, addLog, updateSetting } = ctx;
+  const [countdown, setCountdown] = useState<Countdown | null>(null);
+  // The latest of each, for the countdown made once for the page's life.
+  const latest = useRef({ run: ctx.runPipeline, addLog });
+  latest.current = { run: ctx.runPipeline, addLog };
+  const [runs] = useState(() =>
+    runCountdown({
+      clock: PageClock,
+      show: setCountdown,
+      run: (action) => void latest.current.run(action),
+      addLog: (message, type) => latest.current.addLog(message, type),
+    }),
+  );
+  // Leaving the page drops the countdown silently; nothing runs.
+  useEffect(() => runs.drop, [runs]);
+  const onRun = runs.press;
 
   const testOverlay = async () => {
     addLog("Testing the status overlay", "info");
@@ -141,13 +138,10 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
   };
 
   const model = settings.models[settings.activeProvider] || "Default model";
-  const combo = (key: keyof ShortcutSettings, fallback: boolean) =>
-    fallback ? settings.shortcuts[key] || DefaultShortcuts[key] : settings.shortcuts[key];
 
   // Made again only when what they show changes: each line a hotkey run logs renders this page
-  // again, also in the tray, and the run waits for that render before its next step. (onRun and
-  // onNavigate made in an earlier render do the same: they reach the state through refs and
-  // setters that never change.)
+  // again, also in the tray, and the run waits for that render before its next step. (onRun
+  // stays the same function: the page's one countdown.)
   const settingsCards = useMemo(
     () => (
       <>
@@ -173,7 +167,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
                   label="Source language"
                   options={SourceLanguages}
                   value={sourceLanguageValue(settings.sourceLang)}
-                  onChange={(value) => ctx.updateSetting("sourceLang", value)}
+                  onChange={(value) => updateSetting("sourceLang", value)}
                 />
               </Field>
             </div>
@@ -184,7 +178,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
                   label="Target language"
                   options={TargetLanguages}
                   value={settings.targetLang}
-                  onChange={(value) => ctx.updateSetting("targetLang", value)}
+                  onChange={(value) => updateSetting("targetLang", value)}
                 />
               </Field>
             </div>
@@ -192,7 +186,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
         </Card>
       </>
     ),
-    [settings, onNavigate, ctx.updateSetting],
+    [settings, model, onNavigate, updateSetting],
   );
   const runCards = useMemo(
     () => (
@@ -222,10 +216,12 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
         />
       </>
     ),
-    [settings.shortcuts, countdown, isProcessing],
+    [settings.shortcuts, countdown, isProcessing, onRun],
   );
-  const hotkeysCard = useMemo(
-    () => (
+  const hotkeysCard = useMemo(() => {
+    const combo = (key: keyof ShortcutSettings, fallback: boolean) =>
+      fallback ? settings.shortcuts[key] || DefaultShortcuts[key] : settings.shortcuts[key];
+    return (
       <Card
         className="span-3 hotkeys-card"
         title="Hotkeys"
@@ -246,9 +242,8 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: MainContext; onNavigat
           })}
         </div>
       </Card>
-    ),
-    [settings.shortcuts, onNavigate],
-  );
+    );
+  }, [settings.shortcuts, onNavigate]);
 
   return (
     <div class="grid dashboard-grid" id="dashboard-page">

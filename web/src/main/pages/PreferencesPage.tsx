@@ -10,7 +10,7 @@ import { SegmentedControl } from "../components/SegmentedControl";
 import { ToggleSwitch } from "../components/ToggleSwitch";
 import type { MainContext } from "../controller/context";
 import { SourceLanguages, TargetLanguages, sourceLanguageValue } from "../languages";
-import { changeStartAtLogin } from "../start_at_login";
+import { switchStartAtLogin as switchStartAtLoginWith } from "../controller/start_at_login";
 import { updateIsInstallable, updateStatusText } from "../update_texts";
 
 type BehaviourKey = "streamingEnabled" | "selectAllWhenEmpty" | "terminalReplace" | "cleanPunctuation" | "highlightChanges";
@@ -76,7 +76,23 @@ const BehaviourRows: { title: string; desc: string; key: BehaviourKey; log?: (on
   },
 ];
 
-export function PreferencesPage({ ctx }: { ctx: MainContext }) {
+// The members of the main window's context this page uses.
+export type PreferencesContext = Pick<
+  MainContext,
+  | "settings"
+  | "update"
+  | "version"
+  | "theme"
+  | "setTheme"
+  | "addLog"
+  | "updateSetting"
+  | "checkUpdates"
+  | "installAvailableUpdate"
+  | "setShowOnboarding"
+  | "setShowSettings"
+>;
+
+export function PreferencesPage({ ctx }: { ctx: PreferencesContext }) {
   const { settings, update } = ctx;
   const [loginProblem, setLoginProblem] = useState<string | null>(null);
   const available = update.status === "available";
@@ -93,20 +109,12 @@ export function PreferencesPage({ ctx }: { ctx: MainContext }) {
     ctx.addLog("Opening the quick start guide", "info");
   };
 
-  const switchStartAtLogin = async (next: boolean) => {
-    const previous = settings.startAtLogin === true;
-    ctx.updateSetting("startAtLogin", next);
-    const change = await changeStartAtLogin(next, previous);
-    if (change.ok) {
-      setLoginProblem(null);
-      ctx.addLog(`Start at log-in ${next ? "enabled" : "disabled"}`, "info");
-      return;
-    }
-    ctx.updateSetting("startAtLogin", change.enabled);
-    const text = `Could not ${next ? "enable" : "disable"} Start at log-in: ${change.error}`;
-    setLoginProblem(text);
-    ctx.addLog(text, "error");
-  };
+  const switchStartAtLogin = (next: boolean) =>
+    switchStartAtLoginWith(next, settings.startAtLogin === true, {
+      setEnabled: (enabled) => ctx.updateSetting("startAtLogin", enabled),
+      showProblem: setLoginProblem,
+      addLog: ctx.addLog,
+    });
 
   return (
     <div class="grid" id="preferences-page">

@@ -1,7 +1,7 @@
 import { RotateCcw, ShieldCheck, TriangleAlert } from "lucide-preact";
 import { useState } from "preact/hooks";
 import { DefaultRefinePrompt, DefaultTranslatePrompt, PromptVariables, StyleTexts, type PromptVariable } from "../../shared/prompts";
-import { saveSettings, type StyleId } from "../../shared/settings";
+import type { StyleId } from "../../shared/settings";
 import { Alert } from "../components/Alert";
 import { Card } from "../components/Card";
 import { SettingRow } from "../components/Field";
@@ -103,13 +103,23 @@ function PromptEditorCard(props: {
   );
 }
 
-export function PromptsPage({ ctx }: { ctx: MainContext }) {
+// The members of the main window's context this page uses.
+export type PromptsContext = Pick<
+  MainContext,
+  | "settings"
+  | "addLog"
+  | "updatePrompt"
+  | "updateStylePrompt"
+  | "updateSettings"
+>;
+
+export function PromptsPage({ ctx }: { ctx: PromptsContext }) {
   const [choice, setChoice] = useState<EditorChoice>("translate");
   const prompts = ctx.settings.prompts;
   const disabled = !prompts.useCustom;
 
   const switchCustom = (on: boolean) => {
-    ctx.setSettings(saveSettings({ prompts: { ...prompts, useCustom: on } }));
+    ctx.updateSettings({ prompts: { ...prompts, useCustom: on } });
     ctx.addLog(on ? "Using custom system prompts" : "Using Kestro default prompts", "info");
   };
 

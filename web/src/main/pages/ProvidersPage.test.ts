@@ -21,13 +21,13 @@ async function settle() {
   for (let i = 0; i < 20; i++) await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
 }
 
-// Renders the page over the stored settings; every setSettings renders it again.
+// Renders the page over the stored settings; every save renders it again with what it answers.
 async function show(state: Partial<MainContext> = {}) {
   const draw = async (settings: AppSettings) => {
     ctx = fakeContext({
       ...state,
       settings,
-      setSettings: ((next: AppSettings) => void draw(next)) as MainContext["setSettings"],
+      updateSettings: (patch) => void draw(saveSettings(patch)),
       addLog: (message, type) => logs.push([message, type]),
     });
     await act(async () => render(h(ProvidersPage, { ctx }), root));

@@ -1,11 +1,12 @@
 import { Box, CircleCheck, CircleX, Eye, EyeOff, FlaskConical, KeyRound, Plus, RefreshCw, X, Zap } from "lucide-preact";
 import { useState } from "preact/hooks";
 import { LocalDefaultBase, ProviderLabels, type ProviderId } from "../../shared/providers";
-import { saveSettings, type CustomProviderPreset, type SettingsPatch } from "../../shared/settings";
+import type { CustomProviderPreset } from "../../shared/settings";
 import { Alert } from "../components/Alert";
 import { Card, Glyph } from "../components/Card";
 import { Field, fieldNaming } from "../components/Field";
 import type { MainContext } from "../controller/context";
+import { presetOperations } from "../controller/custom_presets";
 import {
   activeProviderName,
   apiKeyPlaceholder,
@@ -15,7 +16,6 @@ import {
   isLatencyProbed,
   modelNotes,
   modelOptionLabel,
-  newPresetId,
   selectedModel,
   testOutputTone,
 } from "../provider_view";
@@ -28,7 +28,30 @@ const ProviderTiles: { id: ProviderId; note: string }[] = [
   { id: "custom", note: "Any OpenAI-compatible URL" },
 ];
 
-export function ProvidersPage({ ctx }: { ctx: MainContext }) {
+// The members of the main window's context this page uses.
+export type ProvidersContext = Pick<
+  MainContext,
+  | "settings"
+  | "addLog"
+  | "currentProviderModels"
+  | "handleFetchModels"
+  | "handleTestLLMCall"
+  | "isFetchingModels"
+  | "modelFetchError"
+  | "modelLatency"
+  | "latencyProgress"
+  | "showApiKey"
+  | "setShowApiKey"
+  | "testInput"
+  | "setTestInput"
+  | "testOutput"
+  | "updateApiKey"
+  | "updateCustomBaseUrl"
+  | "updateModel"
+  | "updateSettings"
+>;
+
+export function ProvidersPage({ ctx }: { ctx: ProvidersContext }) {
   const { settings } = ctx;
   const [presetName, setPresetName] = useState("");
   const [presetKey, setPresetKey] = useState("");
@@ -38,75 +61,28 @@ export function ProvidersPage({ ctx }: { ctx: MainContext }) {
 
   const provider = settings.activeProvider;
   const presetActive = Boolean(settings.activeCustomPresetId);
-  const save = (patch: SettingsPatch) => ctx.setSettings(saveSettings(patch));
+  const save = ctx.updateSettings;
 
   const chooseProvider = (id: ProviderId) => {
     setRefusedKey(null);
     save({ activeProvider: id, activeCustomPresetId: null });
   };
 
+  const presets = presetOperations({ current: () => settings, save, addLog: ctx.addLog });
+
   const choosePreset = (preset: CustomProviderPreset) => {
     setRefusedKey(null);
-    save({
-      activeProvider: "custom",
-      activeCustomPresetId: preset.id,
-      models: { ...settings.models, custom: preset.model ?? "" },
-      apiKeys: { ...settings.apiKeys, custom: preset.apiKey ?? "" },
-      customBaseUrls: { ...settings.customBaseUrls, custom: preset.baseUrl ?? "" },
-    });
-    ctx.addLog(
-      `Switched to custom provider '${preset.name}' (model=${preset.model}, baseUrl=${preset.baseUrl})`,
-      "info",
-    );
+    presets.choose(preset);
   };
 
-  const deletePreset = (preset: CustomProviderPreset) => {
-    const patch: SettingsPatch = {
-      savedCustomProviders: settings.savedCustomProviders.filter((p) => p.id !== preset.id),
-    };
-    if (settings.activeCustomPresetId === preset.id) {
-      patch.activeCustomPresetId = null;
-      patch.activeProvider = "groq";
-    }
-    save(patch);
-    ctx.addLog(`Deleted custom provider '${preset.name}'`, "info");
-  };
+  const deletePreset = presets.remove;
 
   const savePreset = () => {
-    const name = presetName.trim();
-    const baseUrl = settings.customBaseUrls.custom ?? "";
-    const model = settings.models.custom ?? "";
-    if (name === "") {
-      setSaveProblem("Enter a provider name.");
-      ctx.addLog("Enter a provider name.", "error");
-      return;
-    }
-    if (baseUrl.trim() === "") {
-      setSaveProblem("Enter a base URL.");
-      ctx.addLog("Enter a base URL.", "error");
-      return;
-    }
-    const problem = baseUrlProblem(baseUrl) ?? apiKeyProblem(presetKey);
-    if (problem) {
-      setSaveProblem(problem);
-      ctx.addLog(problem, "error");
-      return;
-    }
-    setSaveProblem(null);
-    const id = newPresetId();
-    save({
-      savedCustomProviders: [
-        ...settings.savedCustomProviders,
-        { id, name, baseUrl, apiKey: presetKey.trim(), model },
-      ],
-      activeProvider: "custom",
-      activeCustomPresetId: id,
-      customBaseUrls: { ...settings.customBaseUrls, custom: "" },
-      models: { ...settings.models, custom: "" },
-    });
+    const problem = presets.saveSlot(presetName, presetKey);
+    setSaveProblem(problem);
+    if (problem) return;
     setPresetName("");
     setPresetKey("");
-    ctx.addLog(`Created provider '${name}' (${baseUrl})`, "success");
   };
 
   const onKeyInput = (text: string) => {

@@ -1,6 +1,6 @@
 import { Eye, Mic, RotateCcw, Sparkles, Zap, type LucideIcon } from "lucide-preact";
 import { useEffect, useRef } from "preact/hooks";
-import { DefaultShortcuts, saveSettings } from "../../shared/settings";
+import { DefaultShortcuts } from "../../shared/settings";
 import { Card, Glyph } from "../components/Card";
 import type { MainContext, ShortcutKey } from "../controller/context";
 
@@ -48,7 +48,18 @@ export function undoExpiryOptions(stored: number): number[] {
   return choices.sort((a, b) => a - b);
 }
 
-export function ShortcutsPage({ ctx }: { ctx: MainContext }) {
+// The members of the main window's context this page uses.
+export type ShortcutsContext = Pick<
+  MainContext,
+  | "settings"
+  | "debugLogs"
+  | "addLog"
+  | "recordingShortcut"
+  | "setRecordingShortcut"
+  | "updateSettings"
+>;
+
+export function ShortcutsPage({ ctx }: { ctx: ShortcutsContext }) {
   const { settings, recordingShortcut } = ctx;
   const setRecording = useRef(ctx.setRecordingShortcut);
   setRecording.current = ctx.setRecordingShortcut;
@@ -58,7 +69,7 @@ export function ShortcutsPage({ ctx }: { ctx: MainContext }) {
   useEffect(() => () => setRecording.current(null), []);
 
   const resetAll = () => {
-    ctx.setSettings(saveSettings({ shortcuts: { ...DefaultShortcuts } }));
+    ctx.updateSettings({ shortcuts: { ...DefaultShortcuts } });
     ctx.addLog("Reset all shortcuts to defaults", "info");
   };
 
@@ -99,7 +110,7 @@ export function ShortcutsPage({ ctx }: { ctx: MainContext }) {
                         aria-label="Undo available for"
                         value={String(expiry)}
                         onChange={(event) =>
-                          ctx.setSettings(saveSettings({ undoExpiryMinutes: Number(event.currentTarget.value) }))
+                          ctx.updateSettings({ undoExpiryMinutes: Number(event.currentTarget.value) })
                         }
                       >
                         {undoExpiryOptions(expiry).map((minutes) => (

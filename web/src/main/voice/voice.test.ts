@@ -20,7 +20,7 @@ describe("transcribeAudio", () => {
     const fetcher: TranscribeFetch = async (url, init) => {
       const fields: [string, string][] = [];
       for (const [name, value] of init.body.entries()) {
-        fields.push([name, typeof value === "string" ? value : `file:${(value as File).name}:${(value as File).size}`]);
+        fields.push([name, typeof value === "string" ? value : `file:${value.name}:${value.size}`]);
       }
       sent.push({ url, auth: init.headers["Authorization"] ?? "", fields });
       return new Response(JSON.stringify({ text: "halo dunia" }), { status: 200 });
@@ -63,7 +63,7 @@ describe("transcribeAudio", () => {
       async () => new Response('{"text":"x"}'),
       "No provider chosen: the stored provider null is not one Kestro knows."],
   ] as const)("answers the error for %s", async (_name, cfg, fetcher, error) => {
-    const answer = await transcribeAudio(new Blob(["x"]), cfg, "recording.webm", fetcher as TranscribeFetch);
+    const answer = await transcribeAudio(new Blob(["x"]), cfg, "recording.webm", fetcher);
     expect(answer.success).toBe(false);
     expect(answer.text).toBe("");
     expect(answer.error?.startsWith(error)).toBe(true);

@@ -142,8 +142,7 @@ export class FakeBackEnd {
 
   handlers(): Record<string, CommandHandler> {
     // Read at each call, so a test may change the options between runs.
-    const backEnd = this;
-    const o = new Proxy({} as BackEndOptions, { get: (_t, key) => backEnd.options[key as keyof BackEndOptions] });
+    const o = new Proxy<BackEndOptions>({}, { get: (_t, key) => this.options[key as keyof BackEndOptions] });
     return {
       capture_foreground_hwnd: () => o.foreground ?? Target,
       is_own_window: (args) => args["hwndVal"] === OwnWindow,
