@@ -66,4 +66,4 @@ add_custom_command(
 
 add_library(kestro_web_assets STATIC "${KESTRO_EMBEDDED_ASSETS_SOURCE}")
 target_compile_options(kestro_web_assets PRIVATE ${KESTRO_WARNINGS})
-target_link_libraries(kestro_web_assets PUBLIC kestro_core)
+target_link_libraries(kestro_web_assets PUBLIC kestro_shell)

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/rgba_image.hpp"
 #include "shell/app_context.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/permissions.hpp"
-#include "shell/rgba_image.hpp"
 #include "shell/window_definition.hpp"
 
 namespace kestro {

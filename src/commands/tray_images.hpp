@@ -3,7 +3,7 @@
 // by tools/draw_tray_images.cpp) and decoded anew on every use.
 
 #include "core/result.hpp"
-#include "shell/rgba_image.hpp"
+#include "core/rgba_image.hpp"
 
 namespace kestro {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/desktop.hpp"
+#include "core/screen_rect.hpp"
 
 namespace kestro {
 

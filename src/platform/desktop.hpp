@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/screen_rect.hpp"
 
 namespace kestro {
 
@@ -37,22 +38,6 @@ enum class WindowMessage { Copy, Paste };
 
 // What putting one piece of data on the open clipboard came to.
 enum class ClipboardData { Stored, AllocationFailed, SetFailed };
-
-// Screen coordinates in physical pixels; a rectangle's right and bottom edges are exclusive.
-struct ScreenPoint {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-};
-struct ScreenRect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
-
-// Which monitor answers for a point that lies on none.
-enum class MonitorFallback { Nearest, Primary };
 
 class Accessibility;  // platform/accessibility.hpp
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/rgba_image.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/permissions.hpp"
-#include "shell/rgba_image.hpp"
 #include "shell/window_definition.hpp"
 
 namespace kestro {

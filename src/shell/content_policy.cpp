@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/ascii_case.hpp"
+
 namespace kestro {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool is_space(char c) {
   return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -20,7 +15,7 @@ bool is_space(char c) {
 // True when the start tag (from "<script" to its ">") has a src attribute. Reads attribute names
 // and skips their values, so "src" inside a value does not count.
 bool has_src_attribute(std::string_view start_tag) {
-  const std::string tag = lower(start_tag);
+  const std::string tag = ascii_lower(start_tag);
   std::size_t i = 7;  // after "<script"
   while (i < tag.size()) {
     while (i < tag.size() && (is_space(tag[i]) || tag[i] == '/')) ++i;
@@ -48,7 +43,7 @@ bool has_src_attribute(std::string_view start_tag) {
 
 std::vector<std::string_view> inline_scripts(std::string_view html) {
   std::vector<std::string_view> scripts;
-  const std::string folded = lower(html);
+  const std::string folded = ascii_lower(html);
   std::size_t at = 0;
   while ((at = folded.find("<script", at)) != std::string::npos) {
     const std::size_t name_end = at + 7;

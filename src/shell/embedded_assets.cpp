@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 
+#include "core/ascii_case.hpp"
+
 namespace kestro {
 
 const EmbeddedAsset* EmbeddedAssetTable::find(std::string_view path) const {
@@ -60,16 +62,6 @@ constexpr std::array kContentTypes{
 };
 
 constexpr std::string_view kFallbackType = "application/octet-stream";
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -1,39 +1,16 @@
 #pragma once
-// System-wide hotkeys as the global-shortcut service holds them. A combination is a physical key
-// (the service's key code) with modifier bits; its id is key code | modifiers << 16.
+// System-wide hotkeys as the global-shortcut service holds them; the combinations are those of
+// the key-grabber port (platform/key_grabber.hpp).
 
 #include <cstdint>
 #include <functional>
 
 #include "core/result.hpp"
+#include "platform/key_grabber.hpp"
 
 namespace kestro {
 
 class AppHandle;
-
-// Key code 255 marks an empty slot; no key the service knows reaches it.
-inline constexpr std::uint8_t kNoKeyCode = 255;
-
-// Modifier bits of a combination.
-inline constexpr std::uint32_t kModAlt = 0x0001;
-inline constexpr std::uint32_t kModControl = 0x0008;
-inline constexpr std::uint32_t kModShift = 0x0200;
-inline constexpr std::uint32_t kModSuper = 0x2000;
-
-struct ArmedHotkey {
-  std::uint32_t modifiers = 0;
-  std::uint32_t id = 0;
-  std::uint8_t key_code = kNoKeyCode;
-
-  bool empty() const { return key_code == kNoKeyCode; }
-  friend bool operator==(const ArmedHotkey&, const ArmedHotkey&) = default;
-};
-
-inline constexpr std::uint32_t combination_id(std::uint32_t modifiers, std::uint8_t key_code) {
-  return static_cast<std::uint32_t>(key_code) | (modifiers << 16);
-}
-
-enum class ShortcutState { Pressed, Released };
 
 struct ShortcutEvent {
   ArmedHotkey combination;

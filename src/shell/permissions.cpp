@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "core/ascii_case.hpp"
+
 namespace kestro {
 namespace {
 
@@ -29,16 +31,6 @@ bool entry_applies(const PermissionEntry& entry, const CallOrigin& origin) {
 void append_scope(UrlScope& into, const UrlScope& from) {
   into.allow.insert(into.allow.end(), from.allow.begin(), from.allow.end());
   into.deny.insert(into.deny.end(), from.deny.begin(), from.deny.end());
-}
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = ascii_lower(c);
-  return lowered;
 }
 
 bool is_alpha(char c) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "shell/rgba_image.hpp"
+#include "core/rgba_image.hpp"
 
 namespace kestro {
 

@@ -11,11 +11,11 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "core/rgba_image.hpp"
 #include "platform/desktop.hpp"
 #include "shell/app_context.hpp"
 #include "shell/command_reply.hpp"
 #include "shell/global_shortcuts.hpp"
-#include "shell/rgba_image.hpp"
 #include "shell/tray.hpp"
 
 namespace kestro {

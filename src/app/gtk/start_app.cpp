@@ -21,6 +21,7 @@
 #include "shell/gtk/gtk_shell.hpp"
 #include "platform/posix/files.hpp"
 #include "platform/posix/processes.hpp"
+#include "platform/x11/x11_desktop.hpp"
 #include "shell/gtk/test_control/test_control.hpp"
 #include "shell/services/services.hpp"
 #include "shell/services/updater/update_manifest.hpp"
@@ -60,6 +61,8 @@ void start_app(int argc, char** argv) {
   updater.download_parent = temp_dir();
   apply_test_updater_settings(updater);
 
+  // The X11 desktop's threads share Xlib connections with GTK's: before any Xlib call.
+  prepare_x11_threads();
   GtkShellBuilder builder(argc, argv);
 
   require(builder.register_service(
@@ -80,6 +83,7 @@ void start_app(int argc, char** argv) {
     handle_window_event(app, window, event);
   });
   builder.register_command_handler(command_router);
+  builder.register_desktop(make_x11_desktop);
 
   auto built = build_config_on_thread(build_manifest_shim, embedded_asset_table());
   if (auto* failure = std::get_if<ConfigThreadError>(&built)) fatal(failure->text);

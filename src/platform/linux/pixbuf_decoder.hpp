@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "shell/rgba_image.hpp"
+#include "core/rgba_image.hpp"
 
 namespace kestro {
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/posix/errno_text.hpp"
+
 namespace kestro {
 namespace {
 
@@ -31,10 +33,6 @@ class Fd {
  private:
   int fd_;
 };
-
-std::string errno_text(const std::string& what) {
-  return what + ": " + std::strerror(errno);
-}
 
 // Which mount an open file lies on. A bind mount of a folder of the same file system keeps the
 // device number, so the mount id is what tells them apart; kernels without it give the device.

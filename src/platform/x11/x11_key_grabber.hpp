@@ -9,7 +9,7 @@
 
 #include <X11/X.h>
 
-#include "shell/services/global_shortcut_service.hpp"
+#include "platform/key_grabber.hpp"
 
 namespace kestro {
 

@@ -17,7 +17,6 @@
 #include "platform/posix/files.hpp"
 #include "platform/posix/private_folders.hpp"
 #include "platform/posix/processes.hpp"
-#include "platform/x11/x11_desktop.hpp"
 #include "shell/call_dispatch.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/gtk/asset_scheme.hpp"
@@ -530,7 +529,6 @@ class GtkApp : public ShellApp, public AppHandle {
 
 GtkShellBuilder::GtkShellBuilder(int argc, char** argv) : argc_(argc), argv_(argv) {
   mark_ui_thread();
-  prepare_x11_threads();
   prefer_cpu_rendering_without_gpu();
   keep_scripts_to_the_first_tiers();
 }
@@ -555,9 +553,13 @@ void GtkShellBuilder::register_window_event_hook(WindowEventHandler handler) {
 void GtkShellBuilder::register_command_handler(CommandHandler handler) {
   command_handler_ = std::move(handler);
 }
+void GtkShellBuilder::register_desktop(DesktopFactory make_desktop) {
+  make_desktop_ = std::move(make_desktop);
+}
 
 Result<std::unique_ptr<ShellApp>> GtkShellBuilder::build(AppContext context) {
   if (context.assets == nullptr) return make_error("the configuration has no pages");
+  if (!make_desktop_) return make_error("no desktop adapter is registered");
   // Everything below speaks X11 (input synthesis, the clipboard, hotkeys).
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc_, &argv_)) {
@@ -571,7 +573,7 @@ Result<std::unique_ptr<ShellApp>> GtkShellBuilder::build(AppContext context) {
     }
     return make_error(why);
   }
-  auto desktop = make_x11_desktop();
+  auto desktop = make_desktop_();
   if (!desktop) return std::move(desktop).take_error();
   auto app = std::make_unique<GtkApp>(std::move(context), std::move(services_),
                                       std::move(setup_hook_), std::move(window_event_hook_),

@@ -2,6 +2,7 @@
 // The desktop web-view shell over GTK3 and WebKit2GTK: services and hooks are registered first,
 // then the application is built from the configuration and its event loop run.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,9 @@ class ShellApp {
   virtual Result<int> run() = 0;
 };
 
+// Makes the Desktop adapter; called once the display is open.
+using DesktopFactory = std::function<Result<std::unique_ptr<Desktop>>()>;
+
 class GtkShellBuilder {
  public:
   GtkShellBuilder(int argc, char** argv);
@@ -27,6 +31,7 @@ class GtkShellBuilder {
   void register_setup_hook(SetupHook hook);
   void register_window_event_hook(WindowEventHandler handler);
   void register_command_handler(CommandHandler handler);
+  void register_desktop(DesktopFactory make_desktop);
 
   // Opens the display and initialises the services in registration order.
   Result<std::unique_ptr<ShellApp>> build(AppContext context);
@@ -38,6 +43,7 @@ class GtkShellBuilder {
   SetupHook setup_hook_;
   WindowEventHandler window_event_hook_;
   CommandHandler command_handler_;
+  DesktopFactory make_desktop_;
 };
 
 }  // namespace kestro

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/unix_socket.hpp"
+
 namespace kestro {
 namespace {
 
@@ -60,21 +62,10 @@ gboolean on_ready(gint fd, GIOCondition /*condition*/, gpointer data) {
 }  // namespace
 
 Result<void> listen_on_main_loop(const std::string& socket_path, ConnectionHandler handler) {
-  sockaddr_un address{};
-  if (socket_path.size() >= sizeof address.sun_path) {
-    return make_error("socket path too long: " + socket_path);
-  }
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return make_error(std::string("socket: ") + std::strerror(errno));
-  unlink(socket_path.c_str());
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
-    std::string text = "cannot listen on " + socket_path + ": " + std::strerror(errno);
-    close(fd);
-    return make_error(text);
-  }
-  watch(new Listener{fd, kFirstPauseMs, std::move(handler)});  // lives as long as the process
+  auto listening = listen_on_unix_socket(socket_path);
+  if (!listening) return std::move(listening).take_error();
+  // The listener lives as long as the process.
+  watch(new Listener{listening.value(), kFirstPauseMs, std::move(handler)});
   return success();
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix/errno_text.hpp"
 #include "platform/posix/private_folders.hpp"
 #include "shell/services/hand_over_listener.hpp"
 #include "shell/services/hand_over_message.hpp"
@@ -34,10 +35,6 @@ namespace {
 constexpr auto kConnectPatience = std::chrono::seconds(3);
 constexpr auto kConnectRetry = std::chrono::milliseconds(50);
 constexpr int kAckWaitMs = 5000;
-
-std::string errno_text(const std::string& what) {
-  return what + ": " + std::strerror(errno);
-}
 
 // Where the per-user directory goes: $XDG_RUNTIME_DIR when it is a folder of this user, as the
 // XDG rules require of it. A session that points it at a shared place (/tmp) or at another

@@ -15,20 +15,6 @@
 
 namespace kestro {
 
-// The platform's system-wide key grab.
-class KeyGrabber {
- public:
-  using Sink = std::function<void(const ArmedHotkey& combination, ShortcutState state)>;
-  virtual ~KeyGrabber() = default;
-  // Starts delivering presses and releases of grabbed combinations to the sink, from a thread
-  // of the grabber's own.
-  virtual Result<void> start(Sink sink) = 0;
-  // Holds the combination system-wide, whatever the state of Caps Lock and Num Lock; the error
-  // says why not (another program holds it, the key does not exist on this keyboard).
-  virtual Result<void> grab(const ArmedHotkey& combination) = 0;
-  virtual void ungrab(const ArmedHotkey& combination) = 0;
-};
-
 // Reads a combination's text ("Ctrl+Alt+1"); none when it names no key.
 using AcceleratorParser = std::function<std::optional<ArmedHotkey>(std::string_view text)>;
 

@@ -15,14 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/errno_text.hpp"
+#include "platform/posix/unix_socket.hpp"
+
 namespace kestro {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string errno_text(const std::string& what) {
-  return what + ": " + std::strerror(errno);
-}
 
 // accept() fails like this while the process or the system is out of descriptors or memory;
 // the pending connection stays queued, so asking again at once would only spin.
@@ -175,22 +174,9 @@ class SocketListener : public HandOverListener {
 Result<std::unique_ptr<HandOverListener>> HandOverListener::listen(const std::string& socket_path,
                                                                    LineHandler handler,
                                                                    HandOverListenerLimits limits) {
-  sockaddr_un address{};
-  if (socket_path.size() >= sizeof address.sun_path) {
-    return make_error("socket path too long: " + socket_path);
-  }
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return make_error(errno_text("socket"));
-  unlink(socket_path.c_str());
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      chmod(socket_path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
-    std::string text = errno_text("cannot listen on " + socket_path);
-    close(fd);
-    return make_error(text);
-  }
+  auto listening = listen_on_unix_socket(socket_path, 0600);
+  if (!listening) return std::move(listening).take_error();
+  int fd = listening.value();
   int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake < 0) {
     std::string text = errno_text("eventfd");

@@ -23,6 +23,7 @@
 #include <thread>
 #include <variant>
 
+#include "core/ascii_case.hpp"
 #include "shell/services/http/curl_library.hpp"
 #include "shell/services/http/http_redirect.hpp"
 #include "shell/services/http/http_transport.hpp"
@@ -62,13 +63,7 @@ std::string_view trim(std::string_view text) {
 
 bool has_header(const HttpHeaders& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return true;
-    }
+    if (equals_ignoring_ascii_case(key, name)) return true;
   }
   return false;
 }

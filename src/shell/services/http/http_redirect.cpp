@@ -1,5 +1,6 @@
 #include "shell/services/http/http_redirect.hpp"
 
+#include "core/ascii_case.hpp"
 #include "shell/services/http/curl_library.hpp"
 
 
@@ -13,23 +14,16 @@
 namespace kestro {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // Headers that say what the body is or which answers are welcome; nothing that identifies the
 // caller to the server.
 bool is_content_header(std::string_view name) {
   static constexpr std::array<std::string_view, 5> kKept = {
       "accept", "accept-encoding", "accept-language", "content-language", "content-type"};
-  return std::find(kKept.begin(), kKept.end(), lower(name)) != kKept.end();
+  return std::find(kKept.begin(), kKept.end(), ascii_lower(name)) != kKept.end();
 }
 
 bool describes_body(std::string_view name) {
-  return lower(name).starts_with("content-");
+  return ascii_lower(name).starts_with("content-");
 }
 
 struct UrlHandle {
@@ -81,7 +75,7 @@ Result<UrlOrigin> http_url_origin(std::string_view url) {
   auto host = url_part(parsed.get(), CURLUPART_HOST);
   auto port = url_part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!host || !port) return make_error("not a valid URL");
-  return UrlOrigin{*scheme, lower(*host), std::strtol(port->c_str(), nullptr, 10)};
+  return UrlOrigin{*scheme, ascii_lower(*host), std::strtol(port->c_str(), nullptr, 10)};
 }
 
 bool is_followed_redirect(long status) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "shell/rgba_image.hpp"
+#include "core/rgba_image.hpp"
 #include "shell/tray.hpp"
 
 namespace kestro {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ascii_case.hpp"
 #include "core/base64.hpp"
 #include "core/json_args.hpp"
 #include "platform/posix/dir_tree.hpp"
@@ -47,13 +48,7 @@ bool is_success_status(long status) { return status >= 200 && status <= 299; }
 
 std::string header_value(const HttpHeaders& headers, std::string_view wanted) {
   for (const auto& [name, value] : headers) {
-    if (name.size() != wanted.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(name[i])) ==
-             std::tolower(static_cast<unsigned char>(wanted[i]));
-    }
-    if (same) return value;
+    if (equals_ignoring_ascii_case(name, wanted)) return value;
   }
   return {};
 }
