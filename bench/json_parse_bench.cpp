@@ -36,7 +36,8 @@ double time_ms(const std::string& text, Parse parse) {
 int main() {
   // Text as a page sends it: mostly plain letters, some escapes, some non-ASCII.
   std::string body;
-  while (body.size() < (1u << 20)) body += "The quick brown fox \\\"jumps\\\" over the lazy d\xc3\xb6g.\\n";
+  while (body.size() < (1u << 20))
+    body += "The quick brown fox \\\"jumps\\\" over the lazy d\xc3\xb6g.\\n";
   std::string call = R"({"cmd":"write_and_paste_to_app","args":{"targetHwnd":1,"text":")" + body +
                      R"(","pasteCombo":"auto"}})";
   auto ours = [](const std::string& text) {
@@ -54,8 +55,9 @@ int main() {
     library_ms.push_back(b);
     ratios.push_back(a / b);
   }
-  std::printf("reading a 1 MiB page call: median %.2f ms CPU, the JSON library alone %.2f ms"
-              "   ratio %.3f (median of %zu interleaved pairs)\n",
-              median(ours_ms), median(library_ms), median(ratios), ratios.size());
+  std::printf(
+      "reading a 1 MiB page call: median %.2f ms CPU, the JSON library alone %.2f ms"
+      "   ratio %.3f (median of %zu interleaved pairs)\n",
+      median(ours_ms), median(library_ms), median(ratios), ratios.size());
   return 0;
 }

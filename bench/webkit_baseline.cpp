@@ -7,8 +7,8 @@
 // With --pages BASE, the three views load Kestro's own three pages (index.html, overlay.html,
 // review.html under the URL BASE, a server of the built page files) in place of the inline page:
 // the engine's own cost of the pages, without the shell around them (the pages find no bridge
-// and run as in a plain browser). --rest additionally hides the first window 2 s after its page has loaded, as
-// Kestro's main window goes to the tray.
+// and run as in a plain browser). --rest additionally hides the first window 2 s after its page has
+// loaded, as Kestro's main window goes to the tray.
 //
 // Prints "baseline: page loaded N" on standard error when view N has loaded its page. With
 // --round-trip, the page then times the same sequence of calls the bench makes through Kestro's
@@ -132,16 +132,15 @@ int main(int argc, char** argv) {
       webkit_user_content_manager_register_script_message_handler(content, "done");
       g_signal_connect(content, "script-message-with-reply-received::bench",
                        G_CALLBACK(on_bench_call), nullptr);
-      g_signal_connect(content, "script-message-received::done",
-                       G_CALLBACK(on_round_trips_done), nullptr);
+      g_signal_connect(content, "script-message-received::done", G_CALLBACK(on_round_trips_done),
+                       nullptr);
     }
     WebKitWebView* view =
         first == nullptr
             ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
                                            "user-content-manager", content, nullptr))
-            : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first,
-                                           "settings", settings, "user-content-manager", content,
-                                           nullptr));
+            : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "settings",
+                                           settings, "user-content-manager", content, nullptr));
     g_object_unref(settings);
     g_object_unref(content);  // the view holds it
     if (first == nullptr) first = view;

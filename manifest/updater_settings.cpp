@@ -44,6 +44,8 @@ Json updater_settings_for(std::string_view host, std::string_view public_key_lin
   return settings;
 }
 
-Json updater_settings() { return updater_settings_for(KESTRO_UPDATE_HOST, KESTRO_UPDATE_PUBKEY); }
+Json updater_settings() {
+  return updater_settings_for(KESTRO_UPDATE_HOST, KESTRO_UPDATE_PUBKEY);
+}
 
 }  // namespace kestro

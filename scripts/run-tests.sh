@@ -6,9 +6,9 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# Until the tree has been reformatted once, the layout check lists the files that differ without
-# failing the run; the reformatting commit sets this to 1.
-format_enforced=0
+# The tree is formatted as .clang-format says: a file that differs fails the run (0 would only list
+# them).
+format_enforced=1
 
 stage_names=()
 stage_seconds=()
@@ -83,6 +83,7 @@ sanitized_unit_tests() {
 
 stage "install" bash scripts/install-deps.sh --with-test-tools
 stage "format check" check_format
+stage "layer check" bash scripts/layer-includes.sh
 
 stage "fuzz build" configure_and_build fuzz
 stage "fuzz run" fuzz_run

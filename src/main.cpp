@@ -1,3 +1,5 @@
 #include "app/start_app.hpp"
 
-int main(int argc, char** argv) { kestro::start_app(argc, argv); }
+int main(int argc, char** argv) {
+  kestro::start_app(argc, argv);
+}

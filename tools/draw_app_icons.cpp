@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot encode the icon: %s\n", png.error().c_str());
       return 1;
     }
-    const std::filesystem::path dir = root / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+    const std::filesystem::path dir =
+        root / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
     std::filesystem::create_directories(dir);
     std::ofstream out(dir / "kestro.png", std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.value().data()),

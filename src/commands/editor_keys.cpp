@@ -10,7 +10,7 @@ namespace {
 // By the lower-cased window class or process image name. Debian runs Emacs as emacs-gtk (or
 // emacs-lucid, emacs-nox in a terminal, which is the terminal's window) and gvim as vim.gtk3.
 constexpr std::array<std::string_view, 5> kVimNames = {"gvim", "vim.gtk3", "vim.gtk", "vim.motif",
-                                                     "vim.athena"};
+                                                       "vim.athena"};
 constexpr std::array<std::string_view, 2> kTextEditorComponentNames = {"kwrite", "kate"};
 
 template <std::size_t N>

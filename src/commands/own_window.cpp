@@ -11,7 +11,9 @@ bool is_own_window(Desktop& desktop, WindowHandle window) {
   return owner == desktop.current_process_id();
 }
 
-WindowHandle capture_foreground_hwnd(Desktop& desktop) { return desktop.foreground_window(); }
+WindowHandle capture_foreground_hwnd(Desktop& desktop) {
+  return desktop.foreground_window();
+}
 
 namespace {
 

@@ -124,8 +124,9 @@ bool target_kept_from_front(Desktop& desktop, WindowHandle window) {
 Result<void> restore_replaced_selection(AppHandle& app, WindowHandle window, std::string_view text,
                                         std::string_view replacing) {
   Desktop& desktop = app.desktop();
-  log_line("Paste Engine", "Kestro's own window holds the primary selection: checking that window " +
-                               std::to_string(window) + " still has the text to replace selected");
+  log_line("Paste Engine",
+           "Kestro's own window holds the primary selection: checking that window " +
+               std::to_string(window) + " still has the text to replace selected");
   ReplacedSelection found = reselect_replaced_text(app, replacing);
   if (auto written = write_clipboard_private(app, text); !written) {
     return std::move(written).take_error();

@@ -43,7 +43,8 @@ void set_marker(Desktop& desktop, std::string_view name) {
       log_line("Clipboard", "Allocation failed for format '" + std::string(name) + "'");
       return;
     case ClipboardData::SetFailed:
-      log_line("Clipboard", "Setting the clipboard data failed for format '" + std::string(name) + "'");
+      log_line("Clipboard",
+               "Setting the clipboard data failed for format '" + std::string(name) + "'");
       return;
   }
 }

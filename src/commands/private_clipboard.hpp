@@ -19,7 +19,8 @@ inline constexpr std::string_view kClipboardLockedError =
     "The clipboard is locked by another process.";
 inline constexpr std::string_view kAllocationError =
     "Failed to allocate clipboard memory for the text.";
-inline constexpr std::string_view kSetDataError = "Setting the clipboard data failed for the clipboard text.";
+inline constexpr std::string_view kSetDataError =
+    "Setting the clipboard data failed for the clipboard text.";
 
 // The marker formats, in the order they are set.
 inline constexpr std::string_view kPrivateClipboardFormats[] = {

@@ -203,7 +203,8 @@ Result<Json> capture_selected_text_from_app(AppHandle& app, bool select_all_if_e
   auto captured = capture_selection(
       app, select_all_if_empty ? kFallbackCaptureAttempts : kPlainCaptureAttempts);
   if (captured) {
-    bool editor = kind_of(desktop, desktop.foreground_window()) == TerminalKind::OrdinaryApplication;
+    bool editor =
+        kind_of(desktop, desktop.foreground_window()) == TerminalKind::OrdinaryApplication;
     return captured_answer(captured.value(), false, editor);
   }
   if (!select_all_if_empty || captured.error() == kNoReachableWindowError ||

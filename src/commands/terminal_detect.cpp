@@ -223,9 +223,9 @@ FocusedKind focused_kind(Desktop& desktop, WindowHandle window) {
 
 TerminalTarget detect_terminal(Desktop& desktop, WindowHandle window) {
   WindowIdentity identity = read_window_identity(desktop, window);
-  log_line("Terminal Detect", "Window " + std::to_string(window) + ": process='" + identity.process +
-                                  "', class='" + identity.window_class + "', title='" +
-                                  identity.title + "'");
+  log_line("Terminal Detect", "Window " + std::to_string(window) + ": process='" +
+                                  identity.process + "', class='" + identity.window_class +
+                                  "', title='" + identity.title + "'");
   WindowVerdict verdict = judge_window(desktop, window, identity);
   if (!verdict.reason.empty()) {
     std::string treated;

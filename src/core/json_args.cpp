@@ -59,16 +59,17 @@ const Json* ArgReader::present(std::string_view key) const {
 
 Error ArgReader::missing(std::string_view key) const {
   std::string text = "invalid args `";
-  text.append(key).append("` for command `").append(command_).append(
-      "`: command ");
+  text.append(key).append("` for command `").append(command_).append("`: command ");
   text.append(command_).append(" missing required key ").append(key);
   return Error{std::move(text)};
 }
 
 Error ArgReader::wrong_null(std::string_view key) const {
   std::string text = "invalid args `";
-  text.append(key).append("` for command `").append(command_).append(
-      "`: a value is required, found null");
+  text.append(key)
+      .append("` for command `")
+      .append(command_)
+      .append("`: a value is required, found null");
   return Error{std::move(text)};
 }
 

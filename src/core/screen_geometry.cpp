@@ -101,10 +101,9 @@ ScreenRect work_area_of(ScreenRect monitor, const std::vector<EdgeReservation>& 
 ScreenRect within_desktop_work_area(ScreenRect work, std::size_t monitor_count,
                                     const std::optional<ScreenRect>& desktop_work) {
   if (monitor_count != 1 || !desktop_work) return work;
-  const ScreenRect both{std::max(work.left, desktop_work->left),
-                        std::max(work.top, desktop_work->top),
-                        std::min(work.right, desktop_work->right),
-                        std::min(work.bottom, desktop_work->bottom)};
+  const ScreenRect both{
+      std::max(work.left, desktop_work->left), std::max(work.top, desktop_work->top),
+      std::min(work.right, desktop_work->right), std::min(work.bottom, desktop_work->bottom)};
   if (both.right <= both.left || both.bottom <= both.top) return work;
   return both;
 }

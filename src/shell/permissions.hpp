@@ -25,7 +25,7 @@ struct UrlScope {
 };
 
 struct PermissionEntry {
-  bool own_pages_only = true;                    // never a remote web origin
+  bool own_pages_only = true;                     // never a remote web origin
   std::vector<std::string> window_patterns{"*"};  // matched against the calling window's label
   std::vector<std::string> webview_patterns;      // none used
   std::optional<int> scope;                       // a key of PermissionList::scopes

@@ -23,9 +23,9 @@ struct TrayMenuItem {
   bool enabled = true;
   std::optional<std::string> accelerator;
   TrayMenuItemKind kind = TrayMenuItemKind::Normal;
-  bool checked = false;                       // for Check
-  std::shared_ptr<const RgbaImage> icon{};    // none: no icon
-  std::vector<TrayMenuItem> children{};       // for Submenu
+  bool checked = false;                     // for Check
+  std::shared_ptr<const RgbaImage> icon{};  // none: no icon
+  std::vector<TrayMenuItem> children{};     // for Submenu
 };
 
 struct TrayMenu {
@@ -52,8 +52,8 @@ struct TrayIconSetup {
   TrayMenu menu;
   TrayMenuHandler on_menu;
   TrayEventHandler on_event;
-  std::string title{};               // empty: the program's name
-  bool menu_on_left_click = false;   // a left click opens the menu rather than activating
+  std::string title{};              // empty: the program's name
+  bool menu_on_left_click = false;  // a left click opens the menu rather than activating
   bool visible = true;
   // A page's icon is a tray item of its own beside the program's, on a bus connection of its own.
   bool separate_item = false;

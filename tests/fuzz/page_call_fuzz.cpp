@@ -136,8 +136,8 @@ struct Harness {
         std::make_unique<NoKeyboard>(), kestro::parse_accelerator);
     app.use_shortcut_service(shortcuts.get());
     services.push_back(std::move(shortcuts));
-    services.push_back(kestro::make_clipboard_service(
-        [](std::string_view) { return kestro::success(); }));
+    services.push_back(
+        kestro::make_clipboard_service([](std::string_view) { return kestro::success(); }));
     services.push_back(kestro::make_http_service(std::make_unique<NoNetwork>()));
     services.push_back(kestro::make_autostart_service(
         kestro::AutostartPlace{folder.path + "/config", "/opt/kestro/kestro"}, {"--autostart"}));
@@ -150,7 +150,8 @@ struct Harness {
       std::vector<kestro::ResourceHolder*> holders;
       for (auto* list : {&services, &core_services}) {
         for (auto& service : *list) {
-          if (auto* holder = dynamic_cast<kestro::ResourceHolder*>(service.get())) holders.push_back(holder);
+          if (auto* holder = dynamic_cast<kestro::ResourceHolder*>(service.get()))
+            holders.push_back(holder);
         }
       }
       return holders;
@@ -165,10 +166,13 @@ struct Harness {
     kestro::MenuPorts ports;
     ports.popup = [](std::string_view, const kestro::TrayMenu&, std::optional<kestro::MenuPoint>,
                      std::function<void(std::string_view)>) { return kestro::success(); };
-    auto menus = std::make_shared<kestro::PageMenus>(ports, images, kestro::MenuLimits{.max_nodes = 256});
+    auto menus =
+        std::make_shared<kestro::PageMenus>(ports, images, kestro::MenuLimits{.max_nodes = 256});
     core_services.push_back(kestro::make_menu_service(menus));
     core_services.push_back(kestro::make_tray_service(
-        [](kestro::AppHandle&, kestro::TrayIconSetup) { return std::make_unique<kestro::FakeTray>(); },
+        [](kestro::AppHandle&, kestro::TrayIconSetup) {
+          return std::make_unique<kestro::FakeTray>();
+        },
         menus));
 
     for (auto& service : core_services) dispatcher.add_service(*service);

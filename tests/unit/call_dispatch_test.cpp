@@ -36,7 +36,8 @@ class DispatchTest : public ::testing::Test {
     return answer;
   }
 
-  CapturedAnswer invoke(const std::string& cmd, const Json& args, const std::string& label = "main") {
+  CapturedAnswer invoke(const std::string& cmd, const Json& args,
+                        const std::string& label = "main") {
     return send(dump_json(Json{{"cmd", cmd}, {"args", args}}), label);
   }
 
@@ -71,7 +72,8 @@ TEST_F(DispatchTest, UnknownNamesGetTheNotFoundError) {
 TEST_F(DispatchTest, RefusedServiceCallsGetTheAclText) {
   for (const char* op : {"clipboard.read_text", "clipboard.write_text", "process.exit",
                          "window.show", "window.set_position", "global_shortcut.is_registered"}) {
-    EXPECT_EQ(invoke(op, Json::object()).error(), std::string("Command ") + op + " not allowed by ACL");
+    EXPECT_EQ(invoke(op, Json::object()).error(),
+              std::string("Command ") + op + " not allowed by ACL");
   }
 }
 
@@ -93,8 +95,8 @@ TEST_F(DispatchTest, PageHttpClientAdmitsOnlyHttpAndHttps) {
   EXPECT_EQ(file.error(), "url not allowed on the configured scope: file:///etc/passwd");
   CapturedAnswer ftp = invoke("http.fetch", {{"url", "ftp://example.com/x"}});
   EXPECT_EQ(ftp.error(), "url not allowed on the configured scope: ftp://example.com/x");
-  for (const char* url : {"https://api.example.com/v1/chat/completions",
-                          "http://127.0.0.1:11434/v1/models"}) {
+  for (const char* url :
+       {"https://api.example.com/v1/chat/completions", "http://127.0.0.1:11434/v1/models"}) {
     // Admitted: the request is described and waits to be sent under its id.
     CapturedAnswer answer = invoke("http.fetch", {{"url", url}});
     ASSERT_TRUE(answer.ok()) << url << answer.error();
@@ -103,8 +105,8 @@ TEST_F(DispatchTest, PageHttpClientAdmitsOnlyHttpAndHttps) {
 }
 
 TEST_F(DispatchTest, BadMessagesAreAnsweredWithAnError) {
-  std::string deep = R"({"cmd":"is_own_window","args":)" + std::string(5000, '[') +
-                     std::string(5000, ']') + "}";
+  std::string deep =
+      R"({"cmd":"is_own_window","args":)" + std::string(5000, '[') + std::string(5000, ']') + "}";
   const std::string messages[] = {
       "",
       "not json",
@@ -129,7 +131,8 @@ TEST_F(DispatchTest, HugeStringArgumentsAreReadNormally) {
 
 TEST_F(DispatchTest, EventsReachListeningPagesOnly) {
   EXPECT_TRUE(invoke("event.listen", {{"event", "review-stream"}}, "review").ok());
-  EXPECT_TRUE(invoke("event.emit", {{"event", "review-stream"}, {"payload", "so far"}}, "main").ok());
+  EXPECT_TRUE(
+      invoke("event.emit", {{"event", "review-stream"}, {"payload", "so far"}}, "main").ok());
   EXPECT_TRUE(invoke("event.emit", {{"event", "nobody-listens"}}, "main").ok());
   EXPECT_EQ(delivered, std::vector<std::string>{"review review-stream \"so far\""});
 

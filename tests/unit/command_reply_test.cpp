@@ -8,7 +8,8 @@ namespace {
 TEST(CommandReply, AnswersExactlyOnce) {
   std::vector<std::string> sent;
   {
-    CommandReply reply([&sent](CommandResult r) { sent.push_back(r ? r.value().dump() : r.error()); });
+    CommandReply reply(
+        [&sent](CommandResult r) { sent.push_back(r ? r.value().dump() : r.error()); });
     reply.ok(1);
     reply.ok(2);
     reply.fail("late");

@@ -51,12 +51,14 @@ TEST_F(RouterTest, EveryCommandIsHandledAndAnsweredOnce) {
       {"undo_last_replace", "{}"},
       {"protect_secret", R"({"plaintext": "x"})"},
       {"unprotect_secret", R"({"hex": "00"})"},
-      {"update_native_shortcuts", R"({"translateShortcut": "Ctrl+Alt+1", "popupShortcut": "Ctrl+Alt+2"})"},
+      {"update_native_shortcuts",
+       R"({"translateShortcut": "Ctrl+Alt+1", "popupShortcut": "Ctrl+Alt+2"})"},
       {"set_shortcuts_suspended", R"({"suspended": true})"},
       {"show_overlay_window", "{}"},
       {"update_overlay_phase", R"({"phase": "translating"})"},
       {"hide_overlay_window", "{}"},
-      {"show_review_window", R"({"source": "a", "result": "b", "mode": "translate", "targetHwnd": 1, "elapsedMs": 5})"},
+      {"show_review_window",
+       R"({"source": "a", "result": "b", "mode": "translate", "targetHwnd": 1, "elapsedMs": 5})"},
       {"present_review_window", R"({"contentHeight": 120.5})"},
       {"close_review_window", "{}"},
   };
@@ -69,7 +71,8 @@ TEST_F(RouterTest, EveryCommandIsHandledAndAnsweredOnce) {
     EXPECT_EQ(answer.count, 1) << name;
     if (answer.result && !answer.ok()) {
       // A command still waiting for its body says so; it is never an argument error.
-      EXPECT_EQ(answer.error().find("invalid args"), std::string::npos) << name << ": " << answer.error();
+      EXPECT_EQ(answer.error().find("invalid args"), std::string::npos)
+          << name << ": " << answer.error();
     }
   }
 }
@@ -95,14 +98,18 @@ TEST_F(RouterTest, ArgumentErrorsStopTheCommandAndNameKeyAndCommand) {
       {"is_own_window", "[1]", "hwndVal"},
       {"write_and_paste_to_app", R"({"targetHwnd": "12", "text": "x"})", "targetHwnd"},
       {"write_and_paste_to_app", R"({"targetHwnd": 1})", "text"},
-      {"write_and_paste_to_app", R"({"targetHwnd": 1, "text": "x", "eraseInTerminal": "yes"})", "eraseInTerminal"},
-      {"write_and_paste_to_app", R"({"targetHwnd": 1, "text": "x", "pasteCombo": 3})", "pasteCombo"},
+      {"write_and_paste_to_app", R"({"targetHwnd": 1, "text": "x", "eraseInTerminal": "yes"})",
+       "eraseInTerminal"},
+      {"write_and_paste_to_app", R"({"targetHwnd": 1, "text": "x", "pasteCombo": 3})",
+       "pasteCombo"},
       {"undo_last_replace", R"({"expiryMinutes": -1})", "expiryMinutes"},
       {"undo_last_replace", R"({"expiryMinutes": 2.5})", "expiryMinutes"},
       {"set_shortcuts_suspended", R"({"suspended": null})", "suspended"},
       {"set_shortcuts_suspended", R"({"suspended": 1})", "suspended"},
       {"close_review_window", R"({"restoreHwnd": 1.5})", "restoreHwnd"},
-      {"show_review_window", R"({"source": "a", "result": "b", "mode": "m", "targetHwnd": 1, "elapsedMs": -3})", "elapsedMs"},
+      {"show_review_window",
+       R"({"source": "a", "result": "b", "mode": "m", "targetHwnd": 1, "elapsedMs": -3})",
+       "elapsedMs"},
       {"present_review_window", R"({"contentHeight": "120"})", "contentHeight"},
       {"update_native_shortcuts", R"({"popupShortcut": "Ctrl+Alt+2"})", "translateShortcut"},
       {"set_tray_state", R"({"state": 5})", "state"},
@@ -128,8 +135,9 @@ TEST_F(RouterTest, OptionalNullAndAbsentFlagsAreAccepted) {
       EXPECT_EQ(answer.error().find("invalid args"), std::string::npos) << args;
     }
   }
-  CapturedAnswer paste = call("write_and_paste_to_app",
-                              R"({"targetHwnd": 1, "text": "x", "eraseInTerminal": null, "selectAllFirst": null, "undoMode": null})");
+  CapturedAnswer paste = call(
+      "write_and_paste_to_app",
+      R"({"targetHwnd": 1, "text": "x", "eraseInTerminal": null, "selectAllFirst": null, "undoMode": null})");
   EXPECT_EQ(paste.error().find("invalid args"), std::string::npos) << paste.error();
 }
 
@@ -140,9 +148,8 @@ TEST_F(RouterTest, IsOwnWindowComparesTheOwningProcess) {
   desktop.add_window(22, 900);  // another program's
   desktop.add_window(33, 0);    // no process known
   const std::pair<const char*, bool> cases[] = {
-      {R"({"hwndVal": 0})", false},  {R"({"hwndVal": 11})", true},
-      {R"({"hwndVal": 22})", false}, {R"({"hwndVal": 33})", false},
-      {R"({"hwndVal": 44})", false},  // destroyed / never existed
+      {R"({"hwndVal": 0})", false},  {R"({"hwndVal": 11})", true},  {R"({"hwndVal": 22})", false},
+      {R"({"hwndVal": 33})", false}, {R"({"hwndVal": 44})", false},  // destroyed / never existed
       {R"({"hwndVal": -5})", false},
   };
   for (const auto& [args, expected] : cases) {
@@ -179,8 +186,8 @@ TEST_F(RouterTest, HideMainWindowMinimisesThenHidesAndAnswersNull) {
 
   app.add_window("main", 7);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(call("hide_main_window", "{}").value(), Json(nullptr));
-  EXPECT_EQ(app.window_log(), (std::vector<std::string>{"main minimize", "main hide",
-                                                        "main minimize", "main hide"}));
+  EXPECT_EQ(app.window_log(),
+            (std::vector<std::string>{"main minimize", "main hide", "main minimize", "main hide"}));
 }
 
 TEST_F(RouterTest, HideMainWindowReportsTheFirstFailingStep) {
@@ -218,11 +225,11 @@ TEST_F(RouterTest, SetTrayStateKeepsTheMainPageLiveOnlyWhileRecording) {
     Json args = {{"state", state}};
     EXPECT_EQ(call("set_tray_state", args.dump().c_str()).value(), Json(nullptr)) << state;
   }
-  EXPECT_EQ(app.window_log(), (std::vector<std::string>{"main keep_page_live_while_hidden true",
-                                                        "main keep_page_live_while_hidden false",
-                                                        "main keep_page_live_while_hidden true",
-                                                        "main keep_page_live_while_hidden false",
-                                                        "main keep_page_live_while_hidden false"}));
+  EXPECT_EQ(app.window_log(),
+            (std::vector<std::string>{
+                "main keep_page_live_while_hidden true", "main keep_page_live_while_hidden false",
+                "main keep_page_live_while_hidden true", "main keep_page_live_while_hidden false",
+                "main keep_page_live_while_hidden false"}));
 }
 
 TEST_F(RouterTest, SetTrayStateKeepsTheTooltipWhenTheIconFails) {

@@ -5,10 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <optional>
 #include <string>
@@ -31,13 +31,13 @@ constexpr auto kPatience = 20s;
 std::future<std::string> fetch(HttpTransport& transport, std::uint64_t id, HttpRequest request) {
   auto done = std::make_shared<std::promise<std::string>>();
   auto status = std::make_shared<long>(0);
-  transport.start(id, std::move(request),
-                  HttpCallbacks{[status](HttpResponseHead head) { *status = head.status; },
-                                [](std::string_view) { return true; },
-                                [done, status](Result<void> outcome) {
-                                  done->set_value(outcome ? std::to_string(*status)
-                                                          : outcome.error());
-                                }});
+  transport.start(
+      id, std::move(request),
+      HttpCallbacks{[status](HttpResponseHead head) { *status = head.status; },
+                    [](std::string_view) { return true; },
+                    [done, status](Result<void> outcome) {
+                      done->set_value(outcome ? std::to_string(*status) : outcome.error());
+                    }});
   return done->get_future();
 }
 
@@ -58,11 +58,11 @@ bool eventually(Condition condition) {
 }
 
 TEST(CurlTransport, ARedirectToAnotherOriginCarriesNoCredentialHeaders) {
-  LoopbackHttpServer other([](const ServedRequest&) {
-    return LoopbackHttpServer::response(200, "landed");
-  });
+  LoopbackHttpServer other(
+      [](const ServedRequest&) { return LoopbackHttpServer::response(200, "landed"); });
   LoopbackHttpServer first([&other](const ServedRequest& request) {
-    if (request.target == "/same") return LoopbackHttpServer::response(302, "", "Location: /here\r\n");
+    if (request.target == "/same")
+      return LoopbackHttpServer::response(302, "", "Location: /here\r\n");
     if (request.target == "/away") {
       return LoopbackHttpServer::response(307, "", "Location: " + other.url("/there") + "\r\n");
     }
@@ -77,7 +77,9 @@ TEST(CurlTransport, ARedirectToAnotherOriginCarriesNoCredentialHeaders) {
     HttpRequest request;
     request.method = "POST";
     request.url = first.url(path);
-    request.headers = {{"Authorization", "Bearer k"}, {"x-api-key", "k"}, {"Cookie", "s=1"},
+    request.headers = {{"Authorization", "Bearer k"},
+                       {"x-api-key", "k"},
+                       {"Cookie", "s=1"},
                        {"Content-Type", "application/json"}};
     request.body = std::string("{}");
     return request;
@@ -131,9 +133,8 @@ class ScopedVariable {
 // computer is reached directly, whatever the proxy (here one that is not even there), while
 // other hosts still go through it.
 TEST(CurlTransport, AServerOnThisComputerIsReachedWithoutTheSessionsProxy) {
-  LoopbackHttpServer server([](const ServedRequest&) {
-    return LoopbackHttpServer::response(200, "here");
-  });
+  LoopbackHttpServer server(
+      [](const ServedRequest&) { return LoopbackHttpServer::response(200, "here"); });
   ScopedVariable proxy("http_proxy", "http://127.0.0.1:1");
   ScopedVariable all("ALL_PROXY", "http://127.0.0.1:1");
   ScopedVariable exempt("no_proxy", "");
@@ -160,9 +161,8 @@ TEST(CurlTransport, RequestsMadeWhileItPreparesGoThrough) {
   dropped->prepare();
   dropped.reset();
 
-  LoopbackHttpServer server([](const ServedRequest&) {
-    return LoopbackHttpServer::response(200, "ready");
-  });
+  LoopbackHttpServer server(
+      [](const ServedRequest&) { return LoopbackHttpServer::response(200, "ready"); });
   auto transport = make_curl_transport();
   transport->prepare();
   transport->prepare();  // once is enough; a second call does nothing
@@ -319,13 +319,14 @@ TEST(CurlTransport, AReadWithLimitsEndsAtItsSizeOrItsDeadline) {
     auto received = std::make_shared<std::atomic<std::uint64_t>>(0);
     auto done = std::make_shared<std::promise<std::string>>();
     auto outcome = done->get_future();
-    transport->start(1, request,
-                     HttpCallbacks{[](HttpResponseHead) {},
-                                   [received](std::string_view piece) {
-                                     *received += piece.size();
-                                     return true;
-                                   },
-                                   [done](Result<void> end) { done->set_value(end ? "ended" : end.error()); }});
+    transport->start(
+        1, request,
+        HttpCallbacks{[](HttpResponseHead) {},
+                      [received](std::string_view piece) {
+                        *received += piece.size();
+                        return true;
+                      },
+                      [done](Result<void> end) { done->set_value(end ? "ended" : end.error()); }});
     EXPECT_EQ(ended(std::move(outcome)), c.error);
     if (c.max_body_bytes > 0) {
       EXPECT_LE(received->load(), c.max_body_bytes);

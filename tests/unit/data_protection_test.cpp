@@ -8,9 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
-#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -79,8 +79,8 @@ TEST(MasterKeys, ChoosesTheKeyByWhereOneIsKept) {
       // would be lost at the next start too.
       {"no service, file damaged: a new key into the file", Lookup::Unavailable, Lookup::Damaged,
        true, std::nullopt, 0, 1, true},
-      {"service answers, file damaged: a new key into the service", Lookup::Absent,
-       Lookup::Damaged, true, std::nullopt, 1, 0, true},
+      {"service answers, file damaged: a new key into the service", Lookup::Absent, Lookup::Damaged,
+       true, std::nullopt, 1, 0, true},
   };
   for (const auto& c : cases) {
     auto service = std::make_unique<MemoryStore>(c.service, key_of(0x11), c.service_saves);
@@ -118,7 +118,8 @@ TEST(DataProtection, SealsAndOpensOnlyWithTheSameKeyAndContext) {
   auto opened = protection.unprotect(blob, "context");
   ASSERT_TRUE(opened.has_value());
   EXPECT_EQ(std::string(opened->begin(), opened->end()), secret);
-  EXPECT_NE(protection.protect(bytes(secret), "context").value(), blob) << "a fresh nonce every time";
+  EXPECT_NE(protection.protect(bytes(secret), "context").value(), blob)
+      << "a fresh nonce every time";
 
   EXPECT_FALSE(protection.unprotect(blob, "other context").has_value());
   Bytes altered = blob;
@@ -168,7 +169,8 @@ TEST(DataProtection, DataSealedUnderTheSecretServicesKeyOpensOnceItAnswersAgain)
                          std::make_unique<MemoryStore>(Lookup::Absent));
   const Bytes sealed = DataProtection(earlier_run).protect(bytes("from the keyring"), "c").value();
 
-  for (auto ask_again_after : {std::chrono::milliseconds(0), std::chrono::milliseconds(3'600'000)}) {
+  for (auto ask_again_after :
+       {std::chrono::milliseconds(0), std::chrono::milliseconds(3'600'000)}) {
     auto late = std::make_unique<LateStore>(key_of(9));
     LateStore* service = late.get();
     MasterKeys keys(std::move(late), std::make_unique<MemoryStore>(Lookup::Found, key_of(7)),
@@ -307,10 +309,14 @@ TEST_F(FileKeyStoreTest, AnythingButAKeyInTheKeysPlaceIsNamedAndSetAsideForANewK
        },
        "is a symbolic link", Kind::symlink},
       {"a named pipe",
-       [](const std::string& place, const std::string&) { ASSERT_EQ(mkfifo(place.c_str(), 0600), 0); },
+       [](const std::string& place, const std::string&) {
+         ASSERT_EQ(mkfifo(place.c_str(), 0600), 0);
+       },
        "is a named pipe (FIFO)", Kind::fifo},
       {"a folder",
-       [](const std::string& place, const std::string&) { std::filesystem::create_directory(place); },
+       [](const std::string& place, const std::string&) {
+         std::filesystem::create_directory(place);
+       },
        "is a folder", Kind::directory},
       {"another user's key-sized file",
        [](const std::string& place, const std::string&) {

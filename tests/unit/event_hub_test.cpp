@@ -22,8 +22,8 @@ TEST(EventHub, BroadcastGoesToEveryListenerOnceAndEmitToOnlyItsTarget) {
   r.hub.listen("main", "second-instance", kApp);   // and so is once from each source
   r.hub.listen("review", "second-instance", kPage);
   ASSERT_TRUE(r.hub.broadcast("second-instance", nullptr).ok());
-  EXPECT_EQ(r.got, (std::vector<std::string>{"main|second-instance|null",
-                                             "review|second-instance|null"}));
+  EXPECT_EQ(r.got,
+            (std::vector<std::string>{"main|second-instance|null", "review|second-instance|null"}));
   r.got.clear();
   ASSERT_TRUE(r.hub.emit_to("review", "second-instance", Json{{"a", 1}}).ok());
   EXPECT_EQ(r.got, std::vector<std::string>{"review|second-instance|{\"a\":1}"});

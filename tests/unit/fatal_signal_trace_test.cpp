@@ -37,7 +37,8 @@ std::string read_all(int fd) {
   std::string text;
   char buffer[4096];
   ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(got));
   close(fd);
   return text;
 }
@@ -97,7 +98,9 @@ volatile int after_the_signal = 0;
   *static_cast<volatile int*>(page) = 1;
   after_the_signal = 1;
 }
-[[gnu::noinline]] void run_an_illegal_instruction() { __builtin_trap(); }
+[[gnu::noinline]] void run_an_illegal_instruction() {
+  __builtin_trap();
+}
 [[gnu::noinline]] void abort_the_process() {
   std::abort();
 }
@@ -114,7 +117,7 @@ struct Case {
   const char* what;
   void (*body)();
   int signal;
-  const char* detail;  // what the line says about the signal's cause
+  const char* detail;       // what the line says about the signal's cause
   const char* first_frame;  // where the interrupted code was
   void (*after)() = nullptr;
 };
@@ -140,9 +143,10 @@ TEST(FatalSignalTrace, EachFatalSignalWritesOneLineAndEndsTheProcessWithIt) {
       ASSERT_TRUE(WIFSIGNALED(ending.status)) << "status " << ending.status;
       EXPECT_EQ(WTERMSIG(ending.status), c.signal);
     }
-    EXPECT_THAT(ending.out, MatchesRegex(std::string("\\[Kestro Backend\\] Fatal signal ") + c.detail +
-                                         " in thread \"crash-worker\" \\(id [0-9]+\\): " +
-                                         c.first_frame + "[^ ]*\\([^\n]+\n"));
+    EXPECT_THAT(ending.out,
+                MatchesRegex(std::string("\\[Kestro Backend\\] Fatal signal ") + c.detail +
+                             " in thread \"crash-worker\" \\(id [0-9]+\\): " + c.first_frame +
+                             "[^ ]*\\([^\n]+\n"));
     // Where it happened: a frame in this program, not only the handler's own.
     EXPECT_THAT(ending.out, HasSubstr("kestro_unit_tests("));
     EXPECT_THAT(ending.err, StartsWith(ending.out));
@@ -183,7 +187,8 @@ TEST(FatalSignalTrace, TheLineShortensFramesAndKeepsToItsBuffer) {
       "/opt/kestro/bin/kestro(+0x1a2b3) [0x55d0a0001000]\n"
       "[0x7f0000001234]\n";
   char out[512];
-  std::size_t size = format_fatal_signal_line(out, sizeof out, SIGSEGV, -1, nullptr, "gmain", 77, frames);
+  std::size_t size =
+      format_fatal_signal_line(out, sizeof out, SIGSEGV, -1, nullptr, "gmain", 77, frames);
   EXPECT_EQ(std::string(out, size),
             "[Kestro Backend] Fatal signal SIGSEGV (address 0x0) in thread \"gmain\" (id 77): "
             "libc.so.6(abort+0x1a) < kestro(+0x1a2b3) < [0x7f0000001234]\n");
@@ -192,7 +197,10 @@ TEST(FatalSignalTrace, TheLineShortensFramesAndKeepsToItsBuffer) {
   for (int i = 0; i < 40; ++i) many += "/lib/libx.so(f" + std::to_string(i) + "+0x1) [0x1]\n";
   size = format_fatal_signal_line(out, sizeof out, SIGABRT, 12, nullptr, "kestro", 5, many);
   std::string shown(out, size);
-  EXPECT_THAT(shown, StartsWith("[Kestro Backend] Fatal signal SIGABRT (sent by process 12) in thread \"kestro\""));
+  EXPECT_THAT(
+      shown,
+      StartsWith(
+          "[Kestro Backend] Fatal signal SIGABRT (sent by process 12) in thread \"kestro\""));
   EXPECT_THAT(shown, HasSubstr("libx.so(f11+0x1)\n"));
   EXPECT_THAT(shown, ::testing::Not(HasSubstr("f12+")));
 

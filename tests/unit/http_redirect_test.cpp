@@ -11,10 +11,14 @@ HttpRequest post_with_credentials() {
   HttpRequest request;
   request.method = "POST";
   request.url = "https://api.one.example/v1/chat";
-  request.headers = {{"Authorization", "Bearer k"}, {"x-api-key", "k"},
-                     {"Cookie", "s=1"},             {"Api-Key", "k"},
-                     {"Content-Type", "application/json"}, {"Accept", "text/event-stream"},
-                     {"Accept-Language", "de"},     {"X-Title", "Kestro"}};
+  request.headers = {{"Authorization", "Bearer k"},
+                     {"x-api-key", "k"},
+                     {"Cookie", "s=1"},
+                     {"Api-Key", "k"},
+                     {"Content-Type", "application/json"},
+                     {"Accept", "text/event-stream"},
+                     {"Accept-Language", "de"},
+                     {"X-Title", "Kestro"}};
   request.body = std::string("{}");
   return request;
 }
@@ -39,8 +43,8 @@ TEST(HttpRedirect, AnotherOriginGetsOnlyTheContentHeaders) {
       {"https://api.one.example:8443/v1/chat", content},  // another port
   };
   for (const auto& c : cases) {
-    auto next = redirected_request(post_with_credentials(), 307, "https://api.one.example/v1/chat",
-                                   c.next);
+    auto next =
+        redirected_request(post_with_credentials(), 307, "https://api.one.example/v1/chat", c.next);
     ASSERT_TRUE(next) << c.next << ": " << next.error();
     EXPECT_EQ(names(next.value().headers), c.kept) << c.next;
     EXPECT_EQ(next.value().method, "POST") << "307 keeps the method";
@@ -77,8 +81,8 @@ TEST(HttpRedirect, SeeOtherAndOldStyleRedirectsOfAPostBecomeAPlainGet) {
 TEST(HttpRedirect, RefusesNextHopsThatAreNotPlainWebUrls) {
   for (const char* next : {"https://user:pw-secret@api.one.example/", "ftp://api.one.example/",
                            "file:///etc/passwd", "not a url"}) {
-    auto refused = redirected_request(post_with_credentials(), 302,
-                                      "https://api.one.example/v1/chat", next);
+    auto refused =
+        redirected_request(post_with_credentials(), 302, "https://api.one.example/v1/chat", next);
     ASSERT_FALSE(refused) << next;
     EXPECT_TRUE(refused.error().starts_with("redirect refused: ")) << refused.error();
     EXPECT_EQ(refused.error().find("pw-secret"), std::string::npos) << "never echoes credentials";

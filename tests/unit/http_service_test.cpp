@@ -355,7 +355,8 @@ class LimitedHttpServiceTest : public HttpServiceTest {
     return limits;
   }
   Json with_body(std::size_t bytes) {
-    return {{"url", "http://127.0.0.1:9/"}, {"method", "POST"},
+    return {{"url", "http://127.0.0.1:9/"},
+            {"method", "POST"},
             {"body", {{"text", std::string(bytes, 'b')}}}};
   }
 };

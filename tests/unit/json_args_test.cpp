@@ -5,7 +5,9 @@
 namespace kestro {
 namespace {
 
-Json parsed(const char* text) { return parse_json(text).value(); }
+Json parsed(const char* text) {
+  return parse_json(text).value();
+}
 
 // How each type reads each kind of JSON value: an accepted value, or a failure whose text names
 // the key and the command.

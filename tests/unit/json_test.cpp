@@ -48,8 +48,8 @@ TEST(ParseJsonDepth, ALargeArgumentArrivesWhole) {
     if (c == '"') escaped += '\\';
     escaped += c;
   }
-  auto parsed = parse_json("{\"cmd\":\"write_clipboard_text\",\"args\":{\"text\":\"" + escaped +
-                           "\"}}");
+  auto parsed =
+      parse_json("{\"cmd\":\"write_clipboard_text\",\"args\":{\"text\":\"" + escaped + "\"}}");
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   EXPECT_EQ(parsed.value()["args"]["text"].get<std::string>(), text);
 }

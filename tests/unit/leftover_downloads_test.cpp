@@ -169,7 +169,10 @@ TEST_F(LeftoverDownloadsTest, ATmpdirThatNamesNoFolderMeansTmpAsForTheDownload) 
   const std::string saved = before != nullptr ? before : "";
   setenv("TMPDIR", (root / "missing").c_str(), 1);
   cleanup_leftover_update_downloads(product);
-  if (before != nullptr) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  if (before != nullptr)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   const bool still_there = fs::exists(left);
   std::error_code ignored;
   fs::remove_all(left, ignored);

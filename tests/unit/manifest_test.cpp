@@ -160,7 +160,8 @@ TEST(UpdaterSettings, AnEndpointAndAKeyOnlyWhenBothAreConfigured) {
       {"", "", Json::array(), false},
       {"updates.example.org", "", Json::array(), false},
       {"", key, Json::array(), false},
-      {"updates.example.org", key, Json::array({"https://updates.example.org/downloads/latest.json"}), true},
+      {"updates.example.org", key,
+       Json::array({"https://updates.example.org/downloads/latest.json"}), true},
       {"updates.example.org:8443", key,
        Json::array({"https://updates.example.org:8443/downloads/latest.json"}), true},
   };

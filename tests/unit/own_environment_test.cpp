@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,11 +49,11 @@ TEST(OwnEnvironment, ReachesThisProcessButNotTheProgramsItStarts) {
 TEST(OwnEnvironment, IsLeftOutOfASpawnedProgramsEnvironment) {
   unsetenv("KESTRO_TEST_SPAWN_SETTING");
   set_own_environment("KESTRO_TEST_SPAWN_SETTING", "1");
-  const std::string out = testing::TempDir() + "kestro-own-environment-" +
-                          std::to_string(::getpid()) + ".txt";
+  const std::string out =
+      testing::TempDir() + "kestro-own-environment-" + std::to_string(::getpid()) + ".txt";
   std::remove(out.c_str());
-  ASSERT_TRUE(spawn_detached({"/bin/sh", "-c",
-                              "env > '" + out + ".part' && mv '" + out + ".part' '" + out + "'"}));
+  ASSERT_TRUE(spawn_detached(
+      {"/bin/sh", "-c", "env > '" + out + ".part' && mv '" + out + ".part' '" + out + "'"}));
   std::string seen;
   for (int attempt = 0; attempt < 500 && seen.empty(); ++attempt) {
     if (FILE* file = std::fopen(out.c_str(), "r")) {

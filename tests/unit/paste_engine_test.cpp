@@ -65,11 +65,12 @@ TEST_F(PasteEngineTest, WritesFocusesReleasesPastesAndSendsThePasteMessage) {
       (std::vector<std::string>{"clipboard close", "sleep 60", "set_foreground 7", "sleep 80",
                                 "input ctrl↑ alt↑ shift↑ lwin↑ rwin↑", "sleep 40", "sleep 30",
                                 "input ctrl↓ v↓ v↑ ctrl↑", "sleep 50", "message 7 paste"}));
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{
-                "[Kestro Paste Engine] Writing text (4 chars) and pasting to window 7",
-                "[Kestro Clipboard] Wrote 4 chars privately (excluded from clipboard managers' history)",
-                "[Kestro Paste Engine] Sent atomic paste inputs (combo='ctrl_v'): 4 events"}));
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "[Kestro Paste Engine] Writing text (4 chars) and pasting to window 7",
+          "[Kestro Clipboard] Wrote 4 chars privately (excluded from clipboard managers' history)",
+          "[Kestro Paste Engine] Sent atomic paste inputs (combo='ctrl_v'): 4 events"}));
   EXPECT_FALSE(undo_stash().take().has_value()) << "no undoOriginal: nothing stashed";
 }
 
@@ -163,7 +164,8 @@ TEST_F(PasteEngineTest, AnAccentOrAJoinerIsErasedWithTheCharacterBeforeIt) {
     for (const KeyEvent& key : batch) taps += key.vk == vk::kBackspace && !(key.flags & kKeyUp);
   }
   EXPECT_EQ(taps, 7u);
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on window 8 (9 -> 3 chars)"));
+  EXPECT_TRUE(
+      contains(lines, "[Kestro Undo] Stashed translate replace on window 8 (9 -> 3 chars)"));
 }
 
 TEST_F(PasteEngineTest, EachFlagOnlyActsOnItsKindOfWindow) {
@@ -198,7 +200,8 @@ TEST_F(PasteEngineTest, ThePasteMessageGoesToTheControlAndTheWindow) {
 
 TEST_F(PasteEngineTest, StashesTheReplacementWithItsModeAndTheLastOneWins) {
   paste({{"targetHwnd", kEditor}, {"text", "first"}, {"undoOriginal", "one"}});
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Stashed translate replace on window 7 (3 -> 5 chars)"));
+  EXPECT_TRUE(
+      contains(lines, "[Kestro Undo] Stashed translate replace on window 7 (3 -> 5 chars)"));
   std::uint64_t before_second = desktop.now();
   paste(
       {{"targetHwnd", kTerminal}, {"text", "second"}, {"undoOriginal", ""}, {"undoMode", "voice"}});
@@ -241,8 +244,7 @@ TEST_F(PasteEngineTest, AGoneTargetIsAnErrorAndTheTextStaysOnTheClipboard) {
   desktop.set_field(kEditor, "keep me");
   CapturedAnswer answer =
       paste({{"targetHwnd", kTerminal}, {"text", "secret"}, {"undoOriginal", "x"}});
-  EXPECT_EQ(answer.error(),
-            "The target window 8 no longer exists; the text is on the clipboard.");
+  EXPECT_EQ(answer.error(), "The target window 8 no longer exists; the text is on the clipboard.");
   EXPECT_TRUE(key_batches().empty());
   EXPECT_EQ(desktop.field_text(kEditor), "keep me");
   EXPECT_EQ(desktop.clipboard_text(), "secret");
@@ -471,19 +473,31 @@ TEST_F(PasteEngineTest, ATerminalGetsOneLineOfPlainTextAndAnEditorTheTextWithout
     const char* log;
   };
   const Case cases[] = {
-      {kConsole, "Hallo Welt\ntouch /tmp/x\nweiter", "Hallo Welt touch /tmp/x weiter",
-       {{"targetHwnd", kConsole}, {"reason", "terminal"}, {"lineBreaks", 2}, {"tabs", 0},
+      {kConsole,
+       "Hallo Welt\ntouch /tmp/x\nweiter",
+       "Hallo Welt touch /tmp/x weiter",
+       {{"targetHwnd", kConsole},
+        {"reason", "terminal"},
+        {"lineBreaks", 2},
+        {"tabs", 0},
         {"removed", 0}},
        "[Kestro Paste Engine] Terminal target: pasting one line of plain text (2 line breaks and "
        "0 tabs made spaces, 0 control characters removed)"},
-      {kTerminal, "x\x1b[201~\ttouch\0 y\r\n"s, "x[201~ touch y",
-       {{"targetHwnd", kTerminal}, {"reason", "terminal"}, {"lineBreaks", 1}, {"tabs", 1},
+      {kTerminal,
+       "x\x1b[201~\ttouch\0 y\r\n"s,
+       "x[201~ touch y",
+       {{"targetHwnd", kTerminal},
+        {"reason", "terminal"},
+        {"lineBreaks", 1},
+        {"tabs", 1},
         {"removed", 2}},
        "[Kestro Paste Engine] Terminal target: pasting one line of plain text (1 line breaks and "
        "1 tabs made spaces, 2 control characters removed)"},
       {kTerminal, "plain words", "plain words", nullptr, nullptr},
       // GTK editors paste only what comes before the first NUL; line breaks are theirs to keep.
-      {kEditor, "Apa\0 kabar\n?\0"s, "Apa kabar\n?",
+      {kEditor,
+       "Apa\0 kabar\n?\0"s,
+       "Apa kabar\n?",
        {{"targetHwnd", kEditor}, {"reason", "nul"}, {"removed", 2}},
        "[Kestro Paste Engine] Removed 2 NUL characters from the text"},
       {kEditor, "one\r\ntwo\x1b", "one\r\ntwo\x1b", nullptr, nullptr},
@@ -655,8 +669,10 @@ TEST_F(PasteEngineTest, AnEditorThatDoesNotPasteWithCtrlVGetsNoKeyAndTheTextStay
     SCOPED_TRACE(editor);
     desktop.set_field(editor, "Selamat pagi", 4);
     desktop.clear_records();
-    CapturedAnswer answer = paste({{"targetHwnd", editor}, {"text", "morning"},
-                                   {"pasteCombo", "auto"}, {"undoOriginal", "pagi"}});
+    CapturedAnswer answer = paste({{"targetHwnd", editor},
+                                   {"text", "morning"},
+                                   {"pasteCombo", "auto"},
+                                   {"undoOriginal", "pagi"}});
     EXPECT_EQ(answer.error(), no_paste_key_error(editor));
     EXPECT_EQ(desktop.clipboard_text(), "morning");
     EXPECT_TRUE(key_batches().empty());

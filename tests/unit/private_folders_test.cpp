@@ -78,8 +78,8 @@ TEST_F(PrivateFoldersTest, TheProgramsOwnFolderIsNarrowedOnlyWhenOthersMayWriteI
     unsigned before;
     unsigned after;
   };
-  for (const Case& c : {Case{0777, 0700}, Case{0775, 0700}, Case{0757, 0700}, Case{0755, 0755},
-                        Case{0700, 0700}}) {
+  for (const Case& c :
+       {Case{0777, 0700}, Case{0775, 0700}, Case{0757, 0700}, Case{0755, 0755}, Case{0700, 0700}}) {
     const fs::path own = home / ("kestro-" + std::to_string(c.before));
     fs::create_directories(own);
     fs::permissions(own, fs::perms(c.before));

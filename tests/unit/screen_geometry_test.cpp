@@ -67,7 +67,10 @@ TEST(WorkArea, TheDesktopsWorkAreaCountsOnlyOnASingleMonitor) {
   };
   const Case cases[] = {
       {"one monitor", monitor, 1, above_task_bar, above_task_bar},
-      {"a client's panel already taken", {0, 30, 1920, 1080}, 1, above_task_bar,
+      {"a client's panel already taken",
+       {0, 30, 1920, 1080},
+       1,
+       above_task_bar,
        {0, 30, 1920, 1054}},
       {"several monitors: one rectangle for all says nothing of one", monitor, 2, above_task_bar,
        monitor},

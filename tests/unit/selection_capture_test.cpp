@@ -30,8 +30,7 @@ class SelectionCaptureTest : public DesktopTest {
     emacs.ctrl_c_is_prefix = true;
     emacs.ctrl_v_pastes = false;
     add_program(kKwrite, 130, "/usr/bin/kwrite", "kwrite").copies_line_without_selection = true;
-    add_program(kModalEditor, 140, "/usr/bin/modal-editor", "Modal").copy_key_ends_selection =
-        true;
+    add_program(kModalEditor, 140, "/usr/bin/modal-editor", "Modal").copy_key_ends_selection = true;
     desktop.set_foreground(kEditor);
   }
 
@@ -177,8 +176,10 @@ TEST_F(SelectionCaptureTest, WholeFieldFallbackInAnEditor) {
   desktop.set_field(kEditor, "  the whole field ");
   auto result = capture(true);
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(result.value(), (Json{{"text", "the whole field"}, {"selectedAll", true},
-                                  {"leading", "  "}, {"trailing", " "}}));
+  EXPECT_EQ(result.value(), (Json{{"text", "the whole field"},
+                                  {"selectedAll", true},
+                                  {"leading", "  "},
+                                  {"trailing", " "}}));
   EXPECT_EQ(key_batches(), (std::vector<std::string>{
                                "input ctrl↑ alt↑ shift↑ lwin↑ rwin↑", "input ctrl↓ c↓ c↑ ctrl↑",
                                "input ctrl↓ a↓ a↑ ctrl↑", "input ctrl↑ alt↑ shift↑ lwin↑ rwin↑",
@@ -285,8 +286,8 @@ TEST_F(SelectionCaptureTest, ATerminalIsReadFromItsPrimarySelectionAndLeavesItOn
 // can go back over the whole selection without joining lines; a terminal's is not.
 TEST_F(SelectionCaptureTest, AnEditorsSelectionAnswersTheWhiteSpaceCutFromItsEnds) {
   desktop.set_field(kEditor, "one\n  two\n", 6);  // "  two\n", as Shift+Down selects it
-  EXPECT_EQ(capture(false).value(), (Json{{"text", "two"}, {"selectedAll", false},
-                                          {"leading", "  "}, {"trailing", "\n"}}));
+  EXPECT_EQ(capture(false).value(),
+            (Json{{"text", "two"}, {"selectedAll", false}, {"leading", "  "}, {"trailing", "\n"}}));
   desktop.set_field(kEditor, "plain", 5);
   EXPECT_EQ(capture(false).value(), (Json{{"text", "plain"}, {"selectedAll", false}}));
 
@@ -432,8 +433,9 @@ TEST_F(SelectionCaptureTest, AnEditorThatTakesThePrimaryAnewOnItsCopyKeyIsReadFr
     auto sleeps = sleeps_after(first);
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 50u), c.polls_when_nothing_selected);
     if (c.editor == kGvim) {
-      EXPECT_TRUE(contains(lines, "[Kestro Backend] Nothing selected: window 11 handled the copy "
-                                  "keys and ended no selection"));
+      EXPECT_TRUE(contains(lines,
+                           "[Kestro Backend] Nothing selected: window 11 handled the copy "
+                           "keys and ended no selection"));
       EXPECT_TRUE(desktop.calls_starting({"input ctrl↓ a↓"}).empty());
     }
   }
@@ -460,8 +462,8 @@ TEST_F(SelectionCaptureTest, EmacsGetsNoKeyAndIsReadFromItsPrimarySelection) {
   // Not even Ctrl+A, with the whole-field fallback asked for: it goes to the line's start there.
   EXPECT_EQ(key_batches(), std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑"});
   EXPECT_EQ(desktop.window(kEmacs).pending_prefixes, 0);
-  EXPECT_TRUE(desktop.sleeps().end() == std::find(desktop.sleeps().begin(),
-                                                  desktop.sleeps().end(), 50u));
+  EXPECT_TRUE(desktop.sleeps().end() ==
+              std::find(desktop.sleeps().begin(), desktop.sleeps().end(), 50u));
 }
 
 // KDE's text editor copies the line at the caret with its line break when nothing is selected,
@@ -501,7 +503,8 @@ TEST_F(SelectionCaptureTest, AKdeEditorsCopyOfTheLineAtTheCaretIsNoSelection) {
     } else {
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), kNoSelectionError);
-      EXPECT_EQ(lines.back(), std::string("[Kestro Backend] Nothing selected: window 13 ") + c.reason);
+      EXPECT_EQ(lines.back(),
+                std::string("[Kestro Backend] Nothing selected: window 13 ") + c.reason);
     }
   }
 }

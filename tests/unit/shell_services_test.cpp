@@ -36,11 +36,12 @@ class ShellServicesTest : public ::testing::Test {
     fs::remove_all(config_dir);
     auto network = std::make_unique<NoNetwork>();
     transport = network.get();
-    services.push_back(make_opener_service([this](const std::vector<std::string>& argv) -> Result<void> {
-      launched.push_back(argv);
-      if (launch_failure) return make_error(*launch_failure);
-      return success();
-    }));
+    services.push_back(
+        make_opener_service([this](const std::vector<std::string>& argv) -> Result<void> {
+          launched.push_back(argv);
+          if (launch_failure) return make_error(*launch_failure);
+          return success();
+        }));
     services.push_back(make_process_service(relaunch));
     services.push_back(make_autostart_service(
         AutostartPlace{config_dir.string(), "/opt/My Apps/kestro"}, {"--autostart"}));
@@ -60,7 +61,8 @@ class ShellServicesTest : public ::testing::Test {
   }
   ~ShellServicesTest() override { fs::remove_all(config_dir); }
 
-  CapturedAnswer invoke(const std::string& cmd, const Json& args, const std::string& label = "main") {
+  CapturedAnswer invoke(const std::string& cmd, const Json& args,
+                        const std::string& label = "main") {
     CapturedAnswer answer;
     dispatcher.dispatch_message(dump_json(Json{{"cmd", cmd}, {"args", args}}), app,
                                 CallOrigin{label, true}, capture_answer(answer));
@@ -79,8 +81,8 @@ class ShellServicesTest : public ::testing::Test {
 };
 
 TEST_F(ShellServicesTest, TheOpenerHandsOnlyAdmittedLinksToTheDefaultHandler) {
-  for (const char* url : {"https://example.com/a?b=c", "http://localhost:11434/", "mailto:a@b.c",
-                          "tel:+621234"}) {
+  for (const char* url :
+       {"https://example.com/a?b=c", "http://localhost:11434/", "mailto:a@b.c", "tel:+621234"}) {
     CapturedAnswer answer = invoke("opener.open_url", {{"url", url}});
     ASSERT_TRUE(answer.ok()) << url << ": " << answer.error();
     EXPECT_EQ(launched.back(), (std::vector<std::string>{"xdg-open", url}));
@@ -90,11 +92,13 @@ TEST_F(ShellServicesTest, TheOpenerHandsOnlyAdmittedLinksToTheDefaultHandler) {
     Json args;
     const char* error;
   } refused[] = {
-      {{{"url", "file:///etc/passwd"}}, "url not allowed on the configured scope: file:///etc/passwd"},
+      {{{"url", "file:///etc/passwd"}},
+       "url not allowed on the configured scope: file:///etc/passwd"},
       {{{"url", "javascript:alert(1)"}}, "url not allowed on the configured scope"},
       {{{"url", "/usr/bin/xterm"}}, "url not allowed on the configured scope"},
       {{{"url", "https://a.b/ x"}}, "url not allowed on the configured scope"},
-      {{{"url", "https://example.com/"}, {"with", "xterm"}}, "opening with a named program is not allowed"},
+      {{{"url", "https://example.com/"}, {"with", "xterm"}},
+       "opening with a named program is not allowed"},
       {{{"url", 5}}, "`url`"},
   };
   for (const auto& c : refused) {
@@ -133,7 +137,8 @@ TEST(AutostartEntryTest, ExecArgumentsAreQuotedSoNothingBecomesAFieldCodeOrAnoth
   }
   EXPECT_FALSE(desktop_exec_argument("/opt/a\nExec=evil"));
   // Backslashes are escaped once more for the desktop entry string.
-  EXPECT_EQ(desktop_exec_line({"/opt/a\\b", "--autostart"}).value(), "\"/opt/a\\\\\\\\b\" --autostart");
+  EXPECT_EQ(desktop_exec_line({"/opt/a\\b", "--autostart"}).value(),
+            "\"/opt/a\\\\\\\\b\" --autostart");
 }
 
 TEST_F(ShellServicesTest, LogInLaunchWritesAndRemovesTheAutostartEntry) {
@@ -146,9 +151,11 @@ TEST_F(ShellServicesTest, LogInLaunchWritesAndRemovesTheAutostartEntry) {
   EXPECT_EQ(invoke("autostart.is_enabled", Json::object()).value(), Json(true));
   std::ifstream in(entry);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(text.find("[Desktop Entry]\nType=Application\nName=Kestro\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Desktop Entry]\nType=Application\nName=Kestro\n"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("\nExec=\"/opt/My Apps/kestro\" --autostart\n"), std::string::npos) << text;
-  EXPECT_EQ(std::distance(fs::directory_iterator(config_dir / "autostart"), {}), 1);  // no temp left
+  EXPECT_EQ(std::distance(fs::directory_iterator(config_dir / "autostart"), {}),
+            1);  // no temp left
 
   ASSERT_TRUE(invoke("autostart.disable", Json::object()).ok());
   EXPECT_FALSE(fs::exists(entry));
@@ -179,7 +186,8 @@ TEST_F(ShellServicesTest, ResourcesCloseReleasesTheCallersOwnHandleOnly) {
 
   ASSERT_TRUE(invoke("resources.close", {{"rid", rid}}).ok());
   EXPECT_EQ(transport->cancelled, std::vector<std::uint64_t>{rid});
-  EXPECT_EQ(invoke("http.fetch_send", {{"rid", rid}}).error(), "unknown request id " + std::to_string(rid));
+  EXPECT_EQ(invoke("http.fetch_send", {{"rid", rid}}).error(),
+            "unknown request id " + std::to_string(rid));
   EXPECT_FALSE(invoke("resources.close", {{"rid", rid}}).ok());
 }
 

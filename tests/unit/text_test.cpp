@@ -28,12 +28,12 @@ TEST(Text, CaretStopsAreCharactersAsTheUserSeesThem) {
   for (const Case& c : std::initializer_list<Case>{
            {"", 0},
            {"abc", 3},
-           {"a\r\nb", 3},                                        // CR LF: one stop
-           {"cafe\u0301", 4},                                     // accent of its own
-           {"\U0001F44D\U0001F3FD", 1},                            // emoji with a skin tone
-           {"\U0001F469\u200D\U0001F469\u200D\U0001F467", 1},     // family joined by ZWJ
-           {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2},       // two flags
-           {"\xff\xfe", 2},                                      // invalid bytes: one each
+           {"a\r\nb", 3},                                      // CR LF: one stop
+           {"cafe\u0301", 4},                                  // accent of its own
+           {"\U0001F44D\U0001F3FD", 1},                        // emoji with a skin tone
+           {"\U0001F469\u200D\U0001F469\u200D\U0001F467", 1},  // family joined by ZWJ
+           {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2},    // two flags
+           {"\xff\xfe", 2},                                    // invalid bytes: one each
        }) {
     EXPECT_EQ(count_caret_stops(c.text), c.stops) << c.text;
   }
@@ -46,18 +46,18 @@ TEST(Text, BackspacesEraseACharacterWithTheZeroWidthOnesAfterIt) {
   };
   for (const Case& c : std::initializer_list<Case>{
            {"", 0},
-           {"a\r\nb\nc", 5},                                      // a line break: one each
-           {"cafe\u0301", 4},                                     // the accent goes with its e
-           {"\u0928\u092e\u0938\u094d\u0924\u0947", 4},               // virama, vowel sign e
-           {"\u0915\u093e", 2},                                   // a spacing vowel sign: its own
-           {"a\U0001F469\u200D\U0001F4BBb", 4},                    // the joiner goes with the woman
-           {"\u2764\uFE0F", 1},                                   // variation selector
-           {"ok\U0001F44D\U0001F3FD", 4},                         // a skin tone has width
-           {"\u4f60\u597d", 2},                                   // wide, one each
-           {"\u1100\u1161\u11A8", 1},                             // decomposed Hangul syllable
-           {"soft\u00ADhyphen", 11},                              // the soft hyphen has width
-           {"\u0301x", 1},                                       // leading accent: not counted
-           {"\xff\xfe", 2},                                     // invalid bytes: one each
+           {"a\r\nb\nc", 5},                             // a line break: one each
+           {"cafe\u0301", 4},                            // the accent goes with its e
+           {"\u0928\u092e\u0938\u094d\u0924\u0947", 4},  // virama, vowel sign e
+           {"\u0915\u093e", 2},                          // a spacing vowel sign: its own
+           {"a\U0001F469\u200D\U0001F4BBb", 4},          // the joiner goes with the woman
+           {"\u2764\uFE0F", 1},                          // variation selector
+           {"ok\U0001F44D\U0001F3FD", 4},                // a skin tone has width
+           {"\u4f60\u597d", 2},                          // wide, one each
+           {"\u1100\u1161\u11A8", 1},                    // decomposed Hangul syllable
+           {"soft\u00ADhyphen", 11},                     // the soft hyphen has width
+           {"\u0301x", 1},                               // leading accent: not counted
+           {"\xff\xfe", 2},                              // invalid bytes: one each
        }) {
     EXPECT_EQ(count_backspace_stops(c.text), c.backspaces) << c.text;
   }

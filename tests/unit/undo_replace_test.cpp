@@ -263,12 +263,14 @@ TEST_F(UndoTest, ATargetKeptFromTheFrontLeavesTheWindowInFrontAlone) {
   desktop.set_field(kOther, "my dictated words");
   desktop.set_foreground(kOther);
   desktop.refuse_foreground(kEditor);
-  EXPECT_EQ(undo().value(), (Json{{"status", "clipboard"}, {"reason", "changed"}, {"mode", "voice"}}));
+  EXPECT_EQ(undo().value(),
+            (Json{{"status", "clipboard"}, {"reason", "changed"}, {"mode", "voice"}}));
   EXPECT_EQ(desktop.field_text(kOther), "my dictated words");
   EXPECT_EQ(desktop.selected_text(kOther), "");
   EXPECT_EQ(desktop.field_text(kEditor), "say dictated words");
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Window 7 could not be brought to the front \u2014 "
-                              "leaving documents untouched"));
+  EXPECT_TRUE(contains(lines,
+                       "[Kestro Undo] Window 7 could not be brought to the front \u2014 "
+                       "leaving documents untouched"));
 }
 
 // A screen locker came up after the replace: the Shift+Left taps and copy keys would go to it.
@@ -282,8 +284,9 @@ TEST_F(UndoTest, AKeyboardHeldByAnotherProgramGetsNoKeysAndTheOriginalIsCopied) 
       << "no re-selection or copy keys";
   EXPECT_EQ(desktop.field_text(kEditor), "Kami makan fried rice");
   EXPECT_EQ(desktop.clipboard_text(), "nasi goreng");
-  EXPECT_TRUE(contains(lines, "[Kestro Undo] Another program holds the keyboard \u2014 leaving "
-                              "documents untouched"));
+  EXPECT_TRUE(contains(lines,
+                       "[Kestro Undo] Another program holds the keyboard \u2014 leaving "
+                       "documents untouched"));
 }
 
 TEST_F(UndoTest, AFailedClipboardWriteIsTheAnswer) {

@@ -46,8 +46,9 @@ struct MinisignKeys {
   }
 
   // A .minisig file's text: prehashed ("ED") or legacy ("Ed").
-  std::string signature_file(std::string_view message, bool prehashed = true,
-                             const std::string& trusted = "timestamp:1765000000\tfile:kestro.tar.gz") const {
+  std::string signature_file(
+      std::string_view message, bool prehashed = true,
+      const std::string& trusted = "timestamp:1765000000\tfile:kestro.tar.gz") const {
     std::string signed_part(message);
     if (prehashed) {
       std::string hash(crypto_generichash_BYTES_MAX, '\0');
@@ -78,7 +79,10 @@ inline std::string tar_archive(const std::vector<std::pair<std::string, std::str
     std::snprintf(header.data() + 124, 12, "%011lo", static_cast<unsigned long>(content.size()));
     std::snprintf(header.data() + 136, 12, "%011o", 0);
     header[156] = '0';
-    std::memcpy(header.data() + 257, "ustar\0" "00", 8);
+    std::memcpy(header.data() + 257,
+                "ustar\0"
+                "00",
+                8);
     std::memset(header.data() + 148, ' ', 8);
     unsigned sum = 0;
     for (unsigned char c : header) sum += c;

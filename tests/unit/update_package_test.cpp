@@ -23,9 +23,14 @@ TEST(SemVerTest, OrdersVersionsByTheSemanticVersioningRules) {
     const char* older;
     const char* newer;
   } cases[] = {
-      {"0.3.1", "0.3.2"},         {"0.3.9", "0.3.10"},           {"0.9.0", "0.10.0"},
-      {"1.0.0-rc.1", "1.0.0"},    {"1.0.0-alpha", "1.0.0-alpha.1"}, {"1.0.0-alpha.2", "1.0.0-alpha.10"},
-      {"1.0.0-2", "1.0.0-beta"},  {"0.3.1", "v0.3.2"},
+      {"0.3.1", "0.3.2"},
+      {"0.3.9", "0.3.10"},
+      {"0.9.0", "0.10.0"},
+      {"1.0.0-rc.1", "1.0.0"},
+      {"1.0.0-alpha", "1.0.0-alpha.1"},
+      {"1.0.0-alpha.2", "1.0.0-alpha.10"},
+      {"1.0.0-2", "1.0.0-beta"},
+      {"0.3.1", "v0.3.2"},
   };
   for (const auto& c : cases) {
     auto older = parse_semver(c.older);
@@ -35,13 +40,15 @@ TEST(SemVerTest, OrdersVersionsByTheSemanticVersioningRules) {
     EXPECT_GT(compare_semver(*newer, *older), 0) << c.newer << " > " << c.older;
   }
   EXPECT_EQ(compare_semver(*parse_semver("1.2.3+build.7"), *parse_semver("1.2.3")), 0);
-  for (const char* bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "v", "1..3"}) {
+  for (const char* bad :
+       {"", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "v", "1..3"}) {
     EXPECT_FALSE(parse_semver(bad)) << bad;
   }
 }
 
 TEST(UpdateManifestTest, ReadsThisPlatformsOfferAndExplainsWhatIsMissing) {
-  const std::string good = R"({"version": "0.4.0", "notes": "Faster", "pub_date": "2026-12-01T12:00:00Z",
+  const std::string good =
+      R"({"version": "0.4.0", "notes": "Faster", "pub_date": "2026-12-01T12:00:00Z",
     "platforms": {"linux-x86_64": {"url": "https://u.example/k.tar.gz",
                                    "signature": "dW50cnVzdGVkIGNvbW1lbnQ6IHg="}}})";
   auto offer = read_update_manifest(good, "linux-x86_64");
@@ -61,7 +68,8 @@ TEST(UpdateManifestTest, ReadsThisPlatformsOfferAndExplainsWhatIsMissing) {
       {R"({"version": "0.4.0"})", "lists no platforms"},
       {R"({"version": "0.4.0", "platforms": {"windows-x86_64": {"url": "a", "signature": "b"}}})",
        "offers nothing for linux-x86_64"},
-      {R"({"version": "0.4.0", "platforms": {"linux-x86_64": {"url": "a"}}})", "needs a url and a signature"},
+      {R"({"version": "0.4.0", "platforms": {"linux-x86_64": {"url": "a"}}})",
+       "needs a url and a signature"},
   };
   for (const auto& c : cases) {
     auto refused = read_update_manifest(c.text, "linux-x86_64");
@@ -107,15 +115,20 @@ TEST_F(MinisignTest, RefusesEveryAlteration) {
     const char* error;
   } cases[] = {
       {"tampered package", verify(signature, tampered, keys), "does not match"},
-      {"truncated package", verify(signature, package.substr(0, package.size() - 1), keys), "does not match"},
-      {"another key", verify(other.signature_file(package), package, keys), "signed with another key"},
-      {"another key, same id", verify(same_id_other_key.signature_file(package), package, keys), "does not match"},
-      {"edited trusted comment", verify(edited_comment, package, keys), "trusted comment has been changed"},
+      {"truncated package", verify(signature, package.substr(0, package.size() - 1), keys),
+       "does not match"},
+      {"another key", verify(other.signature_file(package), package, keys),
+       "signed with another key"},
+      {"another key, same id", verify(same_id_other_key.signature_file(package), package, keys),
+       "does not match"},
+      {"edited trusted comment", verify(edited_comment, package, keys),
+       "trusted comment has been changed"},
       {"not a signature", verify("hello", package, keys), "not a minisign signature"},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.outcome) << c.what;
-    EXPECT_NE(c.outcome.error().find(c.error), std::string::npos) << c.what << ": " << c.outcome.error();
+    EXPECT_NE(c.outcome.error().find(c.error), std::string::npos)
+        << c.what << ": " << c.outcome.error();
   }
 }
 
@@ -134,7 +147,8 @@ struct Unpacked {
   std::string program;  // what reached the sink, even when the package was then refused
 };
 
-Unpacked unpack(const std::string& package, PackageLimits limits = {}, std::size_t read_size = 1000) {
+Unpacked unpack(const std::string& package, PackageLimits limits = {},
+                std::size_t read_size = 1000) {
   std::size_t at = 0;
   Unpacked unpacked{success(), {}};
   unpacked.outcome = unpack_packaged_program(
@@ -177,8 +191,7 @@ TEST(UpdatePackageTest, TakesOnlyTheProgramAndRefusesDamagedArchives) {
       {"not gzip", "PK\x03\x04 zip", "damaged or incomplete"},
       {"no program", testing::gzip(testing::tar_archive({{"bin/kestro", "x"}, {"../kestro", "y"}})),
        "holds no program"},
-      {"archive cut short inside the program", testing::gzip(short_archive),
-       "cut short"},
+      {"archive cut short inside the program", testing::gzip(short_archive), "cut short"},
   };
   for (const auto& c : cases) {
     auto refused = unpack(c.package);
@@ -203,7 +216,8 @@ TEST(UpdatePackageTest, AGzipBombStopsAtItsLimits) {
        "the program in the update package is larger than 1 MiB"},
       // Passed over on the way to the program, and still counted.
       {"a huge file before the program",
-       testing::gzip(testing::tar_archive({{"README", std::string(8u << 20, '\0')}, {"kestro", "x"}})),
+       testing::gzip(
+           testing::tar_archive({{"README", std::string(8u << 20, '\0')}, {"kestro", "x"}})),
        "the update package unpacks to more than 2 MiB"},
   };
   for (const auto& c : cases) {

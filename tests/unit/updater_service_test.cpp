@@ -59,8 +59,9 @@ std::string read_file(const fs::path& path) {
 class UpdaterServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("kestro-updater-test-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = fs::temp_directory_path() /
+           ("kestro-updater-test-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "bin");
     fs::create_directories(root / "tmp");
@@ -89,17 +90,18 @@ class UpdaterServiceTest : public ::testing::Test {
   // A manifest offering the package as `version`, signed as the release script signs it.
   std::string manifest(const std::string& version, const std::string& signed_package,
                        const std::string& url = "https://updates.test/k.tar.gz") const {
-    return manifest_signed(version, keys.signature_file(signed_package, true,
-                                                        "Kestro " + version + " linux-x86_64"),
-                           url);
+    return manifest_signed(
+        version, keys.signature_file(signed_package, true, "Kestro " + version + " linux-x86_64"),
+        url);
   }
 
   static std::string manifest_signed(const std::string& version, const std::string& signature,
                                      const std::string& url = "https://updates.test/k.tar.gz") {
-    return Json{{"version", version},
-                {"notes", "Better voice input"},
-                {"pub_date", "2026-12-13T10:00:00Z"},
-                {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", base64_encode(signature)}}}}}}
+    return Json{
+        {"version", version},
+        {"notes", "Better voice input"},
+        {"pub_date", "2026-12-13T10:00:00Z"},
+        {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", base64_encode(signature)}}}}}}
         .dump();
   }
 
@@ -124,8 +126,10 @@ class UpdaterServiceTest : public ::testing::Test {
       if (event.name != "main:update-download") continue;
       std::string line = event.payload["event"].get<std::string>();
       const Json& data = event.payload["data"];
-      if (data.is_object() && data.contains("contentLength")) line += " " + data["contentLength"].dump();
-      if (data.is_object() && data.contains("chunkLength")) line += " " + data["chunkLength"].dump();
+      if (data.is_object() && data.contains("contentLength"))
+        line += " " + data["contentLength"].dump();
+      if (data.is_object() && data.contains("chunkLength"))
+        line += " " + data["chunkLength"].dump();
       seen.push_back(line);
     }
     return seen;
@@ -189,7 +193,8 @@ TEST_F(UpdaterServiceTest, APackagersAddressAndKeyFindAndInstallAnUpdate) {
   const std::string key_line = key_file.substr(key_file.find('\n') + 1, 56);
   app.mutable_context().config.updater = updater_settings_for("updates.example.org:8443", key_line);
   start_service(false);
-  EXPECT_EQ(call("updater.availability")->value(), (Json{{"configured", true}, {"installable", true}}));
+  EXPECT_EQ(call("updater.availability")->value(),
+            (Json{{"configured", true}, {"installable", true}}));
   auto found = check(manifest("0.4.0", package));
   ASSERT_TRUE(found->ok()) << found->error();
   EXPECT_EQ(host->requests[0].url, "https://updates.example.org:8443/downloads/latest.json");
@@ -209,7 +214,8 @@ TEST_F(UpdaterServiceTest, LargePackagesReportProgressInSteps) {
   auto found = check(manifest("0.4.0", big));
   auto installing = call("updater.download_and_install", {{"rid", found->value()["rid"]}});
   std::vector<std::string> pieces;
-  for (std::size_t at = 0; at < big.size(); at += 16 * 1024) pieces.push_back(big.substr(at, 16 * 1024));
+  for (std::size_t at = 0; at < big.size(); at += 16 * 1024)
+    pieces.push_back(big.substr(at, 16 * 1024));
   host->answer(200, pieces);
   app.run_tasks();
   ASSERT_TRUE(installing->ok()) << installing->error();
@@ -290,8 +296,9 @@ TEST_F(UpdaterServiceTest, BadChecksFailWithAClearMessage) {
 // A build made without an update address and key never reaches out: the pages learn that it is
 // updated from where it was installed.
 TEST_F(UpdaterServiceTest, ABuildWithoutAnAddressAndKeyNeverChecks) {
-  for (const Json& settings : {Json::object(), updater_settings_for("", ""),
-                               Json{{"endpoints", {"https://updates.test/downloads/latest.json"}}}}) {
+  for (const Json& settings :
+       {Json::object(), updater_settings_for("", ""),
+        Json{{"endpoints", {"https://updates.test/downloads/latest.json"}}}}) {
     SCOPED_TRACE(settings.dump());
     app.mutable_context().config.updater = settings;
     start_service(false);
@@ -300,8 +307,9 @@ TEST_F(UpdaterServiceTest, ABuildWithoutAnAddressAndKeyNeverChecks) {
     EXPECT_EQ(availability->value(), (Json{{"configured", false}, {"installable", false}}));
     auto refused = call("updater.check");
     ASSERT_FALSE(refused->ok());
-    EXPECT_EQ(refused->error(),
-              "this build of Kestro has no update address: it is updated from where it was installed");
+    EXPECT_EQ(
+        refused->error(),
+        "this build of Kestro has no update address: it is updated from where it was installed");
     EXPECT_TRUE(host->requests.empty());
   }
 }
@@ -309,12 +317,14 @@ TEST_F(UpdaterServiceTest, ABuildWithoutAnAddressAndKeyNeverChecks) {
 // A program this user may not replace (a system-wide install) is found and shown, but not
 // installed: its package manager updates it.
 TEST_F(UpdaterServiceTest, AProgramThisUserCannotReplaceIsLeftToItsPackageManager) {
-  EXPECT_EQ(call("updater.availability")->value(), (Json{{"configured", true}, {"installable", true}}));
+  EXPECT_EQ(call("updater.availability")->value(),
+            (Json{{"configured", true}, {"installable", true}}));
 
   // A folder that is not there takes no new file, whoever the user is (root included).
   installed = root / "gone" / "kestro";
   start_service(false);
-  EXPECT_EQ(call("updater.availability")->value(), (Json{{"configured", true}, {"installable", false}}));
+  EXPECT_EQ(call("updater.availability")->value(),
+            (Json{{"configured", true}, {"installable", false}}));
   auto found = check(manifest("0.4.0", package));
   ASSERT_TRUE(found->ok()) << found->error();
   EXPECT_EQ(found->value()["installable"], false);
@@ -340,9 +350,13 @@ TEST_F(UpdaterServiceTest, APackageLargerThanItsLimitIsRefusedAtTheLimit) {
     const char* error;
   } cases[] = {
       {"no length announced", {}, 100, "the update package is larger than 65536 bytes"},
-      {"a length over the limit announced", {{"Content-Length", "1000000000"}}, 100,
+      {"a length over the limit announced",
+       {{"Content-Length", "1000000000"}},
+       100,
        "the update package is larger than 65536 bytes"},
-      {"more than its announced length", {{"Content-Length", std::to_string(2 * piece.size())}}, 3,
+      {"more than its announced length",
+       {{"Content-Length", std::to_string(2 * piece.size())}},
+       3,
        "the update server sent more than it announced"},
   };
   for (const auto& c : cases) {
@@ -386,19 +400,49 @@ TEST_F(UpdaterServiceTest, BadPackagesLeaveTheInstalledProgramUntouched) {
     const char* error;
   };
   const Case cases[] = {
-      {"tampered package", manifest("0.4.0", package), tampered, {}, success(), 200, "does not match"},
-      {"truncated download", manifest("0.4.0", package), package.substr(0, 100),
-       {{"content-length", std::to_string(package.size())}}, success(), 200, "cut short"},
-      {"server stops mid-download", manifest("0.4.0", package), package.substr(0, 100), {},
-       make_error("Connection reset by peer"), 200,
+      {"tampered package",
+       manifest("0.4.0", package),
+       tampered,
+       {},
+       success(),
+       200,
+       "does not match"},
+      {"truncated download",
+       manifest("0.4.0", package),
+       package.substr(0, 100),
+       {{"content-length", std::to_string(package.size())}},
+       success(),
+       200,
+       "cut short"},
+      {"server stops mid-download",
+       manifest("0.4.0", package),
+       package.substr(0, 100),
+       {},
+       make_error("Connection reset by peer"),
+       200,
        "the update package could not be fetched: Connection reset"},
-      {"deadline", manifest("0.4.0", package), package.substr(0, 100), {},
-       make_error("no complete answer within 1800 s"), 200, "no complete answer within 1800 s"},
+      {"deadline",
+       manifest("0.4.0", package),
+       package.substr(0, 100),
+       {},
+       make_error("no complete answer within 1800 s"),
+       200,
+       "no complete answer within 1800 s"},
 
-      {"package not found", manifest("0.4.0", package), "gone", {}, success(), 404,
+      {"package not found",
+       manifest("0.4.0", package),
+       "gone",
+       {},
+       success(),
+       404,
        "the update server answered 404"},
-      {"plain http package", manifest("0.4.0", package, "http://updates.test/k.tar.gz"), "", {},
-       success(), 0, "must be an HTTPS URL"},
+      {"plain http package",
+       manifest("0.4.0", package, "http://updates.test/k.tar.gz"),
+       "",
+       {},
+       success(),
+       0,
+       "must be an HTTPS URL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -481,7 +525,8 @@ TEST_F(UpdaterServiceTest, ReleasingAHandleStopsItsDownloadAndRemovesTheFolder) 
   service->page_replaced("main");
   ASSERT_FALSE(running->ok());
   EXPECT_FALSE(download_folders_left());
-  EXPECT_NE(call("updater.download", {{"rid", second}})->error().find("is invalid"), std::string::npos);
+  EXPECT_NE(call("updater.download", {{"rid", second}})->error().find("is invalid"),
+            std::string::npos);
 
   // A package downloaded and kept for its install goes with its handle.
   auto third = check(manifest("0.4.0", package));

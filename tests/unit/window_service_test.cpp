@@ -31,14 +31,15 @@ class WindowServiceTest : public ::testing::Test {
     overlay.view_size = LogicalSize{280, 96};
     overlay.view_position = LogicalPoint{3, 4};
     windows->add("overlay", overlay);  // never shown: not on the screen yet
-    windows->add("bare");                // a window without a web view
+    windows->add("bare");              // a window without a web view
   }
 
   CommandResult call(ShellService& service, const std::string& name, Json args = Json::object(),
                      const std::string& caller = "main") {
     std::optional<CommandResult> answer;
-    PageCall page_call{name, std::move(args), caller, &app,
-                       CommandReply([&answer](CommandResult result) { answer = std::move(result); })};
+    PageCall page_call{
+        name, std::move(args), caller, &app,
+        CommandReply([&answer](CommandResult result) { answer = std::move(result); })};
     service.call(page_call, UrlScope{});
     EXPECT_TRUE(answer.has_value()) << name << " was not answered";
     return answer.value_or(CommandResult(Error{"no answer"}));
@@ -82,12 +83,16 @@ TEST_F(WindowServiceTest, RefusesWhatItCannotDoWithTheReason) {
   };
   const Case cases[] = {
       {"window.title", Json{{"label", "review"}}, "main", "window not found"},
-      {"window.title", Json{{"label", 5}}, "main", "invalid args `label` for command `window.title`"},
-      {"window.monitor_from_point", Json{{"x", 1}}, "main", "invalid args `y` for command `window.monitor_from_point`"},
+      {"window.title", Json{{"label", 5}}, "main",
+       "invalid args `label` for command `window.title`"},
+      {"window.monitor_from_point", Json{{"x", 1}}, "main",
+       "invalid args `y` for command `window.monitor_from_point`"},
       {"window.set_background_color", Json{{"color", ""}}, "main", "invalid colour: "},
-      {"window.internal_toggle_maximize", Json::object(), "overlay", "window overlay is not maximizable"},
+      {"window.internal_toggle_maximize", Json::object(), "overlay",
+       "window overlay is not maximizable"},
       {"window.internal_toggle_maximize", Json::object(), "review", "window not found"},
-      {"window.frobnicate", Json::object(), "main", "window.frobnicate is not an operation of the window service"},
+      {"window.frobnicate", Json::object(), "main",
+       "window.frobnicate is not an operation of the window service"},
       {"window.frobnicate", Json::object(), "review", "window not found"},
   };
   for (const Case& c : cases) {

@@ -14,14 +14,14 @@
 #include "commands/window_events.hpp"
 #include "manifest/manifest.hpp"
 #include "platform/posix/fatal_signal_trace.hpp"
+#include "platform/posix/files.hpp"
 #include "platform/posix/freed_memory.hpp"
 #include "platform/posix/open_files_limit.hpp"
+#include "platform/posix/processes.hpp"
+#include "platform/x11/x11_desktop.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/gtk/gtk_clipboard.hpp"
 #include "shell/gtk/gtk_shell.hpp"
-#include "platform/posix/files.hpp"
-#include "platform/posix/processes.hpp"
-#include "platform/x11/x11_desktop.hpp"
 #include "shell/gtk/test_control/test_control.hpp"
 #include "shell/services/services.hpp"
 #include "shell/services/updater/update_manifest.hpp"
@@ -65,8 +65,8 @@ void start_app(int argc, char** argv) {
   prepare_x11_threads();
   GtkShellBuilder builder(argc, argv);
 
-  require(builder.register_service(
-      make_single_instance_service(handle_second_instance, launch_args)));
+  require(
+      builder.register_service(make_single_instance_service(handle_second_instance, launch_args)));
   require(builder.register_service(make_opener_service(spawn_detached)));
   require(builder.register_service(make_updater_service(std::move(updater))));
   require(builder.register_service(make_process_service(relaunch)));

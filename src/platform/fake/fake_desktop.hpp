@@ -174,7 +174,9 @@ class FakeDesktop : public Desktop, public Accessibility {
   void send_message(WindowHandle window, WindowMessage message) override;
   std::string process_image_path(ProcessId process) override;
   bool process_holds_pseudo_terminal(ProcessId process) override;
-  bool process_runs_helpers(ProcessId process) override { return helper_runners_.contains(process); }
+  bool process_runs_helpers(ProcessId process) override {
+    return helper_runners_.contains(process);
+  }
   std::string class_name(WindowHandle window) override;
   std::string window_text(WindowHandle window) override;
   Accessibility& accessibility() override { return *this; }

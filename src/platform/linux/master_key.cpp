@@ -20,7 +20,9 @@ namespace {
 
 constexpr off_t kKeySize = static_cast<off_t>(MasterKey{}.size());
 
-std::string system_words(int error) { return std::strerror(error); }
+std::string system_words(int error) {
+  return std::strerror(error);
+}
 
 // What is found where a file of ours belongs, in the words a directory listing uses.
 std::string kind_of(const struct stat& info) {
@@ -67,8 +69,8 @@ OpenedFolder open_private_directory(const std::string& directory) {
     return folder;
   }
   if (S_ISLNK(entry.st_mode) && entry.st_uid != geteuid()) {
-    folder.problem = named + "is a symbolic link of another user (uid " +
-                     std::to_string(entry.st_uid) + ")";
+    folder.problem =
+        named + "is a symbolic link of another user (uid " + std::to_string(entry.st_uid) + ")";
     return folder;
   }
   const bool own_link = S_ISLNK(entry.st_mode);
@@ -88,8 +90,8 @@ OpenedFolder open_private_directory(const std::string& directory) {
     return folder;
   }
   if ((info.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
-    folder.problem = named + "is open to other users and could not be made private: " +
-                     system_words(errno);
+    folder.problem =
+        named + "is open to other users and could not be made private: " + system_words(errno);
     close(fd);
     return folder;
   }
@@ -142,8 +144,8 @@ class FileKeyStore : public KeyStore {
       problem_ = file_named() + *wrong;
       return Lookup::Damaged;
     }
-    int fd = openat(folder.fd, name_.c_str(),
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd =
+        openat(folder.fd, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     const int open_error = errno;
     close(folder.fd);
     if (fd < 0) {
@@ -163,8 +165,8 @@ class FileKeyStore : public KeyStore {
       return Lookup::Damaged;
     }
     if ((info.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) {
-      problem_ = file_named() + "is open to other users and could not be made private: " +
-                 system_words(errno);
+      problem_ = file_named() +
+                 "is open to other users and could not be made private: " + system_words(errno);
       close(fd);
       return Lookup::Unavailable;
     }
@@ -190,8 +192,8 @@ class FileKeyStore : public KeyStore {
     unlinkat(folder.fd, temporary.c_str(), 0);
     int fd = openat(folder.fd, temporary.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    Result<void> placed = make_error(file_named() + "cannot be written in its folder: " +
-                                     system_words(errno));
+    Result<void> placed =
+        make_error(file_named() + "cannot be written in its folder: " + system_words(errno));
     if (fd >= 0) {
       const bool written =
           write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
@@ -242,8 +244,8 @@ class FileKeyStore : public KeyStore {
         return success();
       }
       if (errno != EEXIST) {
-        return make_error(file_named() + *wrong + " and cannot be moved aside: " +
-                          system_words(errno));
+        return make_error(file_named() + *wrong +
+                          " and cannot be moved aside: " + system_words(errno));
       }
     }
     return make_error(file_named() + *wrong + " and cannot be moved aside: " + directory_ +

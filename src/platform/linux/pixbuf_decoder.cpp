@@ -30,9 +30,9 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
   auto* check = static_cast<SizeCheck*>(data);
   check->width = width;
   check->height = height;
-  const bool fits = width > 0 && height > 0 &&
-                    static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <=
-                        check->max_pixels;
+  const bool fits =
+      width > 0 && height > 0 &&
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= check->max_pixels;
   if (fits) return;
   check->refused = true;
   // A size of 0 makes the loader stop before it allocates the pixels.
@@ -73,15 +73,16 @@ Result<RgbaImage> decode_png_or_jpeg(std::string_view encoded, std::uint64_t max
   if (type == nullptr) return make_error("unsupported image format: only PNG and JPEG are read");
   GError* error = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
-  if (loader == nullptr) return make_error("cannot read " + std::string(type) + ": " + error_text(error, "no loader"));
+  if (loader == nullptr)
+    return make_error("cannot read " + std::string(type) + ": " + error_text(error, "no loader"));
   SizeCheck check{max_pixels};
   g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &check);
 
   bool written = true;
   for (std::size_t at = 0; at < encoded.size() && written && !check.refused; at += kPiece) {
     const std::size_t n = std::min(kPiece, encoded.size() - at);
-    written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(encoded.data() + at), n,
-                                      &error) != FALSE;
+    written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(encoded.data() + at),
+                                      n, &error) != FALSE;
   }
   GError* close_error = nullptr;
   const bool closed = gdk_pixbuf_loader_close(loader, written ? &close_error : nullptr) != FALSE;
@@ -91,12 +92,12 @@ Result<RgbaImage> decode_png_or_jpeg(std::string_view encoded, std::uint64_t max
                          std::to_string(check.height) + " pixels, at most " +
                          std::to_string(max_pixels) + " pixels");
   } else if (!written) {
-    outcome = make_error("cannot decode the " + std::string(type) + " image: " +
-                         error_text(error, "damaged data"));
+    outcome = make_error("cannot decode the " + std::string(type) +
+                         " image: " + error_text(error, "damaged data"));
     error = nullptr;
   } else if (!closed) {
-    outcome = make_error("cannot decode the " + std::string(type) + " image: " +
-                         error_text(close_error, "incomplete data"));
+    outcome = make_error("cannot decode the " + std::string(type) +
+                         " image: " + error_text(close_error, "incomplete data"));
     close_error = nullptr;
   } else if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
              pixbuf == nullptr || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
@@ -104,7 +105,8 @@ Result<RgbaImage> decode_png_or_jpeg(std::string_view encoded, std::uint64_t max
              gdk_pixbuf_get_n_channels(pixbuf) < 3) {
     outcome = make_error("cannot decode the " + std::string(type) + " image: no pixels");
   } else if (static_cast<std::uint64_t>(gdk_pixbuf_get_width(pixbuf)) *
-                 static_cast<std::uint64_t>(gdk_pixbuf_get_height(pixbuf)) > max_pixels) {
+                 static_cast<std::uint64_t>(gdk_pixbuf_get_height(pixbuf)) >
+             max_pixels) {
     outcome = make_error("image too large: at most " + std::to_string(max_pixels) + " pixels");
   } else {
     outcome = to_rgba(pixbuf);

@@ -51,8 +51,8 @@ class LineWriter {
   void decimal(long value) {
     char digits[24];
     int count = 0;
-    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
-                                        : static_cast<unsigned long>(value);
+    unsigned long magnitude =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     do {
       digits[count++] = static_cast<char>('0' + magnitude % 10);
       magnitude /= 10;
@@ -82,12 +82,18 @@ class LineWriter {
 
 std::string_view signal_name(int signal) {
   switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "signal";
   }
 }
 
@@ -99,12 +105,15 @@ std::string_view short_frame(std::string_view frame) {
   if (name_end == std::string_view::npos) name_end = frame.size();
   std::size_t slash = frame.substr(0, name_end).rfind('/');
   std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  std::size_t close = open == std::string_view::npos ? std::string_view::npos : frame.find(')', open);
+  std::size_t close =
+      open == std::string_view::npos ? std::string_view::npos : frame.find(')', open);
   std::size_t end = close == std::string_view::npos ? frame.size() : close + 1;
   return frame.substr(start, end - start);
 }
 
-long current_thread_id() { return static_cast<long>(syscall(SYS_gettid)); }
+long current_thread_id() {
+  return static_cast<long>(syscall(SYS_gettid));
+}
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -169,9 +178,9 @@ void report(int signal, const siginfo_t* info, void* const* frames, int count) {
   char thread_name[17] = {};
   (void)prctl(PR_GET_NAME, thread_name, 0, 0, 0);
 
-  std::size_t size = format_fatal_signal_line(line, sizeof line, signal, sender,
-                                              faulted ? info->si_addr : nullptr, thread_name,
-                                              current_thread_id(), frame_text);
+  std::size_t size =
+      format_fatal_signal_line(line, sizeof line, signal, sender, faulted ? info->si_addr : nullptr,
+                               thread_name, current_thread_id(), frame_text);
   write_all(STDOUT_FILENO, line, size);
   if (!same_file(STDOUT_FILENO, STDERR_FILENO)) write_all(STDERR_FILENO, line, size);
 }
@@ -208,7 +217,9 @@ void on_fatal_signal(int signal, siginfo_t* info, void* context) {
     report(signal, info, frames, count);
   } else if (expected != self) {
     // Another thread is writing its line and will end the process; give it the time to.
-    struct timespec pause {0, 10'000'000};
+    struct timespec pause {
+      0, 10'000'000
+    };
     for (int waited = 0; waited < kOtherReportWaitMs; waited += 10) nanosleep(&pause, nullptr);
   }
 
@@ -274,7 +285,7 @@ void install_fatal_signal_trace() {
   void* warm_up[1];
   (void)backtrace(warm_up, 1);
 
-  stack_t stack {};
+  stack_t stack{};
   stack.ss_sp = alternate_stack;
   stack.ss_size = sizeof alternate_stack;
   (void)sigaltstack(&stack, nullptr);

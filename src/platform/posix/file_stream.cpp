@@ -42,7 +42,9 @@ FileWriter& FileWriter::operator=(FileWriter&& other) noexcept {
   return *this;
 }
 
-FileWriter::~FileWriter() { close_quietly(); }
+FileWriter::~FileWriter() {
+  close_quietly();
+}
 
 void FileWriter::close_quietly() {
   if (fd_ >= 0) ::close(fd_);
@@ -155,11 +157,13 @@ Result<void> can_replace_file(const std::string& path) {
   struct stat folder_info {};
   if (stat(folder.c_str(), &folder_info) != 0) return errno_error("cannot look at " + folder);
   // W_OK answers for this user's rights and for a file system mounted read-only alike.
-  if (access(folder.c_str(), W_OK | X_OK) != 0) return errno_error("cannot make files in " + folder);
+  if (access(folder.c_str(), W_OK | X_OK) != 0)
+    return errno_error("cannot make files in " + folder);
   if ((folder_info.st_mode & S_ISVTX) != 0 && geteuid() != 0 && folder_info.st_uid != geteuid()) {
     struct stat file_info {};
     if (lstat(path.c_str(), &file_info) == 0 && file_info.st_uid != geteuid()) {
-      return make_error(path + " belongs to another user in a folder where only the owner may "
+      return make_error(path +
+                        " belongs to another user in a folder where only the owner may "
                         "replace it");
     }
   }

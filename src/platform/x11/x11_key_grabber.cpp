@@ -39,25 +39,25 @@ unsigned long keysym_for_key_code(std::uint8_t code) {
 
 std::string_view xkb_key_name_for_key_code(std::uint8_t code) {
   static const std::map<std::uint8_t, std::string_view> named{
-      {0, "TLDE"},  {1, "BKSL"},  {2, "AD11"},  {3, "AD12"},  {4, "AB08"},  {15, "AE12"},
-      {45, "AE11"}, {46, "AB09"}, {47, "AC11"}, {48, "AC10"}, {49, "AB10"}, {52, "BKSP"},
-      {57, "RTRN"}, {62, "SPCE"}, {63, "TAB"},  {72, "DELE"}, {73, "END"},  {75, "HOME"},
-      {76, "INS"},  {77, "PGDN"}, {78, "PGUP"}, {79, "DOWN"}, {80, "LEFT"}, {81, "RGHT"},
-      {82, "UP"},
+      {0, "TLDE"},  {1, "BKSL"},  {2, "AD11"},  {3, "AD12"},  {4, "AB08"},
+      {15, "AE12"}, {45, "AE11"}, {46, "AB09"}, {47, "AC11"}, {48, "AC10"},
+      {49, "AB10"}, {52, "BKSP"}, {57, "RTRN"}, {62, "SPCE"}, {63, "TAB"},
+      {72, "DELE"}, {73, "END"},  {75, "HOME"}, {76, "INS"},  {77, "PGDN"},
+      {78, "PGUP"}, {79, "DOWN"}, {80, "LEFT"}, {81, "RGHT"}, {82, "UP"},
   };
   // Digit0 … Digit9: the number row runs 1 … 9, 0.
-  static constexpr std::array<std::string_view, 10> digits{
-      "AE10", "AE01", "AE02", "AE03", "AE04", "AE05", "AE06", "AE07", "AE08", "AE09"};
+  static constexpr std::array<std::string_view, 10> digits{"AE10", "AE01", "AE02", "AE03", "AE04",
+                                                           "AE05", "AE06", "AE07", "AE08", "AE09"};
   // KeyA … KeyZ.
   static constexpr std::array<std::string_view, 26> letters{
       "AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05", "AC06", "AD08",
       "AC07", "AC08", "AC09", "AB07", "AB06", "AD09", "AD10", "AD01", "AD04",
       "AC02", "AD05", "AD07", "AB04", "AD02", "AB02", "AD06", "AB01"};
-  static constexpr std::array<std::string_view, 10> keypad{
-      "KP0", "KP1", "KP2", "KP3", "KP4", "KP5", "KP6", "KP7", "KP8", "KP9"};
-  static constexpr std::array<std::string_view, 12> function_keys{
-      "FK01", "FK02", "FK03", "FK04", "FK05", "FK06",
-      "FK07", "FK08", "FK09", "FK10", "FK11", "FK12"};
+  static constexpr std::array<std::string_view, 10> keypad{"KP0", "KP1", "KP2", "KP3", "KP4",
+                                                           "KP5", "KP6", "KP7", "KP8", "KP9"};
+  static constexpr std::array<std::string_view, 12> function_keys{"FK01", "FK02", "FK03", "FK04",
+                                                                  "FK05", "FK06", "FK07", "FK08",
+                                                                  "FK09", "FK10", "FK11", "FK12"};
   if (code >= 5 && code <= 14) return digits[code - 5];
   if (code >= 19 && code <= 44) return letters[code - 19];
   if (code >= 84 && code <= 93) return keypad[code - 84];
@@ -230,8 +230,7 @@ class X11KeyGrabber : public KeyGrabber {
     int error_base = 0;
     int major = 2;
     int minor = 2;
-    if (!XQueryExtension(display_, "XInputExtension", &xinput_opcode_, &event_base,
-                         &error_base) ||
+    if (!XQueryExtension(display_, "XInputExtension", &xinput_opcode_, &event_base, &error_base) ||
         XIQueryVersion(display_, &major, &minor) != Success || (major == 2 && minor < 1))
       return;
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};

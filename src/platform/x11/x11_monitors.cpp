@@ -36,8 +36,8 @@ std::optional<ScreenRect> Monitors::work_area(ScreenPoint point, MonitorFallback
   std::vector<MonitorArea> monitors = read_monitors(screen);
   auto index = pick_monitor(monitors, point, fallback);
   if (!index) return std::nullopt;
-  const ScreenRect work = work_area_of(monitors[*index].bounds, read_reservations(screen),
-                                       screen.right, screen.bottom);
+  const ScreenRect work =
+      work_area_of(monitors[*index].bounds, read_reservations(screen), screen.right, screen.bottom);
   return within_desktop_work_area(work, monitors.size(), read_desktop_work_area());
 }
 

@@ -99,7 +99,9 @@ FakeWindow& FakeApp::add_window(const std::string& label, WindowHandle handle) {
   return ref;
 }
 
-void FakeApp::remove_window(const std::string& label) { windows_.erase(label); }
+void FakeApp::remove_window(const std::string& label) {
+  windows_.erase(label);
+}
 
 FakeTray& FakeApp::add_tray() {
   tray_ = std::make_unique<FakeTray>();
@@ -154,7 +156,7 @@ Result<void> FakeApp::broadcast_event(std::string_view name, const Json& payload
 }
 
 Result<void> FakeApp::emit_event_to(std::string_view label, std::string_view name,
-                                   const Json& payload) {
+                                    const Json& payload) {
   if (event_failure_) return make_error(*event_failure_);
   events_.push_back(SentEvent{std::string(label) + ":" + std::string(name), payload});
   return success();

@@ -40,7 +40,9 @@ class FakeWindow : public ShellWindow {
 
   bool minimized() const { return minimized_; }
   // The operation with this name fails with this text from now on.
-  void fail(const std::string& operation, std::string text) { failures_[operation] = std::move(text); }
+  void fail(const std::string& operation, std::string text) {
+    failures_[operation] = std::move(text);
+  }
   void set_outer_size(WindowSize size) { outer_size_ = size; }
   void set_scale(double scale) { scale_ = scale; }
 

@@ -82,9 +82,8 @@ class PendingWebReply {
 
 class GtkApp : public ShellApp, public AppHandle {
  public:
-  GtkApp(AppContext context, std::vector<std::unique_ptr<ShellService>> services,
-         SetupHook setup, WindowEventHandler window_events, CommandHandler router,
-         std::unique_ptr<Desktop> desktop)
+  GtkApp(AppContext context, std::vector<std::unique_ptr<ShellService>> services, SetupHook setup,
+         WindowEventHandler window_events, CommandHandler router, std::unique_ptr<Desktop> desktop)
       : context_(std::move(context)),
         services_(std::move(services)),
         setup_hook_(std::move(setup)),
@@ -96,15 +95,16 @@ class GtkApp : public ShellApp, public AppHandle {
         dispatcher_(context_.permissions, std::move(router)) {
     core_services_.push_back(make_app_info_service(shell_version(), hub_));
     core_services_.push_back(make_event_service(hub_));
-    auto page_windows = make_gtk_page_windows(
-        [this](std::string_view label) { return find_gtk_window(label); },
-        [this] { return live_windows(); });
+    auto page_windows =
+        make_gtk_page_windows([this](std::string_view label) { return find_gtk_window(label); },
+                              [this] { return live_windows(); });
     core_services_.push_back(make_window_service(page_windows));
     core_services_.push_back(make_resources_service([this] {
       std::vector<ResourceHolder*> holders;
       for (auto* list : {&services_, &core_services_}) {
         for (auto& service : *list) {
-          if (auto* holder = dynamic_cast<ResourceHolder*>(service.get())) holders.push_back(holder);
+          if (auto* holder = dynamic_cast<ResourceHolder*>(service.get()))
+            holders.push_back(holder);
         }
       }
       return holders;
@@ -157,9 +157,9 @@ class GtkApp : public ShellApp, public AppHandle {
         return std::move(created).take_error();
       }
     }
-    start_test_control(TestControlHost{
-        [this](std::string_view label) { return find_gtk_window(label); },
-        [this] { return live_windows(); }});
+    start_test_control(
+        TestControlHost{[this](std::string_view label) { return find_gtk_window(label); },
+                        [this] { return live_windows(); }});
     if (setup_hook_) {
       if (auto set_up = setup_hook_(*this); !set_up) return std::move(set_up).take_error();
     }
@@ -285,7 +285,7 @@ class GtkApp : public ShellApp, public AppHandle {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(
         settings, has_gpu_render_node() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+                                        : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -302,9 +302,9 @@ class GtkApp : public ShellApp, public AppHandle {
     const std::string& label = definition.label;
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string script = bridge_script(label);
-    WebKitUserScript* bridge = webkit_user_script_new(
-        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* bridge =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
     webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -348,11 +348,11 @@ class GtkApp : public ShellApp, public AppHandle {
   }
 
   Result<void> create_window(const WindowDefinition& definition, WebKitWebView* view) {
-    auto window = GtkShellWindow::create(
-        definition, view, context_.default_window_icon,
-        [this](GtkShellWindow& w, WindowEvent& event) {
-          if (window_event_hook_) window_event_hook_(*this, w, event);
-        });
+    auto window = GtkShellWindow::create(definition, view, context_.default_window_icon,
+                                         [this](GtkShellWindow& w, WindowEvent& event) {
+                                           if (window_event_hook_)
+                                             window_event_hook_(*this, w, event);
+                                         });
     if (!window) return std::move(window).take_error();
     // The main page takes voice input while the program sits in the tray.
     if (definition.label == "main") window.value()->allow_page_to_run_while_hidden();
@@ -386,8 +386,8 @@ class GtkApp : public ShellApp, public AppHandle {
     // The reply object belongs to WebKit and may only be touched, and released, on the UI
     // thread: the sink hands its only reference over to the UI thread rather than keeping a
     // copy that a task thread would drop last.
-    CommandReply answer([pending = std::move(pending), answered = std::move(answered)](
-                            CommandResult result) mutable {
+    CommandReply answer([pending = std::move(pending),
+                         answered = std::move(answered)](CommandResult result) mutable {
       std::string reply_json = reply_text(result);
       run_on_ui([pending = std::move(pending), reply_json = std::move(reply_json),
                  answered = std::move(answered)]() mutable {
@@ -411,7 +411,8 @@ class GtkApp : public ShellApp, public AppHandle {
                                    WebKitPolicyDecisionType type, gpointer /*data*/) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
     if (uri == nullptr || !is_own_page_url(uri)) {
@@ -546,7 +547,9 @@ Result<void> GtkShellBuilder::register_service(std::unique_ptr<ShellService> ser
   return success();
 }
 
-void GtkShellBuilder::register_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
+void GtkShellBuilder::register_setup_hook(SetupHook hook) {
+  setup_hook_ = std::move(hook);
+}
 void GtkShellBuilder::register_window_event_hook(WindowEventHandler handler) {
   window_event_hook_ = std::move(handler);
 }
@@ -568,8 +571,9 @@ Result<std::unique_ptr<ShellApp>> GtkShellBuilder::build(AppContext context) {
         std::string("cannot open display: ") + (display ? display : "(DISPLAY is not set)");
     // A Wayland session without XWayland leaves DISPLAY unset: say what is missing.
     if (g_getenv("WAYLAND_DISPLAY") != nullptr) {
-      why += " (Kestro is an X11 program: in a Wayland session it runs through XWayland, which "
-             "must be running and named by DISPLAY)";
+      why +=
+          " (Kestro is an X11 program: in a Wayland session it runs through XWayland, which "
+          "must be running and named by DISPLAY)";
     }
     return make_error(why);
   }

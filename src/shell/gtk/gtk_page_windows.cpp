@@ -53,8 +53,8 @@ class GtkPageWindows : public PageWindows {
     state.on_screen = gdk != nullptr;
     if (window->view() != nullptr) {
       GtkWidget* view = GTK_WIDGET(window->view());
-      state.view_size = LogicalSize{gtk_widget_get_allocated_width(view),
-                                    gtk_widget_get_allocated_height(view)};
+      state.view_size =
+          LogicalSize{gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view)};
       LogicalPoint at;
       if (gtk_widget_translate_coordinates(view, widget, 0, 0, &at.x, &at.y) == FALSE) at = {};
       state.view_position = at;
@@ -84,7 +84,8 @@ class GtkPageWindows : public PageWindows {
 
   Json current_monitor(std::string_view label) override {
     GtkShellWindow* window = live(label);
-    GdkWindow* gdk = window != nullptr ? gtk_widget_get_window(GTK_WIDGET(window->gtk_window())) : nullptr;
+    GdkWindow* gdk =
+        window != nullptr ? gtk_widget_get_window(GTK_WIDGET(window->gtk_window())) : nullptr;
     if (gdk == nullptr) return nullptr;
     return monitor_json(gdk_display_get_monitor_at_window(display_of(window), gdk));
   }

@@ -16,10 +16,9 @@ namespace {
 
 GdkPixbuf* pixbuf_from(const RgbaImage& image) {
   GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                static_cast<int>(image.width),
-                                                static_cast<int>(image.height),
-                                                static_cast<int>(image.width * 4));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
   g_bytes_unref(bytes);
   return pixbuf;
 }
@@ -38,9 +37,10 @@ GtkShellWindow::~GtkShellWindow() {
   }
 }
 
-Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(
-    const WindowDefinition& definition, WebKitWebView* view, const std::optional<RgbaImage>& icon,
-    EventSink sink) {
+Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(const WindowDefinition& definition,
+                                                               WebKitWebView* view,
+                                                               const std::optional<RgbaImage>& icon,
+                                                               EventSink sink) {
   std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(definition, view, std::move(sink)));
   window->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window->window_ == nullptr) {
@@ -150,7 +150,9 @@ void GtkShellWindow::announce_state_before_map() {
   if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return;
   GdkDisplay* display = gdk_window_get_display(gdk_window);
   std::vector<Atom> state;
-  auto atom = [display](const char* name) { return gdk_x11_get_xatom_by_name_for_display(display, name); };
+  auto atom = [display](const char* name) {
+    return gdk_x11_get_xatom_by_name_for_display(display, name);
+  };
   if (d.always_on_top) state.push_back(atom("_NET_WM_STATE_ABOVE"));
   if (d.always_on_bottom) state.push_back(atom("_NET_WM_STATE_BELOW"));
   if (d.skip_taskbar) {
@@ -158,8 +160,8 @@ void GtkShellWindow::announce_state_before_map() {
     state.push_back(atom("_NET_WM_STATE_SKIP_PAGER"));
   }
   if (state.empty()) return;
-  XChangeProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk_window),
-                  atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+  XChangeProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk_window), atom("_NET_WM_STATE"),
+                  XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(state.data()),
                   static_cast<int>(state.size()));
 }
@@ -271,8 +273,8 @@ Result<void> GtkShellWindow::hide() {
 
 bool GtkShellWindow::away() const {
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
-  const bool iconified = gdk_window != nullptr &&
-                         (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  const bool iconified =
+      gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
   return !gtk_widget_get_visible(window_) || iconified;
 }
 
@@ -364,8 +366,7 @@ gboolean GtkShellWindow::on_map(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpoi
 gboolean GtkShellWindow::on_window_state(GtkWidget* /*widget*/, GdkEvent* event, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
   const GdkEventWindowState& state = event->window_state;
-  if (!window->page_live_while_hidden_ ||
-      (state.changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0) {
+  if (!window->page_live_while_hidden_ || (state.changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0) {
     return FALSE;
   }
   // A minimised window holds a page kept live as a hidden one does (WebKit counts it as hidden

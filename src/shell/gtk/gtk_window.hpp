@@ -25,9 +25,9 @@ class GtkShellWindow : public ShellWindow {
   // Builds the toplevel around the view with every flag of the definition, and shows it when
   // the definition says so.
   static Result<std::unique_ptr<GtkShellWindow>> create(const WindowDefinition& definition,
-                                                         WebKitWebView* view,
-                                                         const std::optional<RgbaImage>& icon,
-                                                         EventSink sink);
+                                                        WebKitWebView* view,
+                                                        const std::optional<RgbaImage>& icon,
+                                                        EventSink sink);
   ~GtkShellWindow() override;
 
   const std::string& label() const override { return definition_.label; }

@@ -30,7 +30,8 @@ ParsedAccelerator parse_accelerator(std::string_view text) {
         gtk_form += "<Shift>";
       } else if (modifier == "alt" || modifier == "option") {
         gtk_form += "<Alt>";
-      } else if (modifier == "super" || modifier == "meta" || modifier == "cmd" || modifier == "command") {
+      } else if (modifier == "super" || modifier == "meta" || modifier == "cmd" ||
+                 modifier == "command") {
         gtk_form += "<Super>";
       } else {
         return {};
@@ -64,9 +65,12 @@ void on_item_activate(GtkMenuItem* /*item*/, gpointer data) {
   (*binding->chosen)(binding->id);
 }
 
-void free_binding(gpointer data, GClosure* /*closure*/) { delete static_cast<ItemBinding*>(data); }
+void free_binding(gpointer data, GClosure* /*closure*/) {
+  delete static_cast<ItemBinding*>(data);
+}
 
-GtkWidget* build_menu(const std::vector<TrayMenuItem>& items, const std::shared_ptr<Chosen>& chosen) {
+GtkWidget* build_menu(const std::vector<TrayMenuItem>& items,
+                      const std::shared_ptr<Chosen>& chosen) {
   GtkWidget* menu = gtk_menu_new();
   for (const TrayMenuItem& item : items) {
     GtkWidget* entry = nullptr;
@@ -115,7 +119,8 @@ Result<void> popup_menu(GtkShellWindow& window, const TrayMenu& menu, std::optio
                         std::function<void(std::string_view item_id)> chosen) {
   GtkWidget* widget = GTK_WIDGET(window.gtk_window());
   GdkWindow* gdk = gtk_widget_get_window(widget);
-  if (gdk == nullptr || !window.is_visible()) return make_error("the window " + window.label() + " is not shown");
+  if (gdk == nullptr || !window.is_visible())
+    return make_error("the window " + window.label() + " is not shown");
   if (menu.items.empty()) return make_error("the menu has no items");
   auto shared = std::make_shared<Chosen>(std::move(chosen));
   GtkWidget* popup = build_menu(menu.items, shared);
@@ -130,8 +135,8 @@ Result<void> popup_menu(GtkShellWindow& window, const TrayMenu& menu, std::optio
     GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
     if (pointer != nullptr) gdk_window_get_device_position(gdk, pointer, &rect.x, &rect.y, nullptr);
   }
-  gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                         nullptr);
+  gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &rect, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, nullptr);
   return success();
 }
 
@@ -148,6 +153,8 @@ void run_editing_command(GtkShellWindow& window, std::string_view command) {
   }
 }
 
-bool accelerator_valid(std::string_view text) { return parse_accelerator(text).key != 0; }
+bool accelerator_valid(std::string_view text) {
+  return parse_accelerator(text).key != 0;
+}
 
 }  // namespace kestro

@@ -35,7 +35,8 @@ Json monitor_json(GdkMonitor* monitor) {
 Json all_monitors_json(GdkDisplay* display) {
   Json monitors = Json::array();
   const int count = gdk_display_get_n_monitors(display);
-  for (int i = 0; i < count; ++i) monitors.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+  for (int i = 0; i < count; ++i)
+    monitors.push_back(monitor_json(gdk_display_get_monitor(display, i)));
   return monitors;
 }
 

@@ -2,7 +2,9 @@
 
 namespace kestro {
 
-ScreenBackdrop::~ScreenBackdrop() { forget(); }
+ScreenBackdrop::~ScreenBackdrop() {
+  forget();
+}
 
 void ScreenBackdrop::forget() {
   if (pixels_ != nullptr) cairo_surface_destroy(pixels_);

@@ -138,8 +138,8 @@ class SniTray : public TrayIcon {
   Result<void> set_visible(bool visible) override {
     setup_.visible = visible;
     if (connection_ != nullptr && registration_id_ != 0) {
-      g_dbus_connection_emit_signal(connection_, nullptr, item_path_.c_str(), kItemInterface, "NewStatus",
-                                    g_variant_new("(s)", status()), nullptr);
+      g_dbus_connection_emit_signal(connection_, nullptr, item_path_.c_str(), kItemInterface,
+                                    "NewStatus", g_variant_new("(s)", status()), nullptr);
     }
     return success();
   }
@@ -179,8 +179,8 @@ class SniTray : public TrayIcon {
 
   void emit(const char* signal) {
     if (connection_ == nullptr || registration_id_ == 0) return;
-    g_dbus_connection_emit_signal(connection_, nullptr, item_path_.c_str(), kItemInterface, signal, nullptr,
-                                  nullptr);
+    g_dbus_connection_emit_signal(connection_, nullptr, item_path_.c_str(), kItemInterface, signal,
+                                  nullptr, nullptr);
   }
 
   const char* status() const { return setup_.visible ? "Active" : "Passive"; }
@@ -206,9 +206,9 @@ class SniTray : public TrayIcon {
     if (registration_id_ == 0) return;
     export_menu();
     if (!setup_.separate_item) {
-      owner_id_ = g_bus_own_name_on_connection(connection_, bus_name_.c_str(),
-                                               G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
-                                               nullptr, nullptr);
+      owner_id_ =
+          g_bus_own_name_on_connection(connection_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                                       nullptr, nullptr, nullptr, nullptr);
     }
     // A host may start after us, or restart: register each time a watcher appears.
     watch_id_ =
@@ -264,7 +264,8 @@ class SniTray : public TrayIcon {
                                        DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
         add_entries(entry, item.children, bindings);
       } else if (item.kind != TrayMenuItemKind::Separator) {
-        auto& binding = bindings.emplace_back(std::make_unique<MenuBinding>(MenuBinding{this, item.id}));
+        auto& binding =
+            bindings.emplace_back(std::make_unique<MenuBinding>(MenuBinding{this, item.id}));
         g_signal_connect(entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_menu_item),
                          binding.get());
       }
@@ -282,13 +283,11 @@ class SniTray : public TrayIcon {
   static void on_watcher(GDBusConnection* connection, const gchar* /*name*/, const gchar* /*owner*/,
                          gpointer data) {
     auto* self = static_cast<SniTray*>(data);
-    g_dbus_connection_call(connection, kWatcherName, kWatcherPath, kWatcherName,
-                           "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", self->setup_.separate_item
-                                                    ? self->item_path_.c_str()
-                                                    : self->bus_name_.c_str()),
-                           nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    g_dbus_connection_call(
+        connection, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+        g_variant_new(
+            "(s)", self->setup_.separate_item ? self->item_path_.c_str() : self->bus_name_.c_str()),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
 
   void on_event(TrayEvent event) {

@@ -18,9 +18,13 @@ gboolean run_queued(gpointer data) {
 
 }  // namespace
 
-void mark_ui_thread() { ui_thread_id = std::this_thread::get_id(); }
+void mark_ui_thread() {
+  ui_thread_id = std::this_thread::get_id();
+}
 
-bool on_ui_thread() { return std::this_thread::get_id() == ui_thread_id; }
+bool on_ui_thread() {
+  return std::this_thread::get_id() == ui_thread_id;
+}
 
 void post_to_ui(std::function<void()> work) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_queued, new std::function<void()>(std::move(work)),

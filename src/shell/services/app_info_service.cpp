@@ -28,7 +28,8 @@ class AppInfoService : public ShellService {
 
   // A reloaded page's listeners go with it (the hub forgets its names on its own).
   void page_replaced(std::string_view window_label) override {
-    std::erase_if(listeners_, [&](const auto& entry) { return entry.second.label == window_label; });
+    std::erase_if(listeners_,
+                  [&](const auto& entry) { return entry.second.label == window_label; });
   }
 
   const std::string& shell_version() const { return shell_version_; }
@@ -36,7 +37,8 @@ class AppInfoService : public ShellService {
   void register_listener(PageCall& call) {
     auto event = ArgReader(call.name, call.args).text("event");
     if (!event) return call.reply.fail(event.error());
-    if (!valid_event_name(event.value())) return call.reply.fail("invalid event name: " + event.value());
+    if (!valid_event_name(event.value()))
+      return call.reply.fail("invalid event name: " + event.value());
     const std::uint64_t id = next_id_++;
     listeners_.emplace(id, AppListener{call.window_label, event.value()});
     hub_.listen(call.window_label, event.value(), EventHub::Source::app_listeners);

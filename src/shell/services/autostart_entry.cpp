@@ -66,8 +66,12 @@ Result<std::string> autostart_entry_text(const std::string& product_name,
   if (!exec) return exec;
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + product_name + "\n"
-         "Exec=" + exec.value() + "\n"
+         "Name=" +
+         product_name +
+         "\n"
+         "Exec=" +
+         exec.value() +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

@@ -43,7 +43,7 @@ enum class Phase { Created, Sending, Receiving };
 struct PageRequest {
   std::string window;
   Phase phase = Phase::Created;
-  HttpRequest request;  // until it is sent
+  HttpRequest request;         // until it is sent
   std::size_t body_bytes = 0;  // held for it (by the service, then the transport) until it ends
   CommandReply send_reply;
   std::deque<CommandReply> waiting_reads;  // oldest first
@@ -395,7 +395,7 @@ std::vector<std::string_view> HttpService::operations() const {
 }  // namespace
 
 std::unique_ptr<ShellService> make_http_service(std::unique_ptr<HttpTransport> transport,
-                                               HttpClientLimits limits) {
+                                                HttpClientLimits limits) {
   return std::make_unique<HttpService>(std::move(transport), limits);
 }
 

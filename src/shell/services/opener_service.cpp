@@ -47,8 +47,9 @@ class OpenerService : public ShellService {
     auto with = args.optional_text("with");
     if (!with) return call.reply.fail(with.error());
     if (with.value()) {
-      return call.reply.fail("opening with a named program is not allowed: links open in the "
-                             "desktop's default handler");
+      return call.reply.fail(
+          "opening with a named program is not allowed: links open in the "
+          "desktop's default handler");
     }
     if (!scope_allows(scope, url.value())) {
       return call.reply.fail("url not allowed on the configured scope: " + url.value());

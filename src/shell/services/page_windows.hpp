@@ -46,7 +46,7 @@ struct PageWindowState {
   bool enabled = false;
   bool maximizable = false;  // from the window's definition
   bool minimizable = false;
-  bool on_screen = false;    // it has been mapped: only then does it have a monitor
+  bool on_screen = false;  // it has been mapped: only then does it have a monitor
   // Its web view: where it sits within the window and how large it is; none without a view.
   std::optional<LogicalPoint> view_position;
   std::optional<LogicalSize> view_size;

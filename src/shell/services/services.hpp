@@ -85,7 +85,7 @@ struct HttpClientLimits {
 // The page HTTP client over libcurl; tests and the fuzzer hand it a transport of their own.
 std::unique_ptr<ShellService> make_http_service();
 std::unique_ptr<ShellService> make_http_service(std::unique_ptr<HttpTransport> transport,
-                                               HttpClientLimits limits = {});
+                                                HttpClientLimits limits = {});
 
 // Where the log-in launch entry goes and what it starts.
 struct AutostartPlace {

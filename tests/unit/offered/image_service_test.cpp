@@ -26,22 +26,28 @@ namespace fs = std::filesystem;
 RgbaImage gradient(std::uint32_t width, std::uint32_t height) {
   RgbaImage image{width, height, {}};
   for (std::uint32_t i = 0; i < width * height; ++i) {
-    image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i),
-                                             0x80, static_cast<std::uint8_t>(255 - i)});
+    image.pixels.insert(image.pixels.end(),
+                        {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i), 0x80,
+                         static_cast<std::uint8_t>(255 - i)});
   }
   return image;
 }
 
-std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string as_text(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
-std::string png_of(const RgbaImage& image) { return as_text(encode_png(image).value()); }
+std::string png_of(const RgbaImage& image) {
+  return as_text(encode_png(image).value());
+}
 
 std::string jpeg_of(int width, int height) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   gdk_pixbuf_fill(pixbuf, 0x20a0e0ff);
   gchar* buffer = nullptr;
   gsize size = 0;
-  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "100", nullptr));
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "100",
+                                        nullptr));
   std::string bytes(buffer, size);
   g_free(buffer);
   g_object_unref(pixbuf);
@@ -115,9 +121,9 @@ class ImageServiceTest : public ::testing::Test {
  protected:
   ImageServiceTest() : permissions(permission_list()), dispatcher(permissions, nullptr) {
     services.push_back(make_image_service(
-        decode_png_or_jpeg, std::make_shared<ImageStore>(ImageLimits{.max_pixels = 64,
-                                                                     .max_encoded_bytes = 4096,
-                                                                     .max_held_bytes = 64 * 4 * 2})));
+        decode_png_or_jpeg,
+        std::make_shared<ImageStore>(ImageLimits{
+            .max_pixels = 64, .max_encoded_bytes = 4096, .max_held_bytes = 64 * 4 * 2})));
     services.push_back(make_resources_service([this] {
       return std::vector<ResourceHolder*>{dynamic_cast<ResourceHolder*>(services[0].get())};
     }));
@@ -127,11 +133,11 @@ class ImageServiceTest : public ::testing::Test {
   }
   ~ImageServiceTest() override { fs::remove_all(dir); }
 
-  CapturedAnswer invoke(const std::string& cmd, const Json& args, const std::string& label = "main") {
+  CapturedAnswer invoke(const std::string& cmd, const Json& args,
+                        const std::string& label = "main") {
     CapturedAnswer answer;
     dispatcher.dispatch_message(dump_json(Json{{"cmd", cmd}, {"args", args}}), app,
-                                CallOrigin{label, true},
-                                capture_answer(answer));
+                                CallOrigin{label, true}, capture_answer(answer));
     app.run_tasks();
     return answer;
   }
@@ -191,38 +197,69 @@ TEST_F(ImageServiceTest, BadInputAnswersAnErrorText) {
     std::string error;
   };
   const std::vector<Case> cases{
-      {"bytes short of the size", "image.new", {{"rgba", eight_pixels}, {"width", 3}, {"height", 3}},
+      {"bytes short of the size",
+       "image.new",
+       {{"rgba", eight_pixels}, {"width", 3}, {"height", 3}},
        "the RGBA bytes of a 3 x 3 image are 36 bytes (width * height * 4), not 32"},
-      {"bytes beyond the size", "image.new", {{"rgba", eight_pixels}, {"width", 1}, {"height", 1}},
+      {"bytes beyond the size",
+       "image.new",
+       {{"rgba", eight_pixels}, {"width", 1}, {"height", 1}},
        "the RGBA bytes of a 1 x 1 image are 4 bytes (width * height * 4), not 32"},
-      {"zero width", "image.new", {{"rgba", ""}, {"width", 0}, {"height", 5}},
+      {"zero width",
+       "image.new",
+       {{"rgba", ""}, {"width", 0}, {"height", 5}},
        "an image needs a width and a height of at least 1, not 0 x 5"},
-      {"negative height", "image.new", {{"rgba", ""}, {"width", 2}, {"height", -2}},
+      {"negative height",
+       "image.new",
+       {{"rgba", ""}, {"width", 2}, {"height", -2}},
        "an image needs a width and a height of at least 1, not 2 x -2"},
-      {"overflowing size", "image.new",
+      {"overflowing size",
+       "image.new",
        {{"rgba", ""}, {"width", 4294967296LL}, {"height", 4294967296LL}},
        "image too large: 4294967296 x 4294967296 pixels, at most 64 pixels"},
-      {"over the pixel limit", "image.new", {{"rgba", ""}, {"width", 65}, {"height", 1}},
+      {"over the pixel limit",
+       "image.new",
+       {{"rgba", ""}, {"width", 65}, {"height", 1}},
        "image too large: 65 x 1 pixels, at most 64 pixels"},
-      {"not Base64", "image.new", {{"rgba", "!!!!!!=="}, {"width", 1}, {"height", 1}},
+      {"not Base64",
+       "image.new",
+       {{"rgba", "!!!!!!=="}, {"width", 1}, {"height", 1}},
        "invalid args `rgba` for command `image.new`: not Base64"},
-      {"width not a number", "image.new", {{"rgba", ""}, {"width", "4"}, {"height", 1}},
-       "invalid args `width` for command `image.new`: expected a signed 64-bit integer, found a string"},
-      {"encoded bytes too long", "image.from_bytes", {{"bytes", std::string(8000, 'A')}},
+      {"width not a number",
+       "image.new",
+       {{"rgba", ""}, {"width", "4"}, {"height", 1}},
+       "invalid args `width` for command `image.new`: expected a signed 64-bit integer, found a "
+       "string"},
+      {"encoded bytes too long",
+       "image.from_bytes",
+       {{"bytes", std::string(8000, 'A')}},
        "the encoded image is too long: at most 4096 bytes"},
-      {"encoded image over the pixel limit", "image.from_bytes",
+      {"encoded image over the pixel limit",
+       "image.from_bytes",
        {{"bytes", base64_encode(png_claiming(100000, 100000))}},
        "image too large: 100000 x 100000 pixels, at most 64 pixels"},
-      {"not an image", "image.from_bytes", {{"bytes", base64_encode("hello")}},
+      {"not an image",
+       "image.from_bytes",
+       {{"bytes", base64_encode("hello")}},
        "unsupported image format: only PNG and JPEG are read"},
-      {"missing file", "image.from_path", {{"path", (dir / "none.png").string()}},
+      {"missing file",
+       "image.from_path",
+       {{"path", (dir / "none.png").string()}},
        "cannot open " + (dir / "none.png").string() + ": No such file or directory"},
-      {"a folder", "image.from_path", {{"path", dir.string()}}, "not a regular file: " + dir.string()},
+      {"a folder",
+       "image.from_path",
+       {{"path", dir.string()}},
+       "not a regular file: " + dir.string()},
       {"a device", "image.from_path", {{"path", "/dev/zero"}}, "not a regular file: /dev/zero"},
-      {"file too large", "image.from_path", {{"path", write_file("big.png", std::string(5000, 'x'))}},
+      {"file too large",
+       "image.from_path",
+       {{"path", write_file("big.png", std::string(5000, 'x'))}},
        "file too large: " + (dir / "big.png").string() + " has 5000 bytes, at most 4096 are read"},
-      {"rid not a number", "image.rgba", {{"rid", "1"}},
-       "invalid args `rid` for command `image.rgba`: expected an unsigned 64-bit integer, found a string"},
+      {"rid not a number",
+       "image.rgba",
+       {{"rid", "1"}},
+       "invalid args `rid` for command `image.rgba`: expected an unsigned 64-bit integer, found a "
+       "string"},
       {"unknown rid", "image.size", {{"rid", 987654321}}, "resource id 987654321 is invalid"},
   };
   for (const Case& c : cases) {
@@ -238,8 +275,9 @@ TEST_F(ImageServiceTest, HeldPixelsAreBoundedUntilImagesAreClosed) {
   const Json full{{"rgba", base64_encode(std::string(64 * 4, '\0'))}, {"width", 8}, {"height", 8}};
   const Json first = invoke("image.new", full).value();
   ASSERT_TRUE(invoke("image.new", full).ok());
-  EXPECT_EQ(invoke("image.new", full).error(),
-            "too many images held: at most 512 bytes of pixels; close images that are no longer needed");
+  EXPECT_EQ(
+      invoke("image.new", full).error(),
+      "too many images held: at most 512 bytes of pixels; close images that are no longer needed");
   ASSERT_TRUE(invoke("resources.close", {{"rid", first}}).ok());
   EXPECT_TRUE(invoke("image.new", full).ok());
 }

@@ -29,9 +29,11 @@ class MenuTrayTest : public ::testing::Test {
     ports.accelerator_valid = [](std::string_view text) { return text != "Ctrl+"; };
     menus = std::make_shared<PageMenus>(std::move(ports), images,
                                         MenuLimits{.max_nodes = 40, .max_children = 8});
-    services.push_back(make_image_service([](std::string_view, std::uint64_t) -> Result<RgbaImage> {
-      return make_error("no decoding here");
-    }, images));
+    services.push_back(make_image_service(
+        [](std::string_view, std::uint64_t) -> Result<RgbaImage> {
+          return make_error("no decoding here");
+        },
+        images));
     services.push_back(make_menu_service(menus));
     services.push_back(make_tray_service(
         [this](AppHandle&, TrayIconSetup setup) {
@@ -51,11 +53,11 @@ class MenuTrayTest : public ::testing::Test {
     for (auto& s : services) dispatcher.add_service(*s);
   }
 
-  CapturedAnswer invoke(const std::string& cmd, const Json& args, const std::string& label = "main") {
+  CapturedAnswer invoke(const std::string& cmd, const Json& args,
+                        const std::string& label = "main") {
     CapturedAnswer answer;
     dispatcher.dispatch_message(dump_json(Json{{"cmd", cmd}, {"args", args}}), app,
-                                CallOrigin{label, true},
-                                capture_answer(answer));
+                                CallOrigin{label, true}, capture_answer(answer));
     EXPECT_EQ(answer.count, 1) << cmd;
     return answer;
   }
@@ -141,28 +143,60 @@ TEST_F(MenuTrayTest, MenusRefuseWhatWouldBreakThem) {
     std::string error;
   };
   const std::vector<Case> cases{
-      {"a menu in itself", "menu.append", {{"rid", outer}, {"items", {outer}}}, "a menu cannot contain itself"},
-      {"a cycle", "menu.append", {{"rid", outer}, {"items", {inner}}}, "a menu cannot contain itself"},
-      {"a Menu as an item", "menu.append", {{"rid", outer}, {"items", {menu}}},
+      {"a menu in itself",
+       "menu.append",
+       {{"rid", outer}, {"items", {outer}}},
+       "a menu cannot contain itself"},
+      {"a cycle",
+       "menu.append",
+       {{"rid", outer}, {"items", {inner}}},
+       "a menu cannot contain itself"},
+      {"a Menu as an item",
+       "menu.append",
+       {{"rid", outer}, {"items", {menu}}},
        "a Menu cannot be an item; use a Submenu"},
-      {"another window's item", "menu.append", {{"rid", menu}, {"items", {other_window}}},
+      {"another window's item",
+       "menu.append",
+       {{"rid", menu}, {"items", {other_window}}},
        "resource id " + std::to_string(other_window) + " is invalid"},
-      {"items into an item", "menu.append", {{"rid", item}, {"items", Json::array()}}, "a MenuItem holds no items"},
-      {"too many items", "menu.append", {{"rid", menu}, {"items", std::vector<std::uint64_t>(9, item)}},
+      {"items into an item",
+       "menu.append",
+       {{"rid", item}, {"items", Json::array()}},
+       "a MenuItem holds no items"},
+      {"too many items",
+       "menu.append",
+       {{"rid", menu}, {"items", std::vector<std::uint64_t>(9, item)}},
        "too many items in one menu: at most 8"},
-      {"items not handles", "menu.append", {{"rid", menu}, {"items", {"a"}}},
-       "invalid args `items` for command `menu.append`: expected an array of resource ids, found a string"},
+      {"items not handles",
+       "menu.append",
+       {{"rid", menu}, {"items", {"a"}}},
+       "invalid args `items` for command `menu.append`: expected an array of resource ids, found a "
+       "string"},
       {"unknown kind", "menu.new", {{"kind", "Slider"}}, "unknown menu kind: Slider"},
-      {"unknown predefined item", "menu.new", {{"kind", "PredefinedMenuItem"}, {"options", {{"item", "quit"}}}},
+      {"unknown predefined item",
+       "menu.new",
+       {{"kind", "PredefinedMenuItem"}, {"options", {{"item", "quit"}}}},
        "predefined item quit is not supported on this platform"},
-      {"bad accelerator", "menu.set_accelerator", {{"rid", item}, {"accelerator", "Ctrl+"}}, "invalid accelerator: Ctrl+"},
-      {"check mark of a plain item", "menu.set_checked", {{"rid", item}, {"checked", true}},
+      {"bad accelerator",
+       "menu.set_accelerator",
+       {{"rid", item}, {"accelerator", "Ctrl+"}},
+       "invalid accelerator: Ctrl+"},
+      {"check mark of a plain item",
+       "menu.set_checked",
+       {{"rid", item}, {"checked", true}},
        "only a CheckMenuItem has a check mark"},
-      {"icon of a plain item", "menu.set_icon", {{"rid", item}, {"icon", 1}}, "only an IconMenuItem has an icon"},
+      {"icon of a plain item",
+       "menu.set_icon",
+       {{"rid", item}, {"icon", 1}},
+       "only an IconMenuItem has an icon"},
       {"an item pops up", "menu.popup", {{"rid", item}}, "only a Menu or a Submenu pops up"},
-      {"macOS only", "menu.set_as_help_menu_for_nsapp", {{"rid", menu}},
+      {"macOS only",
+       "menu.set_as_help_menu_for_nsapp",
+       {{"rid", menu}},
        "menu.set_as_help_menu_for_nsapp is not supported on this platform"},
-      {"window menu bar", "menu.set_as_window_menu", {{"rid", menu}},
+      {"window menu bar",
+       "menu.set_as_window_menu",
+       {{"rid", menu}},
        "menu.set_as_window_menu is not supported on this platform: its windows show no menu bar"},
       {"unknown handle", "menu.text", {{"rid", 99999999}}, "resource id 99999999 is invalid"},
   };
@@ -175,17 +209,21 @@ TEST_F(MenuTrayTest, MenusRefuseWhatWouldBreakThem) {
   // A page cannot make more than the limit, and closing gives room again.
   std::vector<std::uint64_t> made;
   CapturedAnswer last;
-  while ((last = invoke("menu.new", {{"kind", "MenuItem"}})).ok()) made.push_back(last.value()["rid"]);
-  EXPECT_EQ(last.error(), "too many menus and menu items: at most 40; close the ones that are no longer needed");
+  while ((last = invoke("menu.new", {{"kind", "MenuItem"}})).ok())
+    made.push_back(last.value()["rid"]);
+  EXPECT_EQ(last.error(),
+            "too many menus and menu items: at most 40; close the ones that are no longer needed");
   ASSERT_TRUE(invoke("resources.close", {{"rid", made.back()}}).ok());
   EXPECT_TRUE(invoke("menu.new", {{"kind", "MenuItem"}}).ok());
 }
 
 TEST_F(MenuTrayTest, ChoosingAnItemTellsItsPage) {
   const auto wrap = make("CheckMenuItem", {{"id", "wrap"}, {"text", "Wrap"}}, "review");
-  const auto menu = invoke("menu.create_default", Json::object(), "review").value()["rid"].get<std::uint64_t>();
+  const auto menu =
+      invoke("menu.create_default", Json::object(), "review").value()["rid"].get<std::uint64_t>();
   ASSERT_TRUE(invoke("menu.append", {{"rid", menu}, {"items", {wrap}}}, "review").ok());
-  ASSERT_TRUE(invoke("menu.popup", {{"rid", menu}, {"at", {{"x", 10}, {"y", 20.5}}}}, "review").ok());
+  ASSERT_TRUE(
+      invoke("menu.popup", {{"rid", menu}, {"at", {{"x", 10}, {"y", 20.5}}}}, "review").ok());
   ASSERT_EQ(popups.size(), 1u);
   EXPECT_EQ(popups[0].label, "review");
   ASSERT_TRUE(popups[0].at.has_value());
@@ -197,7 +235,7 @@ TEST_F(MenuTrayTest, ChoosingAnItemTellsItsPage) {
   EXPECT_EQ(edit.children[2].kind, TrayMenuItemKind::Separator);
 
   popup_chosen(popups[0].menu.items.at(1).id);  // the check item
-  popup_chosen(edit.children[4].id);             // Copy
+  popup_chosen(edit.children[4].id);            // Copy
   popup_chosen("not a handle");
   EXPECT_EQ(invoke("menu.is_checked", {{"rid", wrap}}, "review").value(), true);
   EXPECT_EQ(edits, (std::vector<std::string>{"review copy"}));
@@ -211,8 +249,10 @@ TEST_F(MenuTrayTest, APageTrayShowsItsMenuAsItChanges) {
   const auto icon = images->add("main", dot).value();
   const auto item = make("MenuItem", {{"id", "hello"}, {"text", "Hello"}});
   const auto menu = make("Menu", {{"items", {item}}});
-  auto made = invoke("tray.new", {{"options", {{"id", "mine"}, {"icon", icon}, {"menu", menu},
-                                               {"tooltip", "Tip"}, {"title", "Mine"}}}});
+  auto made = invoke(
+      "tray.new",
+      {{"options",
+        {{"id", "mine"}, {"icon", icon}, {"menu", menu}, {"tooltip", "Tip"}, {"title", "Mine"}}}});
   ASSERT_TRUE(made.ok()) << made.error();
   const auto rid = made.value()["rid"];
   ASSERT_EQ(trays.size(), 1u);
@@ -228,7 +268,8 @@ TEST_F(MenuTrayTest, APageTrayShowsItsMenuAsItChanges) {
   EXPECT_EQ(texts(tray.menus.back().items), (std::vector<std::string>{"Hi"}));
 
   tray.setup.on_menu(app, tray.menus.back().items[0].id);
-  tray.setup.on_event(app, TrayEvent{TrayEventKind::Click, MouseButton::Right, MouseButtonState::Up});
+  tray.setup.on_event(app,
+                      TrayEvent{TrayEventKind::Click, MouseButton::Right, MouseButtonState::Up});
   ASSERT_EQ(app.events().size(), 2u);
   EXPECT_EQ(app.events()[0].payload, (Json{{"id", "hello"}}));
   EXPECT_EQ(app.events()[1].name, "main:tray-event");
@@ -249,7 +290,8 @@ TEST_F(MenuTrayTest, APageTrayShowsItsMenuAsItChanges) {
 
   EXPECT_EQ(invoke("tray.get_by_id", {{"id", "mine"}}).value(), rid);
   EXPECT_EQ(invoke("tray.get_by_id", {{"id", "mine"}}, "overlay").value(), nullptr);
-  EXPECT_EQ(invoke("tray.new", {{"options", {{"id", "mine"}}}}).error(), "tray icon mine exists already");
+  EXPECT_EQ(invoke("tray.new", {{"options", {{"id", "mine"}}}}).error(),
+            "tray icon mine exists already");
   EXPECT_EQ(invoke("tray.remove_by_id", {{"id", "mine"}}).value(), true);
   EXPECT_EQ(invoke("tray.set_title", {{"rid", rid}, {"title", "T"}}).error(),
             "resource id " + rid.dump() + " is invalid");
@@ -264,15 +306,26 @@ TEST_F(MenuTrayTest, TrayArgumentsAreChecked) {
     std::string error;
   };
   const std::vector<Case> cases{
-      {"tray.set_icon_as_template", {{"rid", rid}, {"as_template", true}},
+      {"tray.set_icon_as_template",
+       {{"rid", rid}, {"as_template", true}},
        "tray.set_icon_as_template is not supported on this platform"},
-      {"tray.set_menu", {{"rid", rid}, {"menu", item}}, "resource id " + std::to_string(item) + " is not a menu"},
-      {"tray.set_icon", {{"rid", rid}, {"icon", item}}, "resource id " + std::to_string(item) + " is not an image"},
-      {"tray.set_icon", {{"rid", rid}, {"icon", "x"}},
-       "invalid args `icon` for command `tray.set_icon`: expected an image's resource id, found a string"},
-      {"tray.set_visible", {{"rid", rid}},
-       "invalid args `visible` for command `tray.set_visible`: command tray.set_visible missing required key visible"},
-      {"tray.new", {{"options", "x"}}, "invalid args `options` for command `tray.new`: expected an object"},
+      {"tray.set_menu",
+       {{"rid", rid}, {"menu", item}},
+       "resource id " + std::to_string(item) + " is not a menu"},
+      {"tray.set_icon",
+       {{"rid", rid}, {"icon", item}},
+       "resource id " + std::to_string(item) + " is not an image"},
+      {"tray.set_icon",
+       {{"rid", rid}, {"icon", "x"}},
+       "invalid args `icon` for command `tray.set_icon`: expected an image's resource id, found a "
+       "string"},
+      {"tray.set_visible",
+       {{"rid", rid}},
+       "invalid args `visible` for command `tray.set_visible`: command tray.set_visible missing "
+       "required key visible"},
+      {"tray.new",
+       {{"options", "x"}},
+       "invalid args `options` for command `tray.new`: expected an object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op);

@@ -74,7 +74,7 @@ TEST(PathText, JoinAndResolve) {
 }
 
 DirectoryEnvironment environment(std::map<std::string, std::string> variables,
-                                  std::string user_dirs = "") {
+                                 std::string user_dirs = "") {
   DirectoryEnvironment env;
   env.home = "/home/me";
   env.variable = [variables](std::string_view name) -> std::optional<std::string> {
@@ -144,8 +144,9 @@ XDG_DOCUMENTS_DIR=$HOME/unquoted
     SCOPED_TRACE(unset);
     auto found = known_directory(unset, env);
     ASSERT_FALSE(found);
-    EXPECT_NE(found.error().find("the " + std::string(unset) + " directory is not set for this user"),
-              std::string::npos)
+    EXPECT_NE(
+        found.error().find("the " + std::string(unset) + " directory is not set for this user"),
+        std::string::npos)
         << found.error();
   }
 }
@@ -154,7 +155,8 @@ TEST(KnownDirectories, MissingOnesAnswerWhy) {
   const auto env = environment({});
   EXPECT_EQ(known_directory("runtime", env).error(),
             "the runtime directory is not set for this session (XDG_RUNTIME_DIR)");
-  EXPECT_EQ(known_directory("library", env).error(), "the library directory does not exist on Linux");
+  EXPECT_EQ(known_directory("library", env).error(),
+            "the library directory does not exist on Linux");
   EXPECT_EQ(known_directory("Config", env).error(), "unknown directory: Config");
   EXPECT_EQ(known_directory("", env).error(), "unknown directory: ");
 }
@@ -172,8 +174,7 @@ class PathServiceTest : public ::testing::Test {
   CapturedAnswer invoke(const std::string& cmd, const Json& args) {
     CapturedAnswer answer;
     dispatcher.dispatch_message(dump_json(Json{{"cmd", cmd}, {"args", args}}), app,
-                                CallOrigin{"overlay", true},
-                                capture_answer(answer));
+                                CallOrigin{"overlay", true}, capture_answer(answer));
     return answer;
   }
 
@@ -221,17 +222,26 @@ TEST_F(PathServiceTest, BadArgumentsAnswerAnErrorText) {
   };
   const std::vector<Case> cases{
       {"path.normalize", Json::object(),
-       "invalid args `path` for command `path.normalize`: command path.normalize missing required key path"},
-      {"path.join", {{"paths", {"a", 3}}},
-       "invalid args `paths` for command `path.join`: expected an array of strings, found the number 3"},
-      {"path.resolve", {{"paths", "a"}},
-       "invalid args `paths` for command `path.resolve`: expected an array of strings, found a string"},
-      {"path.basename", {{"path", "a"}, {"ext", false}},
-       "invalid args `ext` for command `path.basename`: expected a string, found the boolean false"},
-      {"path.resolve_directory", {{"directory", "runtime"}},
+       "invalid args `path` for command `path.normalize`: command path.normalize missing required "
+       "key path"},
+      {"path.join",
+       {{"paths", {"a", 3}}},
+       "invalid args `paths` for command `path.join`: expected an array of strings, found the "
+       "number 3"},
+      {"path.resolve",
+       {{"paths", "a"}},
+       "invalid args `paths` for command `path.resolve`: expected an array of strings, found a "
+       "string"},
+      {"path.basename",
+       {{"path", "a"}, {"ext", false}},
+       "invalid args `ext` for command `path.basename`: expected a string, found the boolean "
+       "false"},
+      {"path.resolve_directory",
+       {{"directory", "runtime"}},
        "the runtime directory is not set for this session (XDG_RUNTIME_DIR)"},
       {"path.dirname", nullptr,
-       "invalid args `path` for command `path.dirname`: command path.dirname missing required key path"},
+       "invalid args `path` for command `path.dirname`: command path.dirname missing required key "
+       "path"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op + " " + c.args.dump());

@@ -1,7 +1,7 @@
 #include "shell/gtk/test_control/test_control.hpp"
 
-#include <gio/gio.h>
 #include <cairo.h>
+#include <gio/gio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,10 +63,11 @@ struct EvalRequest {
 void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<EvalRequest> request(static_cast<EvalRequest*>(data));
   GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
   if (value == nullptr) {
-    write_line(*request->session, failure(request->id, error != nullptr ? error->message : "failed"));
+    write_line(*request->session,
+               failure(request->id, error != nullptr ? error->message : "failed"));
     if (error != nullptr) g_error_free(error);
     return;
   }
@@ -92,14 +93,17 @@ struct SnapshotRequest {
 void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<SnapshotRequest> request(static_cast<SnapshotRequest*>(data));
   GError* error = nullptr;
-  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  cairo_surface_t* surface =
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (surface == nullptr) {
-    write_line(*request->session, failure(request->id, error != nullptr ? error->message : "no snapshot"));
+    write_line(*request->session,
+               failure(request->id, error != nullptr ? error->message : "no snapshot"));
     if (error != nullptr) g_error_free(error);
     return;
   }
   cairo_status_t written = cairo_surface_write_to_png(surface, request->path.c_str());
-  Json size = Json::array({cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
+  Json size = Json::array(
+      {cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
   cairo_surface_destroy(surface);
   if (written != CAIRO_STATUS_SUCCESS) {
     return write_line(*request->session, failure(request->id, cairo_status_to_string(written)));
@@ -109,7 +113,8 @@ void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
 
 void handle_request(const std::shared_ptr<Session>& session, const std::string& line) {
   auto parsed = parse_json(line);
-  if (!parsed || !parsed.value().is_object()) return write_line(*session, failure(nullptr, "bad request"));
+  if (!parsed || !parsed.value().is_object())
+    return write_line(*session, failure(nullptr, "bad request"));
   Json request = std::move(parsed).value();
   Json id = request.value("id", Json(nullptr));
   std::string op = request.value("op", "");
@@ -117,7 +122,8 @@ void handle_request(const std::shared_ptr<Session>& session, const std::string& 
   if (op == "windows") {
     Json list = Json::array();
     for (GtkShellWindow* w : session->host->windows()) {
-      list.push_back({{"label", w->label()}, {"xid", w->native_handle()}, {"visible", w->is_visible()}});
+      list.push_back(
+          {{"label", w->label()}, {"xid", w->native_handle()}, {"visible", w->is_visible()}});
     }
     return write_line(*session, Json{{"id", id}, {"ok", true}, {"value", list}});
   }
@@ -128,9 +134,9 @@ void handle_request(const std::shared_ptr<Session>& session, const std::string& 
     }
     std::string script = request.value("script", "");
     auto* pending = new EvalRequest{session, id};
-    webkit_web_view_call_async_javascript_function(window->view(), script.c_str(),
-                                                   static_cast<gssize>(script.size()), nullptr,
-                                                   nullptr, nullptr, nullptr, on_eval_done, pending);
+    webkit_web_view_call_async_javascript_function(
+        window->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+        nullptr, nullptr, on_eval_done, pending);
     return;
   }
   if (op == "snapshot") {
@@ -152,7 +158,7 @@ void on_line(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::shared_ptr<Session>> holder(static_cast<std::shared_ptr<Session>*>(data));
   gsize length = 0;
   char* line = g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result,
-                                                          &length, nullptr);
+                                                         &length, nullptr);
   if (line == nullptr) return;  // closed: the session ends with the last reference
   handle_request(*holder, std::string(line, length));
   g_free(line);
@@ -202,7 +208,8 @@ std::unique_ptr<HttpTransport> transport_for_tests(std::unique_ptr<HttpTransport
     if (end == std::string::npos) end = all.size();
     std::string entry = all.substr(start, end - start);
     std::size_t equals = entry.find('=');
-    if (equals != std::string::npos) map.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+    if (equals != std::string::npos)
+      map.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
     start = end + 1;
   }
   return std::make_unique<RedirectingTransport>(std::move(transport), std::move(map));
@@ -291,7 +298,8 @@ void apply_test_updater_settings(UpdaterOptions& options) {
   }
   // The check's and the download's whole time, so that a test of a host that never stops
   // sending ends in seconds rather than minutes.
-  if (const char* deadline = g_getenv("KESTRO_TEST_UPDATE_DEADLINE_SECONDS"); deadline && *deadline) {
+  if (const char* deadline = g_getenv("KESTRO_TEST_UPDATE_DEADLINE_SECONDS");
+      deadline && *deadline) {
     options.check_deadline_seconds = std::max(1L, std::strtol(deadline, nullptr, 10));
     options.download_deadline_seconds = options.check_deadline_seconds;
   }

@@ -45,9 +45,11 @@ bool load() {
       bind(library, "curl_easy_strerror", c.easy_strerror) &&
       bind(library, "curl_slist_append", c.slist_append) &&
       bind(library, "curl_slist_free_all", c.slist_free_all) &&
-      bind(library, "curl_mime_init", c.mime_init) && bind(library, "curl_mime_free", c.mime_free) &&
+      bind(library, "curl_mime_init", c.mime_init) &&
+      bind(library, "curl_mime_free", c.mime_free) &&
       bind(library, "curl_mime_addpart", c.mime_addpart) &&
-      bind(library, "curl_mime_name", c.mime_name) && bind(library, "curl_mime_data", c.mime_data) &&
+      bind(library, "curl_mime_name", c.mime_name) &&
+      bind(library, "curl_mime_data", c.mime_data) &&
       bind(library, "curl_mime_filename", c.mime_filename) &&
       bind(library, "curl_mime_type", c.mime_type) &&
       bind(library, "curl_multi_init", c.multi_init) &&
@@ -58,8 +60,8 @@ bool load() {
       bind(library, "curl_multi_perform", c.multi_perform) &&
       bind(library, "curl_multi_poll", c.multi_poll) &&
       bind(library, "curl_multi_wakeup", c.multi_wakeup) &&
-      bind(library, "curl_multi_info_read", c.multi_info_read) && bind(library, "curl_url", c.url) &&
-      bind(library, "curl_url_cleanup", c.url_cleanup) &&
+      bind(library, "curl_multi_info_read", c.multi_info_read) &&
+      bind(library, "curl_url", c.url) && bind(library, "curl_url_cleanup", c.url_cleanup) &&
       bind(library, "curl_url_get", c.url_get) && bind(library, "curl_url_set", c.url_set);
   if (!bound) return false;
   // Once per process, before any handle exists; also sets up the TLS library.
@@ -84,6 +86,8 @@ std::string curl_library_error() {
   return load_error();
 }
 
-const CurlLibrary& curl_library() { return loaded; }
+const CurlLibrary& curl_library() {
+  return loaded;
+}
 
 }  // namespace kestro

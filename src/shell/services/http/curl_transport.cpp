@@ -2,18 +2,17 @@
 // multi handle, so connections to a provider are kept and reused between requests; other threads
 // only queue commands and wake it. Nothing here sets a time limit on a page's request: the pages
 // decide when to give up, and cancelling a transfer closes its connection (the back end's own
-// reads may carry a deadline and a size limit, which end the transfer with an error). The connection cache is
-// bounded, and once no request has run for a while every idle connection is closed. Redirects
-// are followed here, not by libcurl, so that the next request carries only what it may
-// (http_redirect.hpp).
-
+// reads may carry a deadline and a size limit, which end the transfer with an error). The
+// connection cache is bounded, and once no request has run for a while every idle connection is
+// closed. Redirects are followed here, not by libcurl, so that the next request carries only what
+// it may (http_redirect.hpp).
 
 #include <arpa/inet.h>
 #include <strings.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -106,8 +105,8 @@ struct Transfer {
   bool head_has_location = false;
   bool redirected = false;  // the response is a redirect to follow: its body is dropped
   Clock::time_point started = Clock::now();  // the deadline counts from here, over every hop
-  std::uint64_t body_bytes = 0;               // of the response being delivered
-  std::string refusal;                        // why this side ended the transfer, if it did
+  std::uint64_t body_bytes = 0;              // of the response being delivered
+  std::string refusal;                       // why this side ended the transfer, if it did
   char error[CURL_ERROR_SIZE] = {};
 
   Transfer() = default;
@@ -146,7 +145,8 @@ struct Transfer {
     curl_library().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     head.status = status;
     char* url = nullptr;
-    if (curl_library().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
+    if (curl_library().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK &&
+        url != nullptr) {
       head.url = url;
     }
     if (callbacks.on_head) callbacks.on_head(std::move(head));
@@ -164,8 +164,10 @@ struct Transfer {
     // TLS's own words ("SSL_ERROR_SYSCALL", "wrong version number") for what is most often an
     // https:// address typed for a local server that speaks plain HTTP.
     if (code == CURLE_SSL_CONNECT_ERROR) {
-      text = "no secure (TLS) connection could be made with the server; if it speaks plain HTTP, "
-             "its address starts with http:// (" + text + ")";
+      text =
+          "no secure (TLS) connection could be made with the server; if it speaks plain HTTP, "
+          "its address starts with http:// (" +
+          text + ")";
     }
     return text;
   }
@@ -190,7 +192,7 @@ size_t on_header_line(char* buffer, size_t size, size_t count, void* data) {
   if (line.empty()) {
     long status = 0;
     curl_library().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 100 && status < 200) return length;                                // interim
+    if (status >= 100 && status < 200) return length;  // interim
     if (is_followed_redirect(status) && transfer->head_has_location) {
       transfer->redirected = true;  // followed once this response is over
       return length;
@@ -259,7 +261,8 @@ class CurlTransport : public HttpTransport {
       curl_library().multi_wakeup(multi_);
     }
     if (worker_.joinable()) worker_.join();
-    for (auto& [id, transfer] : transfers_) curl_library().multi_remove_handle(multi_, transfer->easy);
+    for (auto& [id, transfer] : transfers_)
+      curl_library().multi_remove_handle(multi_, transfer->easy);
     transfers_.clear();
     curl_library().multi_cleanup(multi_);
   }
@@ -341,9 +344,9 @@ class CurlTransport : public HttpTransport {
           may_hold_connections = false;
         } else {
           wait_ms = static_cast<int>(std::min<long long>(
-              kIdlePollMs, std::chrono::ceil<std::chrono::milliseconds>(
-                               options_.close_idle_after - idle)
-                               .count()));
+              kIdlePollMs,
+              std::chrono::ceil<std::chrono::milliseconds>(options_.close_idle_after - idle)
+                  .count()));
         }
       }
       curl_library().multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
@@ -449,7 +452,8 @@ class CurlTransport : public HttpTransport {
     curl_library().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // Every hop of a redirect is a transfer of its own (follow_redirect), so the protocols set
     // here hold after redirects too.
-    curl_library().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
+    curl_library().easy_setopt(easy, CURLOPT_PROTOCOLS_STR,
+                               request.https_only ? "https" : "http,https");
     curl_library().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     // A connection whose other end went away without a word (the computer slept, the network
     // changed under it) would wait for its answer for ever, and a run waiting for it would keep
@@ -460,10 +464,12 @@ class CurlTransport : public HttpTransport {
     curl_library().easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, kKeepaliveIntervalSeconds);
     if (request.deadline_seconds > 0) {
       // What is left of the whole request's time: a redirect's next hop gets only the rest.
-      const auto left = std::chrono::seconds(request.deadline_seconds) - (Clock::now() - transfer.started);
+      const auto left =
+          std::chrono::seconds(request.deadline_seconds) - (Clock::now() - transfer.started);
       const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
       if (left_ms <= 0) {
-        return make_error("no complete answer within " + std::to_string(request.deadline_seconds) + " s");
+        return make_error("no complete answer within " + std::to_string(request.deadline_seconds) +
+                          " s");
       }
       curl_library().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left_ms));
     }
@@ -507,7 +513,8 @@ class CurlTransport : public HttpTransport {
 
     if (const auto* bytes = std::get_if<std::string>(&request.body)) {
       // Not copied: the transfer keeps its request for as long as the handle lives.
-      curl_library().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
+      curl_library().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                 static_cast<curl_off_t>(bytes->size()));
       curl_library().easy_setopt(easy, CURLOPT_POSTFIELDS, bytes->data());
     } else if (const auto* parts = std::get_if<std::vector<HttpFormPart>>(&request.body)) {
       transfer.mime = curl_library().mime_init(easy);

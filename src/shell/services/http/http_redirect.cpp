@@ -3,7 +3,6 @@
 #include "core/ascii_case.hpp"
 #include "shell/services/http/curl_library.hpp"
 
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -32,7 +31,8 @@ struct UrlHandle {
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* text = nullptr;
-  if (curl_library().url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+  if (curl_library().url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr)
+    return std::nullopt;
   std::string copy(text);
   curl_library().free(text);
   return copy;
@@ -52,8 +52,7 @@ ParsedUrl parse(const std::string& text) {
 }
 
 bool has_credentials(CURLU* url) {
-  return url_part(url, CURLUPART_USER).has_value() ||
-         url_part(url, CURLUPART_PASSWORD).has_value();
+  return url_part(url, CURLUPART_USER).has_value() || url_part(url, CURLUPART_PASSWORD).has_value();
 }
 
 }  // namespace

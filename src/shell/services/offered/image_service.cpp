@@ -98,7 +98,8 @@ class ImageService : public ShellService, public ResourceHolder {
     if (bytes->size() != expected) {
       return call.reply.fail(wrong_length_text(width.value(), height.value(), bytes->size()));
     }
-    RgbaImage image{static_cast<std::uint32_t>(width.value()), static_cast<std::uint32_t>(height.value()),
+    RgbaImage image{static_cast<std::uint32_t>(width.value()),
+                    static_cast<std::uint32_t>(height.value()),
                     std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
     answer_added(call, store_.add(call.window_label, std::move(image)));
   }
@@ -122,8 +123,8 @@ class ImageService : public ShellService, public ResourceHolder {
 
   static std::string wrong_length_text(std::int64_t width, std::int64_t height, std::uint64_t got) {
     return "the RGBA bytes of a " + std::to_string(width) + " x " + std::to_string(height) +
-           " image are " + std::to_string(width * height * 4) + " bytes (width * height * 4), not " +
-           std::to_string(got);
+           " image are " + std::to_string(width * height * 4) +
+           " bytes (width * height * 4), not " + std::to_string(got);
   }
 
   static void answer_added(PageCall& call, Result<std::uint64_t> added) {
@@ -139,19 +140,19 @@ class ImageService : public ShellService, public ResourceHolder {
                              std::to_string(kMaxDecodes));
     }
     auto reply = std::make_shared<CommandReply>(std::move(call.reply));
-    call.app->spawn_async_task([this, encoded = std::move(encoded), reply,
-                                label = call.window_label] {
-      auto added = [&]() -> Result<std::uint64_t> {
-        auto bytes = encoded();
-        if (!bytes) return std::move(bytes).take_error();
-        auto image = decoder_(bytes.value(), store_.limits().max_pixels);
-        if (!image) return std::move(image).take_error();
-        return store_.add(label, std::move(image).value());
-      }();
-      decodes_.fetch_sub(1);
-      if (!added) return reply->fail(added.error());
-      reply->ok(added.value());
-    });
+    call.app->spawn_async_task(
+        [this, encoded = std::move(encoded), reply, label = call.window_label] {
+          auto added = [&]() -> Result<std::uint64_t> {
+            auto bytes = encoded();
+            if (!bytes) return std::move(bytes).take_error();
+            auto image = decoder_(bytes.value(), store_.limits().max_pixels);
+            if (!image) return std::move(image).take_error();
+            return store_.add(label, std::move(image).value());
+          }();
+          decodes_.fetch_sub(1);
+          if (!added) return reply->fail(added.error());
+          reply->ok(added.value());
+        });
   }
 
   ImageDecoder decoder_;

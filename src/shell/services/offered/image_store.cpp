@@ -5,7 +5,8 @@
 namespace kestro {
 
 std::string byte_size_text(std::uint64_t bytes) {
-  if (bytes != 0 && bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes != 0 && bytes % (std::uint64_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
   return std::to_string(bytes) + " bytes";
 }
 
@@ -38,8 +39,8 @@ Result<std::uint64_t> ImageStore::add(std::string window_label, RgbaImage image)
                       " of pixels; close images that are no longer needed");
   }
   const std::uint64_t rid = next_resource_id();
-  images_.emplace(rid, Entry{std::move(window_label),
-                             std::make_shared<const RgbaImage>(std::move(image))});
+  images_.emplace(
+      rid, Entry{std::move(window_label), std::make_shared<const RgbaImage>(std::move(image))});
   held_bytes_ += bytes;
   return rid;
 }

@@ -15,7 +15,7 @@
 namespace kestro {
 
 struct ImageLimits {
-  std::uint64_t max_pixels = std::uint64_t{1} << 24;        // 4096 x 4096: 64 MiB of RGBA
+  std::uint64_t max_pixels = std::uint64_t{1} << 24;          // 4096 x 4096: 64 MiB of RGBA
   std::uint64_t max_encoded_bytes = std::uint64_t{32} << 20;  // an encoded file or byte string
   std::uint64_t max_held_bytes = std::uint64_t{256} << 20;    // all images' pixels together
 };

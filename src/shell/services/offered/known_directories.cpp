@@ -13,7 +13,8 @@ namespace {
 // user-dirs.dirs is small; anything much larger is not one.
 constexpr std::streamsize kMaxUserDirsBytes = 64 * 1024;
 
-std::optional<std::string> absolute_variable(const DirectoryEnvironment& env, std::string_view name) {
+std::optional<std::string> absolute_variable(const DirectoryEnvironment& env,
+                                             std::string_view name) {
   auto value = env.variable ? env.variable(name) : std::nullopt;
   if (!value || !path_is_absolute(*value)) return std::nullopt;  // relative values are invalid
   return normalize_path(*value);
@@ -109,15 +110,19 @@ Result<std::string> known_directory(std::string_view name, const DirectoryEnviro
     return make_error("the runtime directory is not set for this session (XDG_RUNTIME_DIR)");
   }
   if (name == "resource") return env.resource_dir;
-  if (name == "app_config") return join_paths({base_dir(env, "XDG_CONFIG_HOME", ".config"), env.identifier});
+  if (name == "app_config")
+    return join_paths({base_dir(env, "XDG_CONFIG_HOME", ".config"), env.identifier});
   if (name == "app_data" || name == "app_local_data") {
     return join_paths({base_dir(env, "XDG_DATA_HOME", ".local/share"), env.identifier});
   }
-  if (name == "app_cache") return join_paths({base_dir(env, "XDG_CACHE_HOME", ".cache"), env.identifier});
-  if (name == "app_log") return join_paths({base_dir(env, "XDG_STATE_HOME", ".local/state"), env.identifier, "logs"});
+  if (name == "app_cache")
+    return join_paths({base_dir(env, "XDG_CACHE_HOME", ".cache"), env.identifier});
+  if (name == "app_log")
+    return join_paths({base_dir(env, "XDG_STATE_HOME", ".local/state"), env.identifier, "logs"});
   if (auto it = user_dirs().find(name); it != user_dirs().end()) {
     if (auto set = user_dir(env, it->second.key)) return *set;
-    if (!it->second.fallback.empty()) return join_paths({env.home, std::string(it->second.fallback)});
+    if (!it->second.fallback.empty())
+      return join_paths({env.home, std::string(it->second.fallback)});
     return make_error("the " + std::string(name) + " directory is not set for this user (" +
                       std::string(it->second.key) + " in user-dirs.dirs)");
   }

@@ -15,9 +15,9 @@ struct DirectoryEnvironment {
   std::string home;
   // An environment variable's value; nothing when it is unset.
   std::function<std::optional<std::string>(std::string_view name)> variable;
-  std::string user_dirs_file;   // the text of user-dirs.dirs; empty when there is none
-  std::string identifier;       // the program's identifier names its own folders
-  std::string resource_dir;     // the folder the program was started from
+  std::string user_dirs_file;  // the text of user-dirs.dirs; empty when there is none
+  std::string identifier;      // the program's identifier names its own folders
+  std::string resource_dir;    // the folder the program was started from
 };
 
 // The environment of this process: $HOME, its variables, $XDG_CONFIG_HOME/user-dirs.dirs.

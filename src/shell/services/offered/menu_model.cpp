@@ -15,7 +15,9 @@ constexpr std::pair<MenuKind, std::string_view> kKindNames[] = {
     {MenuKind::Icon, "IconMenuItem"}, {MenuKind::Predefined, "PredefinedMenuItem"},
 };
 
-bool holds_children(MenuKind kind) { return kind == MenuKind::Menu || kind == MenuKind::Submenu; }
+bool holds_children(MenuKind kind) {
+  return kind == MenuKind::Menu || kind == MenuKind::Submenu;
+}
 
 }  // namespace
 
@@ -34,18 +36,20 @@ std::optional<MenuKind> menu_kind_from_name(std::string_view name) {
 }
 
 bool known_predefined_item(std::string_view name) {
-  static const std::set<std::string_view> known{"separator", "undo", "redo", "cut",
+  static const std::set<std::string_view> known{"separator", "undo",  "redo",      "cut",
                                                 "copy",      "paste", "select_all"};
   return known.count(name) != 0;
 }
 
 Result<std::uint64_t> MenuStore::add(MenuNode node) {
   if (nodes_.size() >= limits_.max_nodes) {
-    return make_error("too many menus and menu items: at most " + std::to_string(limits_.max_nodes) +
+    return make_error("too many menus and menu items: at most " +
+                      std::to_string(limits_.max_nodes) +
                       "; close the ones that are no longer needed");
   }
   if (node.text.size() > limits_.max_text_bytes || node.id.size() > limits_.max_text_bytes) {
-    return make_error("menu text too long: at most " + std::to_string(limits_.max_text_bytes) + " bytes");
+    return make_error("menu text too long: at most " + std::to_string(limits_.max_text_bytes) +
+                      " bytes");
   }
   const std::uint64_t rid = next_resource_id();
   if (node.id.empty()) node.id = std::to_string(rid);
@@ -106,7 +110,8 @@ Result<void> MenuStore::insert(std::uint64_t menu, std::string_view window_label
     return make_error("a " + std::string(menu_kind_name(parent->kind)) + " holds no items");
   }
   if (parent->children.size() + items.size() > limits_.max_children) {
-    return make_error("too many items in one menu: at most " + std::to_string(limits_.max_children));
+    return make_error("too many items in one menu: at most " +
+                      std::to_string(limits_.max_children));
   }
   for (std::uint64_t item : items) {
     MenuNode* child = find(item, window_label);
@@ -114,7 +119,8 @@ Result<void> MenuStore::insert(std::uint64_t menu, std::string_view window_label
     if (child->kind == MenuKind::Menu) return make_error("a Menu cannot be an item; use a Submenu");
     if (contains(item, menu)) return make_error("a menu cannot contain itself");
   }
-  const std::size_t at = std::min(position.value_or(parent->children.size()), parent->children.size());
+  const std::size_t at =
+      std::min(position.value_or(parent->children.size()), parent->children.size());
   parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(at), items.begin(),
                           items.end());
   return success();
@@ -139,7 +145,8 @@ bool MenuStore::release(std::uint64_t rid, std::string_view window_label) {
 }
 
 void MenuStore::release_all(std::string_view window_label) {
-  std::erase_if(nodes_, [&](const auto& entry) { return entry.second.window_label == window_label; });
+  std::erase_if(nodes_,
+                [&](const auto& entry) { return entry.second.window_label == window_label; });
   for (auto& [_, node] : nodes_) {
     std::erase_if(node.children, [this](std::uint64_t child) { return nodes_.count(child) == 0; });
   }
@@ -175,12 +182,13 @@ void MenuStore::add_shown(std::uint64_t rid, std::size_t depth, std::size_t& bud
     case MenuKind::Menu:
       item.kind = TrayMenuItemKind::Submenu;
       if (depth < limits_.shown_depth) {
-        for (std::uint64_t child : node.children) add_shown(child, depth + 1, budget, item.children);
+        for (std::uint64_t child : node.children)
+          add_shown(child, depth + 1, budget, item.children);
       }
       break;
     case MenuKind::Predefined:
-      item.kind = node.predefined == "separator" ? TrayMenuItemKind::Separator
-                                                 : TrayMenuItemKind::Normal;
+      item.kind =
+          node.predefined == "separator" ? TrayMenuItemKind::Separator : TrayMenuItemKind::Normal;
       break;
     default:
       break;

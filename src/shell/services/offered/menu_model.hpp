@@ -40,8 +40,8 @@ struct MenuLimits {
   std::size_t max_nodes = 4096;     // every window's menus and items together
   std::size_t max_children = 1024;  // in one menu
   std::size_t max_text_bytes = 4096;
-  std::size_t shown_depth = 16;     // submenus below this are shown empty
-  std::size_t shown_items = 4096;   // items beyond this are left out of a snapshot
+  std::size_t shown_depth = 16;    // submenus below this are shown empty
+  std::size_t shown_items = 4096;  // items beyond this are left out of a snapshot
 };
 
 // The predefined items this shell knows: a separator and the editing commands of the page.

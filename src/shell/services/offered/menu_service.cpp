@@ -73,7 +73,8 @@ class MenuService : public ShellService, public ResourceHolder {
         call.args.is_object() && call.args.contains("options") && !call.args["options"].is_null()
             ? call.args["options"]
             : empty;
-    if (!options.is_object()) return make_error("invalid args `options` for command `menu.new`: expected an object");
+    if (!options.is_object())
+      return make_error("invalid args `options` for command `menu.new`: expected an object");
     ArgReader opts("menu.new", options);
     MenuNode node;
     node.kind = *kind;
@@ -93,7 +94,8 @@ class MenuService : public ShellService, public ResourceHolder {
     auto text = opts.optional_text("text");
     if (!text) return std::move(text).take_error();
     if (text.value()) node.text = *text.value();
-    for (auto [key, field] : {std::pair{"enabled", &node.enabled}, std::pair{"checked", &node.checked}}) {
+    for (auto [key, field] :
+         {std::pair{"enabled", &node.enabled}, std::pair{"checked", &node.checked}}) {
       if (!options.contains(key) || options[key].is_null()) continue;
       auto value = opts.boolean(key);
       if (!value) return std::move(value).take_error();
@@ -102,7 +104,8 @@ class MenuService : public ShellService, public ResourceHolder {
     auto accelerator = opts.optional_text("accelerator");
     if (!accelerator) return std::move(accelerator).take_error();
     if (accelerator.value()) {
-      if (auto valid = check_accelerator(*accelerator.value()); !valid) return std::move(valid).take_error();
+      if (auto valid = check_accelerator(*accelerator.value()); !valid)
+        return std::move(valid).take_error();
       node.accelerator = accelerator.value();
     }
     if (options.contains("icon") && !options["icon"].is_null()) {
@@ -119,7 +122,8 @@ class MenuService : public ShellService, public ResourceHolder {
     auto added = menus_->store().add(std::move(node));
     if (!added) return std::move(added).take_error();
     if (!items.empty()) {
-      if (auto put = menus_->store().insert(added.value(), call.window_label, items, std::nullopt); !put) {
+      if (auto put = menus_->store().insert(added.value(), call.window_label, items, std::nullopt);
+          !put) {
         menus_->store().release(added.value(), call.window_label);
         return std::move(put).take_error();
       }
@@ -138,18 +142,22 @@ class MenuService : public ShellService, public ResourceHolder {
     };
     std::vector<std::uint64_t> edit_items;
     for (const char* item : {"undo", "redo", "separator", "cut", "copy", "paste", "select_all"}) {
-      auto added = store.add(MenuNode{.kind = MenuKind::Predefined, .window_label = call.window_label,
-                                      .text = default_text(item), .predefined = item});
+      auto added = store.add(MenuNode{.kind = MenuKind::Predefined,
+                                      .window_label = call.window_label,
+                                      .text = default_text(item),
+                                      .predefined = item});
       if (!added) return undo_all(std::move(added).take_error());
       made.push_back(added.value());
       edit_items.push_back(added.value());
     }
-    auto edit = store.add(MenuNode{.kind = MenuKind::Submenu, .window_label = call.window_label,
-                                   .text = "Edit", .children = edit_items});
+    auto edit = store.add(MenuNode{.kind = MenuKind::Submenu,
+                                   .window_label = call.window_label,
+                                   .text = "Edit",
+                                   .children = edit_items});
     if (!edit) return undo_all(std::move(edit).take_error());
     made.push_back(edit.value());
-    auto menu = store.add(MenuNode{.kind = MenuKind::Menu, .window_label = call.window_label,
-                                   .children = {edit.value()}});
+    auto menu = store.add(MenuNode{
+        .kind = MenuKind::Menu, .window_label = call.window_label, .children = {edit.value()}});
     if (!menu) return undo_all(std::move(menu).take_error());
     return describe(menu.value(), *store.find(menu.value(), call.window_label));
   }
@@ -166,8 +174,10 @@ class MenuService : public ShellService, public ResourceHolder {
                                                  std::string_view key) {
     auto rid = args.u64(key);
     if (!rid) return std::move(rid).take_error();
-    auto found = menus_->images() ? menus_->images()->find(rid.value(), call.window_label) : nullptr;
-    if (!found) return make_error("resource id " + std::to_string(rid.value()) + " is not an image");
+    auto found =
+        menus_->images() ? menus_->images()->find(rid.value(), call.window_label) : nullptr;
+    if (!found)
+      return make_error("resource id " + std::to_string(rid.value()) + " is not an image");
     return found;
   }
 
@@ -179,7 +189,8 @@ class MenuService : public ShellService, public ResourceHolder {
                         "`: expected an array of resource ids");
     }
     for (const Json& item : *items) {
-      if (!item.is_number_unsigned() && !(item.is_number_integer() && item.get<std::int64_t>() >= 0)) {
+      if (!item.is_number_unsigned() &&
+          !(item.is_number_integer() && item.get<std::int64_t>() >= 0)) {
         return make_error("invalid args `items` for command `" + std::string(command) +
                           "`: expected an array of resource ids, found " + describe_json(item));
       }

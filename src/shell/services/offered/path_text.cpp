@@ -22,7 +22,9 @@ std::string_view without_trailing_separators(std::string_view path) {
 
 }  // namespace
 
-bool path_is_absolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool path_is_absolute(std::string_view path) {
+  return !path.empty() && path.front() == '/';
+}
 
 std::string normalize_path(std::string_view path) {
   const bool absolute = path_is_absolute(path);

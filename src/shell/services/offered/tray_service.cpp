@@ -113,19 +113,23 @@ class TrayService : public ShellService, public ResourceHolder {
   }
 
   Result<std::shared_ptr<const RgbaImage>> image(const PageCall& call, const Json& value) {
-    if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
-      return make_error("invalid args `icon` for command `" + call.name + "`: expected an image's resource id, found " +
-                        describe_json(value));
+    if (!value.is_number_unsigned() &&
+        !(value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
+      return make_error("invalid args `icon` for command `" + call.name +
+                        "`: expected an image's resource id, found " + describe_json(value));
     }
-    auto found = menus_->images() ? menus_->images()->find(value.get<std::uint64_t>(), call.window_label) : nullptr;
+    auto found = menus_->images()
+                     ? menus_->images()->find(value.get<std::uint64_t>(), call.window_label)
+                     : nullptr;
     if (!found) return make_error("resource id " + value.dump() + " is not an image");
     return found;
   }
 
   Result<std::uint64_t> menu(const PageCall& call, const Json& value) {
-    if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
-      return make_error("invalid args `menu` for command `" + call.name + "`: expected a menu's resource id, found " +
-                        describe_json(value));
+    if (!value.is_number_unsigned() &&
+        !(value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
+      return make_error("invalid args `menu` for command `" + call.name +
+                        "`: expected a menu's resource id, found " + describe_json(value));
     }
     const auto rid = value.get<std::uint64_t>();
     MenuNode* node = menus_->store().find(rid, call.window_label);
@@ -144,7 +148,8 @@ class TrayService : public ShellService, public ResourceHolder {
         call.args.is_object() && call.args.contains("options") && !call.args["options"].is_null()
             ? call.args["options"]
             : empty;
-    if (!options.is_object()) return make_error("invalid args `options` for command `tray.new`: expected an object");
+    if (!options.is_object())
+      return make_error("invalid args `options` for command `tray.new`: expected an object");
     ArgReader opts("tray.new", options);
     PageTray tray;
     tray.rid = next_resource_id();
@@ -160,7 +165,8 @@ class TrayService : public ShellService, public ResourceHolder {
     TrayIconSetup setup;
     setup.id = tray.id;
     setup.separate_item = true;
-    for (auto [key, target] : {std::pair{"tooltip", &setup.tooltip}, std::pair{"title", &setup.title}}) {
+    for (auto [key, target] :
+         {std::pair{"tooltip", &setup.tooltip}, std::pair{"title", &setup.title}}) {
       auto text = opts.optional_text(key);
       if (!text) return std::move(text).take_error();
       *target = text.value().value_or("");
@@ -187,11 +193,15 @@ class TrayService : public ShellService, public ResourceHolder {
     setup.on_menu = [menus](AppHandle& app, std::string_view item) {
       if (auto alive = menus.lock()) alive->choose(app, item);
     };
-    setup.on_event = [id = tray.id, label = tray.window_label](AppHandle& app, const TrayEvent& event) {
+    setup.on_event = [id = tray.id, label = tray.window_label](AppHandle& app,
+                                                               const TrayEvent& event) {
       if (event.kind != TrayEventKind::Click) return;
-      (void)app.emit_event_to(label, kTrayEvent,
-                              Json{{"id", id}, {"type", "Click"}, {"button", std::string(button_name(event.button))},
-                                   {"button_state", event.state == MouseButtonState::Up ? "Up" : "Down"}});
+      (void)app.emit_event_to(
+          label, kTrayEvent,
+          Json{{"id", id},
+               {"type", "Click"},
+               {"button", std::string(button_name(event.button))},
+               {"button_state", event.state == MouseButtonState::Up ? "Up" : "Down"}});
     };
     tray.icon = factory_(*call.app, std::move(setup));
     if (!tray.icon) return make_error("the tray icon could not be made");
@@ -307,7 +317,8 @@ std::vector<std::string_view> TrayService::operations() const {
 
 }  // namespace
 
-std::unique_ptr<ShellService> make_tray_service(PageTrayFactory factory, std::shared_ptr<PageMenus> menus) {
+std::unique_ptr<ShellService> make_tray_service(PageTrayFactory factory,
+                                                std::shared_ptr<PageMenus> menus) {
   return std::make_unique<TrayService>(std::move(factory), std::move(menus));
 }
 

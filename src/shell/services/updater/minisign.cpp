@@ -129,8 +129,9 @@ Result<void> minisign_verify(const MinisignPublicKey& key, const MinisignSignatu
   }
   if (crypto_sign_verify_detached(signature.signature.data(), signed_bytes, signed_size,
                                   key.key.data()) != 0) {
-    return make_error("the update's signature does not match: the package is not the one that "
-                      "was signed");
+    return make_error(
+        "the update's signature does not match: the package is not the one that "
+        "was signed");
   }
   return minisign_verify_trusted_comment(key, signature);
 }

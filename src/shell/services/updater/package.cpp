@@ -122,7 +122,9 @@ bool is_program_name(std::string_view name) {
   return name == kPackagedProgramName;
 }
 
-Result<void> cut_short() { return make_error("the update package's archive is cut short"); }
+Result<void> cut_short() {
+  return make_error("the update package's archive is cut short");
+}
 
 // Hands `size` bytes of the stream to the sink, or drops them when there is none.
 Result<void> pass_on(GunzipStream& stream, std::uint64_t size, const ProgramSink* sink) {

@@ -25,8 +25,8 @@ Result<void> verify_release_signature(const MinisignPublicKey& key,
 }
 
 Result<void> verify_release_package(const MinisignPublicKey& key,
-                                    const MinisignSignature& signature,
-                                    const ReleaseName& release, std::string_view package) {
+                                    const MinisignSignature& signature, const ReleaseName& release,
+                                    std::string_view package) {
   if (auto verified = minisign_verify(key, signature, package); !verified) return verified;
   return names_release(signature, release);
 }

@@ -31,7 +31,7 @@ Result<void> verify_release_signature(const MinisignPublicKey& key,
 
 // The same, and the package is exactly the signed bytes.
 Result<void> verify_release_package(const MinisignPublicKey& key,
-                                    const MinisignSignature& signature,
-                                    const ReleaseName& release, std::string_view package);
+                                    const MinisignSignature& signature, const ReleaseName& release,
+                                    std::string_view package);
 
 }  // namespace kestro

@@ -25,8 +25,8 @@ std::optional<std::uint64_t> number(std::string_view text) {
 bool valid_identifier(std::string_view text, bool numeric_rules) {
   if (text.empty()) return false;
   for (char c : text) {
-    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                    c == '-';
+    const bool ok =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
     if (!ok) return false;
   }
   return !numeric_rules || !all_digits(text) || text.size() == 1 || text.front() != '0';
@@ -55,7 +55,9 @@ int compare_identifier(const std::string& a, const std::string& b) {
   return order < 0 ? -1 : (order == 0 ? 0 : 1);
 }
 
-int compare_number(std::uint64_t a, std::uint64_t b) { return a < b ? -1 : (a == b ? 0 : 1); }
+int compare_number(std::uint64_t a, std::uint64_t b) {
+  return a < b ? -1 : (a == b ? 0 : 1);
+}
 
 }  // namespace
 

@@ -44,7 +44,9 @@ constexpr std::string_view kDownloadEvent = "update-download";
 // network piece would keep the page busy with thousands of events for one package.
 constexpr std::size_t kProgressStep = 256u * 1024u;
 
-bool is_success_status(long status) { return status >= 200 && status <= 299; }
+bool is_success_status(long status) {
+  return status >= 200 && status <= 299;
+}
 
 std::string header_value(const HttpHeaders& headers, std::string_view wanted) {
   for (const auto& [name, value] : headers) {
@@ -55,7 +57,8 @@ std::string header_value(const HttpHeaders& headers, std::string_view wanted) {
 
 std::optional<std::uint64_t> content_length(const HttpHeaders& headers) {
   const std::string text = header_value(headers, "content-length");
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+      text.size() > 18) {
     return std::nullopt;
   }
   return std::stoull(text);
@@ -78,7 +81,7 @@ struct Download {
 struct FoundUpdate {
   std::string window;
   UpdateOffer offer;
-  std::string verified_folder;         // the download folder of a verified package, kept for install
+  std::string verified_folder;  // the download folder of a verified package, kept for install
   std::unique_ptr<Download> download;  // while one runs
 };
 
@@ -197,8 +200,9 @@ class UpdaterService : public ShellService, public ResourceHolder {
 
   void check(PageCall& call) {
     if (!configured()) {
-      return call.reply.fail("this build of Kestro has no update address: it is updated from "
-                             "where it was installed");
+      return call.reply.fail(
+          "this build of Kestro has no update address: it is updated from "
+          "where it was installed");
     }
     if (auto allowed = check_url(endpoint_, "endpoint"); !allowed) {
       return call.reply.fail(allowed.error());
@@ -218,7 +222,8 @@ class UpdaterService : public ShellService, public ResourceHolder {
         request_for(endpoint_, options_.check_deadline_seconds, kMaxManifestBytes),
         HttpCallbacks{[state](HttpResponseHead head) { state->status = head.status; },
                       [state](std::string_view piece) {
-                        if (state->too_large || state->body.size() + piece.size() > kMaxManifestBytes) {
+                        if (state->too_large ||
+                            state->body.size() + piece.size() > kMaxManifestBytes) {
                           state->too_large = true;
                           std::string().swap(state->body);
                         } else {
@@ -226,15 +231,14 @@ class UpdaterService : public ShellService, public ResourceHolder {
                         }
                         return true;
                       },
-                      [this, state](Result<void> outcome) {
-                        finish_check(*state, outcome);
-                      }});
+                      [this, state](Result<void> outcome) { finish_check(*state, outcome); }});
   }
 
  private:
   template <class Check>
   void finish_check(Check& state, const Result<void>& outcome) {
-    if (!outcome) return state.reply.fail("the update manifest could not be fetched: " + outcome.error());
+    if (!outcome)
+      return state.reply.fail("the update manifest could not be fetched: " + outcome.error());
     if (!is_success_status(state.status)) {
       return state.reply.fail("the update server answered " + std::to_string(state.status));
     }
@@ -252,13 +256,14 @@ class UpdaterService : public ShellService, public ResourceHolder {
     }
 
     const std::uint64_t rid = next_resource_id();
-    Json answer{{"rid", rid},
-                {"currentVersion", current_version_},
-                {"version", offer.value().version},
-                {"date", offer.value().pub_date.empty() ? Json(nullptr) : Json(offer.value().pub_date)},
-                {"body", offer.value().notes},
-                {"rawJson", parse_json(state.body).value()},
-                {"installable", can_replace_file(options_.install_path).ok()}};
+    Json answer{
+        {"rid", rid},
+        {"currentVersion", current_version_},
+        {"version", offer.value().version},
+        {"date", offer.value().pub_date.empty() ? Json(nullptr) : Json(offer.value().pub_date)},
+        {"body", offer.value().notes},
+        {"rawJson", parse_json(state.body).value()},
+        {"installable", can_replace_file(options_.install_path).ok()}};
     {
       std::lock_guard guard(lock_);
       FoundUpdate& found = updates_[rid];
@@ -342,9 +347,9 @@ class UpdaterService : public ShellService, public ResourceHolder {
 
   std::string too_large_text() const {
     const std::uint64_t limit = options_.max_package_bytes;
-    return "the update package is larger than " +
-           (limit % (1u << 20) == 0 ? std::to_string(limit >> 20) + " MiB"
-                                    : std::to_string(limit) + " bytes");
+    return "the update package is larger than " + (limit % (1u << 20) == 0
+                                                       ? std::to_string(limit >> 20) + " MiB"
+                                                       : std::to_string(limit) + " bytes");
   }
 
   void on_head(std::uint64_t rid, const std::string& window, const HttpResponseHead& head) {
@@ -355,8 +360,8 @@ class UpdaterService : public ShellService, public ResourceHolder {
       if (running == nullptr) return;
       running->status = head.status;
       if (!is_success_status(head.status)) {
-        running->failure = "the update server answered " + std::to_string(head.status) +
-                           " for the package";
+        running->failure =
+            "the update server answered " + std::to_string(head.status) + " for the package";
         return;
       }
       length = content_length(head.headers);
@@ -378,8 +383,8 @@ class UpdaterService : public ShellService, public ResourceHolder {
       if (running == nullptr || running->failure || !running->file) return;
       const std::uint64_t limit = running->expected.value_or(options_.max_package_bytes);
       if (running->file->written() + piece.size() > limit) {
-        running->failure = running->expected ? "the update server sent more than it announced"
-                                             : too_large_text();
+        running->failure =
+            running->expected ? "the update server sent more than it announced" : too_large_text();
         running->file.reset();
         return;
       }
@@ -414,14 +419,14 @@ class UpdaterService : public ShellService, public ResourceHolder {
                       std::to_string(*done->expected) + " bytes)";
     }
     if (!done->failure) {
-      if (done->unreported > 0) emit(window, rid, "Progress", Json{{"chunkLength", done->unreported}});
+      if (done->unreported > 0)
+        emit(window, rid, "Progress", Json{{"chunkLength", done->unreported}});
       emit(window, rid, "Finished", nullptr);
     }
     // Checking and installing take a moment: off the network thread.
     auto shared = std::shared_ptr<Download>(std::move(done));
-    app_->spawn_async_task([this, rid, shared, offer = std::move(offer)] {
-      finish_download(rid, *shared, offer);
-    });
+    app_->spawn_async_task(
+        [this, rid, shared, offer = std::move(offer)] { finish_download(rid, *shared, offer); });
   }
 
   void finish_download(std::uint64_t rid, Download& done, const UpdateOffer& offer) {
@@ -519,7 +524,8 @@ class UpdaterService : public ShellService, public ResourceHolder {
     auto package = FileReader::open(package_path);
     if (!package) return make_error("cannot read the downloaded update: " + package.error());
     auto program = FileReplacement::beside(options_.install_path);
-    if (!program) return make_error("cannot replace " + options_.install_path + ": " + program.error());
+    if (!program)
+      return make_error("cannot replace " + options_.install_path + ": " + program.error());
     auto unpacked = unpack_packaged_program(
         [&package](char* buffer, std::size_t size) { return package.value().read(buffer, size); },
         [&program](std::string_view piece) { return program.value().write(piece); });
