@@ -24,16 +24,37 @@ std::string_view trim_trailing_blanks(std::string_view text) {
   return text;
 }
 
+// The paste comes seconds after the hotkey, and without the published text a selection that is
+// the typed line cannot be told from one dragged short: the replace would be refused. So a
+// question the bus did not answer in time is waited for a little longer here (a terminal just
+// started builds its accessible objects first; a busy machine answers late), and asked again.
+constexpr std::uint64_t kPatienceMs = 1500;
+constexpr std::uint32_t kLookAgainMs = 25;
+
+template <class Ask>
+auto ask_patiently(Desktop& desktop, Ask ask) {
+  auto answer = ask();
+  const std::uint64_t since = desktop.monotonic_now_ms();
+  while (!answer && desktop.accessibility().still_answering() &&
+         desktop.monotonic_now_ms() - since < kPatienceMs) {
+    desktop.sleep_ms(kLookAgainMs);
+    if (!desktop.accessibility().still_answering()) answer = ask();
+  }
+  return answer;
+}
+
 // The published text before the terminal's cursor, if the focused widget is a terminal that
 // publishes it.
 std::optional<Result<std::string>> published_text_before_cursor(Desktop& desktop,
                                                                 WindowHandle terminal,
                                                                 std::string_view erased) {
-  auto focused = focused_widget_in(desktop, terminal);
+  auto focused = ask_patiently(desktop, [&] { return focused_widget_in(desktop, terminal); });
   if (!focused || focused.value().role != FocusedRole::Terminal) return std::nullopt;
   // Enough for the text and the row breaks inside it, and a little more.
   auto wanted = static_cast<std::uint32_t>(2 * count_code_points(erased) + 16);
-  return desktop.accessibility().text_before_caret(focused.value().object, wanted);
+  return ask_patiently(desktop, [&] {
+    return desktop.accessibility().text_before_caret(focused.value().object, wanted);
+  });
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ class Accessibility {
   // begins sooner), or why it cannot be read.
   virtual Result<std::string> text_before_caret(const AccessibleObject& object,
                                                 std::uint32_t count) = 0;
+  // Whether an earlier question is still out: its answer was not given in time and the program
+  // is still working on it (a program just started builds its accessible objects first). Asked
+  // again once this is false, the program answers at once.
+  virtual bool still_answering() { return false; }
 };
 
 }  // namespace kestro

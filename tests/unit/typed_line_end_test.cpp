@@ -36,5 +36,30 @@ TEST_F(TypedLineEndTest, TheTextBeforeTheCursorIsComparedWithoutRowBreaks) {
   }
 }
 
+// A terminal just started (or a busy machine) answers its first question late: without its text a
+// selection that is the typed line would be refused, so the answer is waited for, within limits.
+TEST_F(TypedLineEndTest, AnAnswerThatComesLateIsWaitedForWithinLimits) {
+  struct Case {
+    std::uint64_t late_ms;
+    bool confirmed;
+  };
+  const Case cases[] = {{400, true}, {5000, false}};
+  add_program(kTerminal, 80, "/usr/bin/lxterminal", "Lxterminal").terminal = true;
+  desktop.publish_focus(80, FocusedRole::Terminal, "terminal");
+  desktop.set_foreground(kTerminal);
+  desktop.set_field(kTerminal, "$ echo Selamat pagi, apa kabar?");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.late_ms);
+    forget_remembered_focus();
+    desktop.advance_clock(10'000);
+    desktop.answer_late(c.late_ms);
+    std::uint64_t before = desktop.monotonic_now_ms();
+    EXPECT_EQ(check_typed_line_end(desktop, kTerminal, "Selamat pagi, apa kabar?", HeldSelection{})
+                  .confirmed,
+              c.confirmed);
+    EXPECT_LE(desktop.monotonic_now_ms() - before, 300u + 1500u + 25u);
+  }
+}
+
 }  // namespace
 }  // namespace kestro

@@ -144,6 +144,14 @@ bool FakeDesktop::clicked_since_primary_taken(WindowHandle window) {
 Result<FocusedWidget> FakeDesktop::focused_widget(ProcessId process) {
   calls_.push_back("accessible focus " + std::to_string(process));
   if (accessibility_silent_) return make_error("no answer on the accessibility bus within 300 ms");
+  if (late_for_ms_ > 0) {
+    now_ms_ += 300;
+    late_until_ms_ = now_ms_ + late_for_ms_;
+    late_for_ms_ = 0;
+    return make_error("no answer on the accessibility bus within 300 ms");
+  }
+  if (still_answering())
+    return make_error("the accessibility bus has not answered an earlier question yet");
   auto published = published_.find(process);
   if (published == published_.end()) {
     return make_error("process " + std::to_string(process) +

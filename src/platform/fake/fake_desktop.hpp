@@ -83,6 +83,10 @@ class FakeDesktop : public Desktop, public Accessibility {
   }
   // The accessibility bus takes every question and answers none in time.
   void silence_accessibility(bool silent) { accessibility_silent_ = silent; }
+  // The next question gets no answer in time: the program goes on answering it for `ms` more
+  // milliseconds of the clock, then answers every question at once.
+  void answer_late(std::uint64_t ms) { late_for_ms_ = ms; }
+  bool still_answering() override { return now_ms_ < late_until_ms_; }
   // The process runs parts of itself in other processes (a browser's pages).
   void set_runs_helpers(ProcessId pid) { helper_runners_.insert(pid); }
   // A text field holding text with the caret at its end and, when given, the last `selected`
@@ -288,6 +292,8 @@ class FakeDesktop : public Desktop, public Accessibility {
   };
   std::map<ProcessId, PublishedFocus> published_;
   bool accessibility_silent_ = false;
+  std::uint64_t late_for_ms_ = 0;
+  std::uint64_t late_until_ms_ = 0;
   std::set<ProcessId> helper_runners_;
   bool protection_fails_ = false;
   std::string protection_failure_;

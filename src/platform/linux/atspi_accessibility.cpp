@@ -199,6 +199,11 @@ class AtspiAccessibility final : public Accessibility {
     });
   }
 
+  bool still_answering() override {
+    std::lock_guard guard(lock_);
+    return job_ != nullptr || running_;
+  }
+
   Result<std::string> text_before_caret(const AccessibleObject& object,
                                         std::uint32_t count) override {
     return ask<std::string>([this, object, count](GCancellable* cancellable) {
