@@ -9,7 +9,6 @@ AppContext build_manifest(const EmbeddedAssetTable& assets) {
   context.config.updater = updater_settings();
   // The pages are served from the program itself, so no policy header is added.
   context.config.content_security_policy = std::nullopt;
-  context.config.build = build_values();
   context.assets = &assets;
   context.default_window_icon = default_app_icon(kFallbackIconSize);
   context.program = program_info();

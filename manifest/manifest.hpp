@@ -24,7 +24,6 @@ AppContext build_manifest_shim(const EmbeddedAssetTable& assets);
 
 // The pieces build_manifest puts together, one per source file.
 Identity app_identity();
-BuildValues build_values();
 ProgramInfo program_info();
 std::vector<WindowDefinition> window_definitions();  // in creation order
 Json updater_settings();                             // {"endpoints", "pubkey", "linux"}

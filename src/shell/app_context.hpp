@@ -19,19 +19,11 @@ struct Identity {
   std::string identifier;
 };
 
-// Carried in the configuration for building and packaging; never read by the running program.
-struct BuildValues {
-  std::string dev_url;
-  std::string frontend_dist;
-  std::vector<std::string> bundle_icons;
-};
-
 struct AppConfig {
   Identity identity;
   std::vector<WindowDefinition> windows;  // created in this order
   Json updater;                           // {"endpoints": [...], "pubkey": "...", "linux": {...}}
   std::optional<std::string> content_security_policy;  // none: no policy header is added
-  BuildValues build;
 };
 
 struct ProgramInfo {

@@ -104,13 +104,6 @@ TEST(BuildManifest, AssemblesTheConfigurationAroundTheGivenAssets) {
     EXPECT_EQ(context.config.updater, updater_settings());
     EXPECT_EQ(context.config.content_security_policy, std::nullopt);
 
-    EXPECT_EQ(context.config.build.dev_url, "http://localhost:1420");
-    EXPECT_EQ(context.config.build.frontend_dist, "../dist");
-    EXPECT_EQ(
-        context.config.build.bundle_icons,
-        (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                  "icons/icon.icns", "icons/icon.ico"}));
-
     EXPECT_EQ(context.program.name, "Kestro");
     EXPECT_EQ(context.program.version, "0.3.1");
     EXPECT_EQ(context.program.authors, "Kestro");

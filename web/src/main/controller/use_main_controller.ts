@@ -47,7 +47,7 @@ function useSameTexts<T extends readonly string[]>(texts: T): T {
 
 // The context record, and what only the page's shell needs beside it.
 export interface MainController extends MainContext {
-  // The stored keys have been decrypted and `settings` reloaded (start-up step 5).
+  // The stored keys have been decrypted and `settings` reloaded from them.
   settingsReady: boolean;
   handleUndoHotkey: () => Promise<void>;
 }
