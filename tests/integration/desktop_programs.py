@@ -118,6 +118,24 @@ class Program:
         wait_for(lambda: not window_exists(self.xid), what="window closed")
 
 
+class RecordedLines:
+    """What line_recorder.py, running in a terminal, wrote to `self.record`: each line typed and
+    entered ("line:" and the text) and each interrupt ("<SIGINT>")."""
+
+    def lines(self):
+        try:
+            with open(self.record, encoding="utf-8") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def typed_lines(self):
+        return [line[5:] for line in self.lines() if line.startswith("line:")]
+
+    def interrupted(self):
+        return "<SIGINT>" in self.lines()
+
+
 class Editor(Program):
     """mousepad on a file of its own; its text is read back through the clipboard."""
 
@@ -209,7 +227,7 @@ class QtEditor(Editor):
         wait_for(lambda: self.text() == expected, what="document pasted")
 
 
-class Geany(Editor):
+class Geany(RecordedLines, Editor):
     """geany, a GTK editor whose window has a terminal panel (its VTE terminal tab, on by default
     where libvte is installed), in a process of its own on a file of its own. The panel runs
     line_recorder.py. Geany publishes its widgets on the accessibility bus at `bus`: the panel's
@@ -224,7 +242,7 @@ class Geany(Editor):
                     "[VTE]\nload_vte=true\n"
                     f"shell={sys.executable} {os.path.join(HERE, 'line_recorder.py')} {self.record}\n")
         super().__init__(name, text)
-        wait_for(lambda: "<ready>" in self.terminal_lines(), what="geany's terminal panel ready")
+        wait_for(lambda: "<ready>" in self.lines(), what="geany's terminal panel ready")
 
     def prepare(self, env):
         env.update(NO_AT_BRIDGE="0", AT_SPI_BUS_ADDRESS=self.bus)
@@ -241,18 +259,6 @@ class Geany(Editor):
     def focus_terminal(self):
         self.keys("F4")
 
-    def terminal_lines(self):
-        try:
-            with open(self.record, encoding="utf-8") as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
-
-    def typed_lines(self):
-        return [line[5:] for line in self.terminal_lines() if line.startswith("line:")]
-
-    def interrupted(self):
-        return "<SIGINT>" in self.terminal_lines()
 
 
 class KdeEditor(QtEditor):
@@ -316,7 +322,7 @@ class Emacs(FileEditor):
         return ["emacs", "-Q", path]
 
 
-class Terminal(Program):
+class Terminal(RecordedLines, Program):
     """A terminal running line_recorder.py, which records each line typed and every SIGINT."""
 
     KIND = ""
@@ -327,19 +333,6 @@ class Terminal(Program):
         title = f"{self.KIND}-{os.getpid()}-{time.monotonic_ns()}"
         super().__init__(self.command(title), f"^{title}$" if self.TITLED else None)
         wait_for(lambda: "<ready>" in self.lines(), what=f"{self.KIND} ready")
-
-    def lines(self):
-        try:
-            with open(self.record, encoding="utf-8") as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
-
-    def typed_lines(self):
-        return [line[5:] for line in self.lines() if line.startswith("line:")]
-
-    def interrupted(self):
-        return "<SIGINT>" in self.lines()
 
     def recorder(self):
         return ["python3", os.path.join(HERE, "line_recorder.py"), self.record]
