@@ -67,6 +67,7 @@ class NoCompositorTest(PrivateSessionTestCase):
         wait_for(lambda: not window_frame(overlay)[4], what="pill hidden")
 
     def test_the_popups_corners_show_what_lies_under_it(self):
+        self.editor.activate()
         move_pointer(700, 450)
         show_review(self.kestro)
         review = self.windows["review"]["xid"]
@@ -79,15 +80,18 @@ class NoCompositorTest(PrivateSessionTestCase):
                            window="review")
 
     def test_a_popup_that_grows_while_shown_keeps_its_corners(self):
-        # Presented short below the pointer, then tall: near the bottom it flips above it.
-        move_pointer(700, 700)
+        # Presented short below the pointer, then tall: near the bottom it flips above it, and
+        # in both places it lies on the white window (raised above Kestro's main window, whose
+        # quick-start dialog may still be fading in when the popup's backdrop is taken).
+        self.editor.activate()
+        move_pointer(700, 900)
         show_review(self.kestro)
         review = self.windows["review"]["xid"]
         self.kestro.invoke("present_review_window", {"contentHeight": 150}, window="review")
-        wait_for(lambda: window_frame(review)[:5] == (716, 716, 420, 150, True),
+        wait_for(lambda: window_frame(review)[:5] == (716, 916, 420, 150, True),
                  what="short popup below the pointer")
         self.kestro.invoke("present_review_window", {"contentHeight": 420}, window="review")
-        wait_for(lambda: window_frame(review)[:4] == (716, 700 - 16 - 420, 420, 420),
+        wait_for(lambda: window_frame(review)[:4] == (716, 900 - 16 - 420, 420, 420),
                  what="tall popup above the pointer")
         x, y, width, height, _ = window_frame(review)
         wait_for(lambda: screen_pixels((x + 2, y + 2), (x + width - 3, y + height - 3)) ==
