@@ -236,7 +236,7 @@ export function ReviewPage({ ports = shellPorts }: { ports?: ReviewPorts }) {
               </div>
             )}
             <div class="foot">
-              <button type="button" class="btn primary" disabled={streaming} onClick={() => void controller.finish("insert")}>
+              <button type="button" class="btn btn-primary" disabled={streaming} onClick={() => void controller.finish("insert")}>
                 Insert <KeyChip>Enter</KeyChip>
               </button>
               <button type="button" class="btn" disabled={streaming} onClick={() => void controller.finish("copy")}>
@@ -246,7 +246,7 @@ export function ReviewPage({ ports = shellPorts }: { ports?: ReviewPorts }) {
                 {editing ? "Done" : "Edit"} <KeyChip>E</KeyChip>
               </button>
               <span class="spacer" />
-              <button type="button" class="btn ghost" aria-label="Dismiss" onClick={() => void controller.finish("dismiss")}>
+              <button type="button" class="btn btn-ghost" aria-label="Dismiss" onClick={() => void controller.finish("dismiss")}>
                 <KeyChip>Esc</KeyChip>
               </button>
             </div>

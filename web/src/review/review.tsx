@@ -2,6 +2,7 @@
 import { render } from "preact";
 import { isInShell } from "../shared/store";
 import "../shared/tokens.css";
+import "../shared/buttons.css";
 import "./review.css";
 import { ReviewPage } from "./ReviewPage";
 

@@ -1,7 +1,7 @@
 // The rounded translucent panel every page is built from, and the round badge that holds one
 // glyph in a card's head.
 import type { ComponentChildren } from "preact";
-import { ArrowUpRight } from "lucide-preact";
+import { ArrowUpRight, type LucideIcon } from "lucide-preact";
 
 export function Glyph({ accent, children }: { accent?: boolean | undefined; children: ComponentChildren }) {
   return (
@@ -14,7 +14,9 @@ export function Glyph({ accent, children }: { accent?: boolean | undefined; chil
 export interface CardProps {
   title?: ComponentChildren | undefined;
   sub?: ComponentChildren | undefined;
-  icon?: ComponentChildren | undefined;
+  // The glyph at the head's left, in the accent colour for the card the user acts on first.
+  icon?: LucideIcon | undefined;
+  accent?: boolean | undefined;
   // Drawn at the head's right, beside the title (small buttons, counts).
   corner?: ComponentChildren | undefined;
   onOpen?: () => void | undefined;
@@ -26,11 +28,15 @@ export interface CardProps {
   children?: ComponentChildren | undefined;
 }
 
-export function Card({ title, sub, icon, corner, onOpen, selected, className, label, id, children }: CardProps) {
-  const hasHead = title !== undefined || icon !== undefined;
+export function Card({ title, sub, icon: Icon, accent, corner, onOpen, selected, className, label, id, children }: CardProps) {
+  const hasHead = title !== undefined || Icon !== undefined;
   const head = hasHead && (
     <div class="card-head">
-      {icon}
+      {Icon && (
+        <Glyph accent={accent}>
+          <Icon size={18} />
+        </Glyph>
+      )}
       <div class="card-head-text">
         {title !== undefined && <div class="card-title">{title}</div>}
         {sub !== undefined && <div class="card-sub">{sub}</div>}

@@ -88,6 +88,19 @@ describe("OnboardingDialog", () => {
     expect(loadSettings().apiKeys.groq).toBe("gsk-good");
   });
 
+  it("keeps a refused key in the field as typed until another provider is chosen", async () => {
+    saveSettings({ apiKeys: { ...loadSettings().apiKeys, groq: "gsk-good", openai: "sk-stored" } });
+    await settle();
+    await open();
+    await click("#onboarding-next");
+    await typeKey("gsk-one gsk-two");
+    expect($<HTMLInputElement>("#onboarding-key")!.value).toBe("gsk-one gsk-two");
+    await click('.tile[data-provider="openai"]');
+    expect([$<HTMLInputElement>("#onboarding-key")!.value, $("#onboarding .field-error")]).toEqual(["sk-stored", null]);
+    await click('.tile[data-provider="groq"]');
+    expect($<HTMLInputElement>("#onboarding-key")!.value).toBe("gsk-good");
+  });
+
   it("starts each opening at step 1 with the stored key, not the text of an earlier opening", async () => {
     saveSettings({ apiKeys: { ...loadSettings().apiKeys, groq: "gsk-stored" } });
     await settle();

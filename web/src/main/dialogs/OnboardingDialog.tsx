@@ -1,26 +1,15 @@
-import { ArrowLeft, ArrowRight, Eye, KeyRound, Keyboard, Sparkles, Zap, type LucideIcon } from "lucide-preact";
+import { ArrowLeft, ArrowRight } from "lucide-preact";
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
-import { ProviderLabels } from "../../shared/providers";
-import type { AppSettings, SettingsPatch, ShortcutSettings } from "../../shared/settings";
+import type { ProviderId } from "../../shared/providers";
+import type { AppSettings, SettingsPatch } from "../../shared/settings";
 import { LogoMark } from "../components/Brand";
-import { Field, fieldNaming } from "../components/Field";
-import { Glyph } from "../components/Card";
-import { Kbd } from "../components/Kbd";
-import { OnboardingProviders, chooseOnboardingProvider, withOnboardingKey } from "../onboarding_copy";
-import { apiKeyPlaceholder, apiKeyProblem } from "../provider_view";
+import { chooseOnboardingProvider, withOnboardingKey } from "../onboarding_copy";
 import { Modal } from "./Modal";
+import { HotkeysStep, ProviderStep, WelcomeStep } from "./OnboardingSteps";
 import "./OnboardingDialog.css";
 
 const StepCount = 3;
-
-const HotkeyRows: { icon: LucideIcon; title: string; desc: string; key: keyof ShortcutSettings }[] = [
-  { icon: Zap, title: "Translate & replace", desc: "Translates the selection in place.", key: "translateReplace" },
-  { icon: Eye, title: "Popup review", desc: "Shows the result first, next to your cursor.", key: "popupReview" },
-  { icon: Sparkles, title: "Refine & replace", desc: "Polishes wording in the same language.", key: "refineReplace" },
-];
-
-const Badges = ["Works in every app", "Your own API key", "Keys encrypted on this computer"];
 
 // One step of the guide. The steps not shown keep their room but cannot be seen, focused or
 // read; the shown one enters with the page's enter animation each time it comes back.
@@ -45,18 +34,15 @@ export interface OnboardingProps {
 function OpenOnboarding({ settings, save, onComplete }: Omit<OnboardingProps, "isOpen">) {
   const [step, setStep] = useState(1);
   const [copy, setCopy] = useState<AppSettings>(settings);
-  const [keyText, setKeyText] = useState(() => copy.apiKeys[copy.activeProvider] ?? "");
-  const keyProblem = apiKeyProblem(keyText);
+  const [choices, setChoices] = useState(0);
 
-  const choose = (provider: (typeof OnboardingProviders)[number]) => {
-    const next = chooseOnboardingProvider(copy, provider);
-    setCopy(next);
-    setKeyText(next.apiKeys[provider] ?? "");
+  const choose = (provider: ProviderId) => {
+    setCopy(chooseOnboardingProvider(copy, provider));
+    setChoices(choices + 1);
   };
 
+  // Only a key that can be one reaches here: the field keeps a refused one to itself.
   const typeKey = (text: string) => {
-    setKeyText(text);
-    if (apiKeyProblem(text)) return;
     const next = withOnboardingKey(copy, text);
     setCopy(next);
     save(next);
@@ -84,93 +70,19 @@ function OpenOnboarding({ settings, save, onComplete }: Omit<OnboardingProps, "i
           nor changes its size, and its buttons stay in place, as the user steps through. */}
       <div class="modal-body onboarding-steps" data-step={step}>
         <OnboardingStep number={1} shown={step}>
-          <div class="emblem">
-            <LogoMark size={36} />
-          </div>
-          <h2 class="modal-title" id="onboarding-step-1">
-            Translate anything, <span class="faint">where you type.</span>
-          </h2>
-          <p class="modal-text">
-            Select text in any app — a browser, an editor, a chat or a terminal — press a hotkey, and Kestro replaces it
-            with the translation or shows it to you first.
-          </p>
-          <div class="row-wrap">
-            {Badges.map((badge) => (
-              <span class="badge" key={badge}>
-                {badge}
-              </span>
-            ))}
-          </div>
+          <WelcomeStep />
         </OnboardingStep>
         <OnboardingStep number={2} shown={step}>
-          <div class="emblem">
-            <KeyRound size={28} aria-hidden="true" />
-          </div>
-          <h2 class="modal-title" id="onboarding-step-2">
-            Connect a provider
-          </h2>
-          <p class="modal-text">Kestro sends your text straight to the provider you choose, using your own key.</p>
-          <div class="choice-tiles" role="group" aria-label="Provider">
-            {OnboardingProviders.map((provider) => (
-              <button
-                type="button"
-                class="tile"
-                key={provider}
-                data-provider={provider}
-                aria-pressed={copy.activeProvider === provider ? "true" : "false"}
-                onClick={() => choose(provider)}
-              >
-                <span class="tile-name">{ProviderLabels[provider]}</span>
-              </button>
-            ))}
-          </div>
-          <Field
-            label={`${ProviderLabels[copy.activeProvider]} API key`}
-            hint={
-              copy.activeProvider === "groq"
-                ? "Groq has a free tier and very fast responses, a good place to start."
-                : undefined
-            }
-            error={keyProblem}
-            control="onboarding-key"
-          >
-            <input
-              class="input mono"
-              id="onboarding-key"
-              {...fieldNaming("onboarding-key")}
-              type="password"
-              autocomplete="off"
-              spellcheck={false}
-              placeholder={apiKeyPlaceholder(copy.activeProvider)}
-              value={keyText}
-              onInput={(event) => typeKey(event.currentTarget.value)}
-            />
-          </Field>
+          <ProviderStep
+            provider={copy.activeProvider}
+            storedKey={copy.apiKeys[copy.activeProvider] ?? ""}
+            choice={choices}
+            onChoose={choose}
+            onKey={typeKey}
+          />
         </OnboardingStep>
         <OnboardingStep number={3} shown={step}>
-          <div class="emblem">
-            <Keyboard size={28} aria-hidden="true" />
-          </div>
-          <h2 class="modal-title" id="onboarding-step-3">
-            Three hotkeys to remember
-          </h2>
-          <div class="list">
-            {HotkeyRows.map((row) => {
-              const Icon = row.icon;
-              return (
-                <div class="list-row" key={row.key}>
-                  <Glyph>
-                    <Icon size={18} />
-                  </Glyph>
-                  <div class="grow">
-                    <div class="setting-title">{row.title}</div>
-                    <div class="setting-desc">{row.desc}</div>
-                  </div>
-                  <Kbd>{copy.shortcuts[row.key]}</Kbd>
-                </div>
-              );
-            })}
-          </div>
+          <HotkeysStep shortcuts={copy.shortcuts} />
         </OnboardingStep>
       </div>
       <div class="modal-foot">

@@ -1,10 +1,10 @@
 import { Activity, ArrowRight, CircleCheck, CircleX, Eye, Info, Mic, RotateCcw, Sparkles, Trash2, Zap, type LucideIcon } from "lucide-preact";
-import type { ComponentChildren, VNode } from "preact";
+import type { VNode } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { hideStatusOverlay, setOverlayPhase, showStatusOverlay } from "../../shared/commands";
 import { DefaultShortcuts, type ShortcutSettings } from "../../shared/settings";
 import { Alert } from "../components/Alert";
-import { Card, Glyph } from "../components/Card";
+import { Card } from "../components/Card";
 import { Field } from "../components/Field";
 import { FitText } from "../components/FitText";
 import { Kbd } from "../components/Kbd";
@@ -58,7 +58,7 @@ function logRow(entry: LogEntry): VNode {
 const PageClock: Clock = { now: () => performance.now(), every: realClock.every };
 
 function RunCard(props: {
-  icon: ComponentChildren;
+  icon: LucideIcon;
   title: string;
   desc: string;
   keys: string;
@@ -73,7 +73,8 @@ function RunCard(props: {
     <Card
       id={props.id}
       className="span-4 stretch"
-      icon={<Glyph accent={props.primary}>{props.icon}</Glyph>}
+      icon={props.icon}
+      accent={props.primary}
       title={props.title}
       sub={props.desc}
       selected={props.armed}
@@ -193,7 +194,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: DashboardContext; onNa
       <>
         <RunCard
           id="run-replace"
-          icon={<Zap size={18} />}
+          icon={Zap}
           title="Translate & replace"
           desc="Copies your selection, translates it and pastes the result over it."
           keys={settings.shortcuts.translateReplace}
@@ -205,7 +206,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: DashboardContext; onNa
         />
         <RunCard
           id="run-popup"
-          icon={<Eye size={18} />}
+          icon={Eye}
           title="Popup review"
           desc="Shows the result next to your cursor so you can check it first."
           keys={settings.shortcuts.popupReview}
@@ -260,11 +261,7 @@ export function DashboardPage({ ctx, onNavigate }: { ctx: DashboardContext; onNa
       <Card
         id="activity-card"
         className="span-5 activity-card"
-        icon={
-          <Glyph>
-            <Activity size={18} />
-          </Glyph>
-        }
+        icon={Activity}
         title="Activity"
         sub={debugLogs.length === 0 ? "Nothing yet this session" : `${debugLogs.length} recent events`}
         corner={

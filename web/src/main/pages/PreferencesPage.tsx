@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import type { AppSettings } from "../../shared/settings";
 import type { WindowTheme } from "../../shared/theme";
 import { Alert } from "../components/Alert";
-import { Card, Glyph } from "../components/Card";
+import { Card } from "../components/Card";
 import { Field, SettingRow } from "../components/Field";
 import { LanguageSelect } from "../components/LanguageSelect";
 import { SegmentedControl } from "../components/SegmentedControl";
@@ -120,11 +120,7 @@ export function PreferencesPage({ ctx }: { ctx: PreferencesContext }) {
     <div class="grid" id="preferences-page">
       <Card
         className="span-8"
-        icon={
-          <Glyph>
-            <Languages size={18} />
-          </Glyph>
-        }
+        icon={Languages}
         title="Languages"
         sub="Default pair for Translate and Popup review."
       >
@@ -149,11 +145,7 @@ export function PreferencesPage({ ctx }: { ctx: PreferencesContext }) {
       </Card>
       <Card
         className="span-4 stretch"
-        icon={
-          <Glyph>
-            <Palette size={18} />
-          </Glyph>
-        }
+        icon={Palette}
         title="Appearance"
         sub="Applies to every Kestro window, including the overlay and popup."
       >
@@ -163,11 +155,7 @@ export function PreferencesPage({ ctx }: { ctx: PreferencesContext }) {
       </Card>
       <Card
         className="span-4 stretch"
-        icon={
-          <Glyph>
-            <BookOpen size={18} />
-          </Glyph>
-        }
+        icon={BookOpen}
         title="Quick start"
         sub="Walk through setup and the main hotkeys again."
       >
@@ -180,11 +168,7 @@ export function PreferencesPage({ ctx }: { ctx: PreferencesContext }) {
       <Card
         id="updates-card"
         className="span-8"
-        icon={
-          <Glyph accent={available}>
-            <CircleArrowUp size={18} />
-          </Glyph>
-        }
+        icon={CircleArrowUp} accent={available}
         title="Updates"
         sub={`Kestro ${ctx.version}`}
       >
@@ -243,11 +227,7 @@ export function PreferencesPage({ ctx }: { ctx: PreferencesContext }) {
       </Card>
       <Card
         className="span-8"
-        icon={
-          <Glyph>
-            <Power size={18} />
-          </Glyph>
-        }
+        icon={Power}
         title="Behaviour"
       >
         <div>

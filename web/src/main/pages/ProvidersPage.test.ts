@@ -28,6 +28,7 @@ async function show(state: Partial<MainContext> = {}) {
       ...state,
       settings,
       updateSettings: (patch) => void draw(saveSettings(patch)),
+      updateApiKey: (provider, key) => void draw(saveSettings({ apiKeys: { ...settings.apiKeys, [provider]: key } })),
       addLog: (message, type) => logs.push([message, type]),
     });
     await act(async () => render(h(ProvidersPage, { ctx }), root));
@@ -140,6 +141,26 @@ describe("ProvidersPage", () => {
     await show();
     await click('.tile[data-provider="openai"]');
     expect(loadSettings()).toMatchObject({ activeProvider: "openai", activeCustomPresetId: null });
+  });
+});
+
+describe("the API key field", () => {
+  // Two keys pasted together, or one broken over lines, cannot be a key: the stored key keeps
+  // working, and the text stays as typed with the reason, so the user can mend it.
+  it("keeps a refused key as typed with the reason, stores the next good one, and drops it for another provider", async () => {
+    await click('.tile[data-provider="openai"]');
+    await type("#api-key", "sk-good");
+    await type("#api-key", "sk-one sk-two");
+    expect($<HTMLInputElement>("#api-key")!.value).toBe("sk-one sk-two");
+    expect($("#api-key-note")?.textContent).toContain("no spaces or line breaks");
+    expect(loadSettings().apiKeys.openai).toBe("sk-good");
+    await type("#api-key", "sk-mended");
+    expect([loadSettings().apiKeys.openai, $("#api-key-note")]).toEqual(["sk-mended", null]);
+    await type("#api-key", "sk-one sk-two");
+    await click('.tile[data-provider="groq"]');
+    expect([$<HTMLInputElement>("#api-key")!.value, $("#api-key-note")]).toEqual(["", null]);
+    await click('.tile[data-provider="openai"]');
+    expect($<HTMLInputElement>("#api-key")!.value).toBe("sk-mended");
   });
 });
 
