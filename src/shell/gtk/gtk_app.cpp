@@ -13,25 +13,19 @@
 
 #include "core/log_line.hpp"
 #include "core/task_runtime.hpp"
-#include "platform/linux/pixbuf_decoder.hpp"
-#include "platform/posix/files.hpp"
 #include "platform/posix/private_folders.hpp"
-#include "platform/posix/processes.hpp"
 #include "shell/call_dispatch.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/bridge_script.hpp"
-#include "shell/gtk/gtk_page_windows.hpp"
+#include "shell/gtk/gtk_service_host.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/media_permission_gtk.hpp"
-#include "shell/gtk/menu_popup.hpp"
 #include "shell/gtk/rendering_mode.hpp"
 #include "shell/gtk/sni_tray.hpp"
 #include "shell/gtk/test_control/test_control.hpp"
 #include "shell/gtk/ui_thread.hpp"
-#include "shell/services/core_services.hpp"
-#include "shell/services/offered/offered_services.hpp"
 #include "shell/services/services.hpp"
 
 namespace kestro {
@@ -40,12 +34,6 @@ namespace {
 std::string user_dir(const char* variable, const char* fallback_under_home) {
   if (const char* set = g_getenv(variable); set != nullptr && set[0] == '/') return set;
   return std::string(g_get_home_dir()) + "/" + fallback_under_home;
-}
-
-std::string shell_version() {
-  return "kestro-shell (WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
-         std::to_string(webkit_get_minor_version()) + "." +
-         std::to_string(webkit_get_micro_version()) + ")";
 }
 
 // The answer travels back to the page as JSON text that the bridge unwraps.
@@ -80,9 +68,10 @@ class PendingWebReply {
   JSCContext* context_;
 };
 
-class GtkApp : public ShellApp, public AppHandle {
+class GtkApp : public ShellApp, public AppHandle, public GtkServiceHost {
  public:
-  GtkApp(AppContext context, std::vector<std::unique_ptr<ShellService>> services, SetupHook setup,
+  GtkApp(AppContext context, std::vector<std::unique_ptr<ShellService>> services,
+         const ShellServicesFactory& compose_shell_services, SetupHook setup,
          WindowEventHandler window_events, CommandHandler router, std::unique_ptr<Desktop> desktop)
       : context_(std::move(context)),
         services_(std::move(services)),
@@ -93,33 +82,7 @@ class GtkApp : public ShellApp, public AppHandle {
           deliver_event(label, name, json);
         }),
         dispatcher_(context_.permissions, std::move(router)) {
-    core_services_.push_back(make_app_info_service(shell_version(), hub_));
-    core_services_.push_back(make_event_service(hub_));
-    auto page_windows =
-        make_gtk_page_windows([this](std::string_view label) { return find_gtk_window(label); },
-                              [this] { return live_windows(); });
-    core_services_.push_back(make_window_service(page_windows));
-    core_services_.push_back(make_resources_service([this] {
-      std::vector<ResourceHolder*> holders;
-      for (auto* list : {&services_, &core_services_}) {
-        for (auto& service : *list) {
-          if (auto* holder = dynamic_cast<ResourceHolder*>(service.get()))
-            holders.push_back(holder);
-        }
-      }
-      return holders;
-    }));
-    core_services_.push_back(make_path_service([](std::string identifier) {
-      return current_directory_environment(std::move(identifier), parent_dir(program_path()));
-    }));
-    core_services_.push_back(make_webview_service(page_windows));
-    auto images = std::make_shared<ImageStore>(ImageLimits{});
-    core_services_.push_back(make_image_service(decode_png_or_jpeg, images));
-    auto menus = std::make_shared<PageMenus>(menu_ports(), images);
-    core_services_.push_back(make_menu_service(menus));
-    core_services_.push_back(make_tray_service(
-        [](AppHandle& owner, TrayIconSetup icon) { return make_sni_tray(owner, std::move(icon)); },
-        menus));
+    core_services_ = compose_shell_services(*this);
     for (auto& service : core_services_) dispatcher_.add_service(*service);
     for (auto& service : services_) {
       dispatcher_.add_service(*service);
@@ -224,41 +187,43 @@ class GtkApp : public ShellApp, public AppHandle {
     }
   }
 
- private:
-  static gboolean run_timer(gpointer data) {
-    std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
-    (*work)();
-    return G_SOURCE_REMOVE;
-  }
-
-  MenuPorts menu_ports() {
-    MenuPorts ports;
-    ports.popup = [this](std::string_view label, const TrayMenu& menu, std::optional<MenuPoint> at,
-                         std::function<void(std::string_view)> chosen) -> Result<void> {
-      GtkShellWindow* window = find_gtk_window(label);
-      if (window == nullptr) return make_error("window not found");
-      return popup_menu(*window, menu, at, std::move(chosen));
-    };
-    ports.edit = [this](std::string_view label, std::string_view command) {
-      if (GtkShellWindow* window = find_gtk_window(label)) run_editing_command(*window, command);
-    };
-    ports.accelerator_valid = accelerator_valid;
-    return ports;
-  }
-
-  GtkShellWindow* find_gtk_window(std::string_view label) {
+  // GtkServiceHost
+  EventHub& event_hub() override { return hub_; }
+  GtkShellWindow* find_gtk_window(std::string_view label) override {
     for (auto& window : windows_) {
       if (window->alive() && window->label() == label) return window.get();
     }
     return nullptr;
   }
 
-  std::vector<GtkShellWindow*> live_windows() {
+  std::vector<GtkShellWindow*> live_windows() override {
     std::vector<GtkShellWindow*> live;
     for (auto& window : windows_) {
       if (window->alive()) live.push_back(window.get());
     }
     return live;
+  }
+
+  std::vector<ResourceHolder*> resource_holders() override {
+    std::vector<ResourceHolder*> holders;
+    for (auto* list : {&services_, &core_services_}) {
+      for (auto& service : *list) {
+        if (auto* holder = dynamic_cast<ResourceHolder*>(service.get())) holders.push_back(holder);
+      }
+    }
+    return holders;
+  }
+  std::string shell_version() const override {
+    return "kestro-shell (WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+           std::to_string(webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version()) + ")";
+  }
+
+ private:
+  static gboolean run_timer(gpointer data) {
+    std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
+    (*work)();
+    return G_SOURCE_REMOVE;
   }
 
   void create_web_context() {
@@ -559,10 +524,14 @@ void GtkShellBuilder::register_command_handler(CommandHandler handler) {
 void GtkShellBuilder::register_desktop(DesktopFactory make_desktop) {
   make_desktop_ = std::move(make_desktop);
 }
+void GtkShellBuilder::register_shell_services(ShellServicesFactory compose) {
+  compose_shell_services_ = std::move(compose);
+}
 
 Result<std::unique_ptr<ShellApp>> GtkShellBuilder::build(AppContext context) {
   if (context.assets == nullptr) return make_error("the configuration has no pages");
   if (!make_desktop_) return make_error("no desktop adapter is registered");
+  if (!compose_shell_services_) return make_error("the shell's own services are not composed");
   // Everything below speaks X11 (input synthesis, the clipboard, hotkeys).
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc_, &argv_)) {
@@ -579,9 +548,9 @@ Result<std::unique_ptr<ShellApp>> GtkShellBuilder::build(AppContext context) {
   }
   auto desktop = make_desktop_();
   if (!desktop) return std::move(desktop).take_error();
-  auto app = std::make_unique<GtkApp>(std::move(context), std::move(services_),
-                                      std::move(setup_hook_), std::move(window_event_hook_),
-                                      std::move(command_handler_), std::move(desktop).value());
+  auto app = std::make_unique<GtkApp>(
+      std::move(context), std::move(services_), compose_shell_services_, std::move(setup_hook_),
+      std::move(window_event_hook_), std::move(command_handler_), std::move(desktop).value());
   if (auto ready = app->initialise_services(); !ready) return std::move(ready).take_error();
   return std::unique_ptr<ShellApp>(std::move(app));
 }
