@@ -7,6 +7,7 @@
 
 #include "app/command_router.hpp"
 #include "app/config_thread.hpp"
+#include "app/gtk/compose_services.hpp"
 #include "app/second_instance.hpp"
 #include "app/setup_app.hpp"
 #include "commands/accelerator.hpp"
@@ -84,6 +85,7 @@ void start_app(int argc, char** argv) {
   });
   builder.register_command_handler(command_router);
   builder.register_desktop(make_x11_desktop);
+  builder.register_shell_services(compose_shell_services);
 
   auto built = build_config_on_thread(build_manifest_shim, embedded_asset_table());
   if (auto* failure = std::get_if<ConfigThreadError>(&built)) fatal(failure->text);

@@ -3,13 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 
 #include "platform/x11/x_error_trap.hpp"
 
@@ -19,7 +15,7 @@ namespace {
 constexpr int kFirstButton = 1;
 // Windows remembered at most; the one pressed longest ago goes first.
 constexpr std::size_t kWindowsRemembered = 256;
-constexpr auto kAnswerLimit = std::chrono::seconds(1);
+constexpr auto kAnswerLimit = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -29,8 +25,9 @@ bool server_time_later(Time a, Time b) {
 }
 
 std::unique_ptr<ClickWatch> ClickWatch::start() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return nullptr;
+  auto connection = ServedConnection::open();
+  if (connection == nullptr) return nullptr;
+  Display* display = connection->display();
   int xinput_opcode = 0;
   int event_base = 0;
   int error_base = 0;
@@ -41,21 +38,18 @@ std::unique_ptr<ClickWatch> ClickWatch::start() {
       XQueryExtension(display, "XInputExtension", &xinput_opcode, &event_base, &error_base) &&
       XIQueryVersion(display, &major, &minor) == Success &&
       XFixesQueryExtension(display, &fixes_event_base, &error_base);
-  int wake_fd = usable ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
-  if (wake_fd < 0) {
-    XCloseDisplay(display);
-    return nullptr;
-  }
+  if (!usable) return nullptr;
   return std::unique_ptr<ClickWatch>(
-      new ClickWatch(display, wake_fd, xinput_opcode, fixes_event_base));
+      new ClickWatch(std::move(connection), xinput_opcode, fixes_event_base));
 }
 
-ClickWatch::ClickWatch(Display* display, int wake_fd, int xinput_opcode, int xfixes_event_base)
-    : display_(display),
-      wake_fd_(wake_fd),
+ClickWatch::ClickWatch(std::unique_ptr<ServedConnection> connection, int xinput_opcode,
+                       int xfixes_event_base)
+    : connection_(std::move(connection)),
+      display_(connection_->display()),
       xinput_opcode_(xinput_opcode),
       xfixes_event_base_(xfixes_event_base),
-      windows_(display) {
+      windows_(display_) {
   install_error_handler();
   Window root = DefaultRootWindow(display_);
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -67,43 +61,17 @@ ClickWatch::ClickWatch(Display* display, int wake_fd, int xinput_opcode, int xfi
                                  XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
   XFlush(display_);
-  thread_ = std::thread([this] { loop(); });
+  // A window may be gone by the time it is looked at: its errors are expected here.
+  connection_->start(
+      [this] {
+        connection_->read_pending([this](XEvent& event) { handle(event); });
+        return -1;
+      },
+      ServedConnection::Errors::TrappedForLife);
 }
 
 ClickWatch::~ClickWatch() {
-  {
-    std::lock_guard guard(lock_);
-    stopping_ = true;
-  }
-  std::uint64_t one = 1;
-  (void)write(wake_fd_, &one, sizeof(one));
-  thread_.join();
-  XCloseDisplay(display_);
-  close(wake_fd_);
-}
-
-void ClickWatch::loop() {
-  // A window may be gone by the time it is looked at: its errors are expected here.
-  ErrorTrap lifetime_trap(display_);
-  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-  for (;;) {
-    std::deque<std::function<void()>> jobs;
-    {
-      std::lock_guard guard(lock_);
-      if (stopping_) break;
-      jobs.swap(jobs_);
-    }
-    for (auto& job : jobs) job();
-    while (XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      handle(event);
-    }
-    if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      (void)::read(wake_fd_, &count, sizeof(count));
-    }
-  }
+  connection_->stop();
 }
 
 void ClickWatch::handle(XEvent& event) {
@@ -143,29 +111,14 @@ bool ClickWatch::answer(Window client) const {
 bool ClickWatch::clicked_since_primary_taken(Window client) {
   // The thread first reads everything the server has sent up to now, so that a click or a
   // change of owner made just before the question is counted.
-  auto task = std::make_shared<std::packaged_task<bool()>>([this, client] {
-    XSync(display_, False);
-    while (XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      handle(event);
-    }
-    return answer(client);
-  });
-  std::future<bool> answered = task->get_future();
-  {
-    std::lock_guard guard(lock_);
-    if (stopping_) return false;
-    jobs_.emplace_back([task] { (*task)(); });
-  }
-  std::uint64_t one = 1;
-  (void)write(wake_fd_, &one, sizeof(one));
-  if (answered.wait_for(kAnswerLimit) != std::future_status::ready) return false;
-  try {
-    return answered.get();
-  } catch (const std::future_error&) {  // the thread stopped before it got to the question
-    return false;
-  }
+  auto answered = connection_->call<bool>(
+      [this, client] {
+        XSync(display_, False);
+        connection_->read_pending([this](XEvent& event) { handle(event); });
+        return answer(client);
+      },
+      kAnswerLimit);
+  return answered.value_or(false);
 }
 
 }  // namespace kestro::x11

@@ -14,13 +14,10 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "platform/x11/x11_served_connection.hpp"
 #include "platform/x11/x11_windows.hpp"
 
 namespace kestro::x11 {
@@ -43,28 +40,22 @@ class ClickWatch {
   bool clicked_since_primary_taken(Window client);
 
  private:
-  ClickWatch(Display* display, int wake_fd, int xinput_opcode, int xfixes_event_base);
-  void loop();
+  ClickWatch(std::unique_ptr<ServedConnection> connection, int xinput_opcode,
+             int xfixes_event_base);
   void handle(XEvent& event);
   void note_press(Time time);
   bool answer(Window client) const;
 
+  std::unique_ptr<ServedConnection> connection_;
   Display* display_;
-  int wake_fd_;
   int xinput_opcode_;
   int xfixes_event_base_;
   Windows windows_;
-
-  std::mutex lock_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
 
   // Touched on the thread only.
   std::map<Window, Time> last_press_;
   bool primary_seen_ = false;  // the selection changed hands since the start
   Time primary_since_ = 0;
-
-  std::thread thread_;
 };
 
 }  // namespace kestro::x11

@@ -4,17 +4,14 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/x11/x11_served_connection.hpp"
 #include "platform/x11/x_error_trap.hpp"
 
 namespace kestro {
@@ -114,19 +111,13 @@ struct Grab {
 class X11KeyGrabber : public KeyGrabber {
  public:
   ~X11KeyGrabber() override {
-    if (display_ == nullptr) return;
-    stopping_ = true;
-    wake();
-    if (thread_.joinable()) thread_.join();
-    XCloseDisplay(display_);
-    close(wake_pipe_[0]);
-    close(wake_pipe_[1]);
+    if (connection_ != nullptr) connection_->stop();
   }
 
   Result<void> start(Sink sink) override {
-    display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) return make_error("cannot open the X display for hotkeys");
-    if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return make_error("cannot create a pipe");
+    connection_ = x11::ServedConnection::open();
+    if (connection_ == nullptr) return make_error("cannot open the X display for hotkeys");
+    display_ = connection_->display();
     root_ = DefaultRootWindow(display_);
     sink_ = std::move(sink);
     // A held key repeats as presses only, without a release between them.
@@ -135,7 +126,14 @@ class X11KeyGrabber : public KeyGrabber {
     watch_raw_releases();
     read_modifier_masks();
     XFlush(display_);
-    thread_ = std::thread([this] { event_loop(); });
+    // Grabs are made from other threads on this connection too: each takes its errors in a trap
+    // of its own.
+    connection_->start(
+        [this] {
+          drain_events();
+          return -1;
+        },
+        x11::ServedConnection::Errors::TrappedByOwner);
     return success();
   }
 
@@ -241,34 +239,13 @@ class X11KeyGrabber : public KeyGrabber {
     sees_releases_ = !trap.failed();
   }
 
-  void wake() {
-    char byte = 1;
-    [[maybe_unused]] ssize_t written = write(wake_pipe_[1], &byte, 1);
-  }
-
-  void event_loop() {
-    std::array<pollfd, 2> fds{pollfd{ConnectionNumber(display_), POLLIN, 0},
-                              pollfd{wake_pipe_[0], POLLIN, 0}};
-    while (!stopping_) {
-      drain_events();
-      if (poll(fds.data(), fds.size(), -1) < 0) continue;
-      if (fds[1].revents & POLLIN) {
-        char buffer[64];
-        while (read(wake_pipe_[0], buffer, sizeof buffer) > 0) {
-        }
-      }
-    }
-  }
+  void wake() { connection_->wake(); }
 
   void drain_events() {
     std::vector<std::pair<ArmedHotkey, ShortcutState>> happened;
     {
       std::lock_guard guard(lock_);
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        handle(event, happened);
-      }
+      connection_->read_pending([&](XEvent& event) { handle(event, happened); });
     }
     for (const auto& [combination, state] : happened) sink_(combination, state);
   }
@@ -357,12 +334,10 @@ class X11KeyGrabber : public KeyGrabber {
     held_.clear();
   }
 
+  std::unique_ptr<x11::ServedConnection> connection_;
   Display* display_ = nullptr;
   Window root_ = None;
-  int wake_pipe_[2] = {-1, -1};
   Sink sink_;
-  std::thread thread_;
-  std::atomic<bool> stopping_{false};
   std::mutex lock_;  // our connection and the tables below
   std::vector<Grab> grabs_;
   std::map<KeyCode, ArmedHotkey> held_;

@@ -3,11 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <future>
 
 #include "core/log_line.hpp"
 #include "core/text.hpp"
@@ -26,7 +24,7 @@ constexpr auto kUnansweredHold = std::chrono::milliseconds(2000);
 constexpr auto kIncrementalWholeLimit = std::chrono::seconds(8);
 constexpr auto kTimestampTimeout = std::chrono::milliseconds(500);
 // Longer than the longest read (its request, then a large answer's pieces).
-constexpr auto kJobTimeout = std::chrono::seconds(10);
+constexpr auto kJobTimeout = std::chrono::milliseconds(10000);
 constexpr auto kTransferIdleLimit = std::chrono::seconds(5);
 constexpr std::size_t kIncrChunk = 64 * 1024;
 constexpr std::size_t kIncrThresholdCap = 256 * 1024;
@@ -76,18 +74,13 @@ std::optional<Property> take_property(Display* display, Window window, Atom prop
 }  // namespace
 
 std::unique_ptr<SelectionThread> SelectionThread::start() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return nullptr;
-  int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd < 0) {
-    XCloseDisplay(display);
-    return nullptr;
-  }
-  return std::unique_ptr<SelectionThread>(new SelectionThread(display, wake_fd));
+  auto connection = ServedConnection::open();
+  if (connection == nullptr) return nullptr;
+  return std::unique_ptr<SelectionThread>(new SelectionThread(std::move(connection)));
 }
 
-SelectionThread::SelectionThread(Display* display, int wake_fd)
-    : display_(display), wake_fd_(wake_fd) {
+SelectionThread::SelectionThread(std::unique_ptr<ServedConnection> connection)
+    : connection_(std::move(connection)), display_(connection_->display()) {
   install_error_handler();
   Window root = DefaultRootWindow(display_);
   window_ = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
@@ -130,35 +123,19 @@ SelectionThread::SelectionThread(Display* display, int wake_fd)
     xfixes_event_base_ = -1;
   }
   XFlush(display_);
-  thread_ = std::thread([this] { loop(); });
+  // Errors on this connection (a requestor window that went away, say) are expected: the thread
+  // traps them for its whole life; narrower traps inside take their own first.
+  connection_->start([this] { return serve_round(); }, ServedConnection::Errors::TrappedForLife);
 }
 
 SelectionThread::~SelectionThread() {
-  {
-    std::lock_guard guard(jobs_lock_);
-    stopping_ = true;
-  }
-  std::uint64_t one = 1;
-  (void)write(wake_fd_, &one, sizeof(one));
-  thread_.join();
+  connection_->stop();
   XDestroyWindow(display_, window_);
-  XCloseDisplay(display_);
-  close(wake_fd_);
 }
 
 template <class T>
 std::optional<T> SelectionThread::on_thread(std::function<T()> work) {
-  auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
-  std::future<T> answer = task->get_future();
-  {
-    std::lock_guard guard(jobs_lock_);
-    if (stopping_) return std::nullopt;
-    jobs_.emplace_back([task] { (*task)(); });
-  }
-  std::uint64_t one = 1;
-  (void)write(wake_fd_, &one, sizeof(one));
-  if (answer.wait_for(kJobTimeout) != std::future_status::ready) return std::nullopt;
-  return answer.get();
+  return connection_->call<T>(std::move(work), kJobTimeout);
 }
 
 SelectionThread::ClipboardRequests SelectionThread::clipboard_requests() {
@@ -177,11 +154,7 @@ bool SelectionThread::wait_clipboard_taken(const std::function<bool(Window)>& is
 void SelectionThread::settle() {
   on_thread<bool>([this] {
     XSync(display_, False);
-    while (XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      handle(event);
-    }
+    connection_->read_pending([this](XEvent& event) { handle(event); });
     return true;
   });
 }
@@ -212,31 +185,10 @@ Result<std::string> SelectionThread::read(Selection selection) {
   return std::move(*text);
 }
 
-void SelectionThread::loop() {
-  // Errors on this connection (a requestor window that went away, say) are expected: this trap
-  // takes them for the thread's whole life; narrower traps inside take their own first.
-  ErrorTrap lifetime_trap(display_);
-  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-  for (;;) {
-    std::deque<std::function<void()>> jobs;
-    {
-      std::lock_guard guard(jobs_lock_);
-      if (stopping_) break;
-      jobs.swap(jobs_);
-    }
-    for (auto& job : jobs) job();
-    while (XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      handle(event);
-    }
-    expire_transfers();
-    int timeout_ms = transfers_.empty() ? -1 : 1000;
-    if (poll(fds, 2, timeout_ms) > 0 && (fds[1].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      (void)::read(wake_fd_, &count, sizeof(count));
-    }
-  }
+int SelectionThread::serve_round() {
+  connection_->read_pending([this](XEvent& event) { handle(event); });
+  expire_transfers();
+  return transfers_.empty() ? -1 : 1000;
 }
 
 std::optional<XEvent> SelectionThread::wait_for(const std::function<bool(const XEvent&)>& match,

@@ -10,16 +10,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/x11/x11_served_connection.hpp"
 
 namespace kestro::x11 {
 
@@ -89,8 +88,9 @@ class SelectionThread {
     std::chrono::steady_clock::time_point last_activity;
   };
 
-  SelectionThread(Display* display, int wake_fd);
-  void loop();
+  explicit SelectionThread(std::unique_ptr<ServedConnection> connection);
+  // Reads what arrived and ends idle transfers; answers how long the thread may sleep.
+  int serve_round();
   // Runs work on the thread and waits for its answer.
   template <class T>
   std::optional<T> on_thread(std::function<T()> work);
@@ -111,8 +111,8 @@ class SelectionThread {
   std::optional<Owned>& owned(Atom selection);
   Atom atom_of(Selection selection) const;
 
+  std::unique_ptr<ServedConnection> connection_;
   Display* display_;
-  int wake_fd_;
   Window window_ = None;
   int xfixes_event_base_ = -1;
   std::size_t incr_threshold_ = 0;
@@ -120,9 +120,6 @@ class SelectionThread {
       text_plain_utf8_, password_hint_, transfer_property_, spare_transfer_property_,
       time_property_;
 
-  std::mutex jobs_lock_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
   std::atomic<std::uint64_t> clipboard_changes_{0};
   std::atomic<std::uint64_t> primary_changes_{0};
 
@@ -143,8 +140,6 @@ class SelectionThread {
     std::chrono::steady_clock::time_point since;
   };
   std::optional<Unanswered> unanswered_;
-
-  std::thread thread_;
 };
 
 }  // namespace kestro::x11

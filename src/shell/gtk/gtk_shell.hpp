@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "shell/gtk/gtk_service_host.hpp"
 #include "shell/shell.hpp"
 
 namespace kestro {
@@ -32,6 +33,8 @@ class GtkShellBuilder {
   void register_window_event_hook(WindowEventHandler handler);
   void register_command_handler(CommandHandler handler);
   void register_desktop(DesktopFactory make_desktop);
+  // The shell's own page services (windows, events, ...) are built by the caller, over the shell.
+  void register_shell_services(ShellServicesFactory compose);
 
   // Opens the display and initialises the services in registration order.
   Result<std::unique_ptr<ShellApp>> build(AppContext context);
@@ -44,6 +47,7 @@ class GtkShellBuilder {
   WindowEventHandler window_event_hook_;
   CommandHandler command_handler_;
   DesktopFactory make_desktop_;
+  ShellServicesFactory compose_shell_services_;
 };
 
 }  // namespace kestro
