@@ -14,10 +14,14 @@ run is checked afterwards to hold the translated text in the editor. The first r
 printed apart, beside the median of the later ones: the median of the first runs of
 KESTRO_BENCH_FIRST_STARTS fresh starts (3) in the tray.
 
-Where the time goes: the page's own times between the log lines of a run, and beside each, the
-time the back end spent on the page calls made in that step (the shell's trace of each call, from
-the moment it reached the shell to the moment its answer went back; KESTRO_TEST_TRACE_CALLS). What
-is left is the bridge and the page. "hotkey to page" is split at the moment the back end handed
+Where the time goes: timing marks on both sides of the bridge. On the page's side, the moment each
+page call went out and the moment its answer reached the page (the bench wraps the page's message
+handler); a step ends when the answer of its last call reaches the page, so its page time runs from
+the end of the step before (the log lines of a run reach the document together, so they cannot
+time it). Beside it, the time the back end spent on the step's calls (the shell's trace of each
+call, from the moment it reached the shell to the moment its answer went back;
+KESTRO_TEST_TRACE_CALLS). What is left is the bridge and the page. "hotkey to page" ends at the
+hotkey's log line (written before the run starts) and is split at the moment the back end handed
 the press to the main page.
 
 Then "No text selected": the press over an editor with nothing selected, to the error line in
@@ -53,6 +57,18 @@ TRACE_ENV = {"KESTRO_TEST_TRACE_CALLS": "1"}
 WATCH = """
 window.__replacedAt = [];
 window.__steps = [];
+window.__calls = [];
+const handler = window.webkit.messageHandlers.kestro;
+const post = handler.postMessage.bind(handler);
+const clock = () => performance.timeOrigin + performance.now();
+handler.postMessage = (message) => {
+  const sent = clock();
+  const name = JSON.parse(message).cmd;
+  const answer = post(message);
+  const mark = () => { window.__calls.push([name, sent, clock()]); };
+  answer.then(mark, mark);
+  return answer;
+};
 new MutationObserver((records) => {
   const now = Date.now();
   for (const record of records) {
@@ -66,20 +82,17 @@ new MutationObserver((records) => {
 return true;
 """
 
-# Where the time goes: from the press (or the previous line) to the first line starting so.
-STEPS = [("hotkey to page", "Hotkey PRESSED"), ("pill shown", "Starting "),
-         ("target window", "Step 1:"), ("own-window check", "Step 2 & 3:"),
-         ("capture", "Read captured text"), ("provider settings", "Resolved Config"),
-         ("overlay phase", "Step 4: Requesting"), ("completion", "Step 4: AI Translation Result"),
-         ("terminal detect", "Step 5, 6 & 7"), ("paste", "Replaced (")]
+# The steps of a run in order: the hotkey's log line, then the page calls each step makes, in
+# the order it makes them (the completion's are the HTTP client's, any number of them). The
+# provider's settings are read in memory between the capture and the overlay phase.
+HOTKEY_LINE = "Hotkey PRESSED"
+STEPS = [("hotkey to page", ()), ("pill shown", ("show_overlay_window",)),
+         ("target window", ("capture_foreground_hwnd",)), ("own-window check", ("is_own_window",)),
+         ("capture", ("capture_selected_text_from_app",)),
+         ("overlay phase", ("update_overlay_phase",)), ("completion", ("http.",)),
+         ("terminal detect", ("update_overlay_phase", "detect_terminal_target")),
+         ("paste", ("write_and_paste_to_app",))]
 NO_TEXT = "No text selected"
-
-# Which page calls each step makes; the completion's are the HTTP client's.
-STEP_CALLS = {"pill shown": {"show_overlay_window"}, "target window": {"capture_foreground_hwnd"},
-              "own-window check": {"is_own_window"}, "capture": {"capture_selected_text_from_app"},
-              "overlay phase": {"update_overlay_phase"}, "completion": {"http."},
-              "terminal detect": {"update_overlay_phase", "detect_terminal_target"},
-              "paste": {"write_and_paste_to_app"}}
 
 ONE_COMMAND = {"pill shown", "target window", "own-window check", "overlay phase", "terminal detect"}
 
@@ -157,26 +170,49 @@ def prepare_home(provider):
     return kestro.home
 
 
-def breakdown_of(steps, started_ms, calls, handed_over):
-    """Page-side ms of each step and the back end's ms on the calls made within it. A step's call
-    goes out as its log line is written, a moment before the line reaches the document, so each
-    call counts for the first step, in order, that ends after it and makes calls of its name."""
+def is_call(name, wanted):
+    return name == wanted or (wanted.endswith(".") and name.startswith(wanted))
+
+
+def breakdown_of(steps, started_ms, page_calls, calls, handed_over):
+    """Page-side ms of each step and the back end's ms on its calls. page_calls: the page's
+    [name, sent, answered] marks; calls: the back end's trace. A step takes its calls, in order,
+    from the page's calls after the previous step's; the back end's entry of a call is the one of
+    the same name and the same rank among the calls of that name."""
     out = {}
-    previous = started_ms
-    unused = sorted(calls, key=lambda call: call[1])
-    for name, prefix in STEPS:
-        at = next((t for t, message in steps if message.startswith(prefix)), None)
-        if at is None:
-            continue
-        wanted = STEP_CALLS.get(name, set())
-        mine = [c for c in unused if c[1] < at
-                and any(c[0] == w or (w.endswith(".") and c[0].startswith(w)) for w in wanted)]
-        unused = [c for c in unused if c not in mine]
-        back_end = sum(a - r for _n, r, a in mine)
-        if name == "hotkey to page" and handed_over is not None:
-            back_end = handed_over - previous  # press to the page's turn: X server and back end
-        out[name] = (at - previous, back_end)
-        previous = at
+    hotkey_at = next((t for t, message in steps if message.startswith(HOTKEY_LINE)), None)
+    if hotkey_at is None:
+        return out
+    back_end = (handed_over - started_ms) if handed_over is not None else float("nan")
+    out["hotkey to page"] = (hotkey_at - started_ms, back_end)
+    previous = hotkey_at
+    marks = sorted((c for c in page_calls if c[1] >= started_ms), key=lambda c: c[1])
+    ranks = {}
+    ranked = []  # (page mark, its rank among the page's calls of its name)
+    for mark in marks:
+        ranked.append((mark, ranks.get(mark[0], 0)))
+        ranks[mark[0]] = ranks.get(mark[0], 0) + 1
+    traced = {}
+    for name, r, a in sorted(calls, key=lambda c: c[1]):
+        traced.setdefault(name, []).append(a - r)
+    position = 0
+    for name, wanted in STEPS[1:]:
+        mine = []
+        for want in wanted:
+            while position < len(ranked) and not is_call(ranked[position][0][0], want):
+                position += 1
+            while position < len(ranked) and is_call(ranked[position][0][0], want):
+                mine.append(ranked[position])
+                position += 1
+                if not want.endswith("."):
+                    break
+        if not mine:
+            break
+        end = max(mark[2] for mark, _rank in mine)
+        spent = sum(traced.get(mark[0], [])[rank] if rank < len(traced.get(mark[0], [])) else 0
+                    for mark, rank in mine)
+        out[name] = (end - previous, spent)
+        previous = end
     return out
 
 
@@ -197,15 +233,17 @@ def measure(kestro, editor, driver, keyboard, provider, runs):
         editor.type("Kami makan nasi")
         editor.select_last_words(1)
         time.sleep(0.3)
-        kestro.eval("window.__replacedAt = []; window.__steps = []; return true;")
+        kestro.eval("window.__replacedAt = []; window.__steps = []; window.__calls = []; return true;")
         started_ms = keyboard.press(*HOTKEY)
         replaced = wait_for(lambda: kestro.eval("return window.__replacedAt"), timeout=30,
                             what="the replace")
         samples.append(replaced[0] - started_ms)
         wait_for(lambda: driver.busy() == "no", what="the page to be idle")
         steps = kestro.eval("return window.__steps;")
+        page_calls = kestro.eval("return window.__calls;")
         calls = [c for c in traced_calls(kestro) if c[1] >= started_ms]
-        breakdown = breakdown_of(steps, started_ms, calls, hotkey_handed_over(kestro, started_ms))
+        breakdown = breakdown_of(steps, started_ms, page_calls, calls,
+                                 hotkey_handed_over(kestro, started_ms))
         breakdown["server"] = server_ms(provider)
         breakdowns.append(breakdown)
         time.sleep(0.3)
@@ -252,7 +290,7 @@ def report(title, later, breakdowns, firsts, first_breakdowns, load):
           f" {', '.join(f'{f:.0f}' for f in firsts)})   ratio to the later runs' median"
           f" {first / median:.3f}   goal <= 1.10")
     print(f"    {'ms':18} {'page':>8} {'back end':>9}  {'first run':>9} {'back end':>9}"
-          f"   (page: between the log's lines; medians)")
+          f"   (page: from the step before to its last answer; medians)")
     for name, _ in STEPS:
         pairs = [b[name] for b in breakdowns if name in b]
         if pairs:

@@ -17,3 +17,52 @@ export function makeLogEntry(message: string, type: LogType = "info", at: Date =
 export function withEntry(log: readonly LogEntry[], entry: LogEntry): LogEntry[] {
   return [entry, ...log.slice(0, LogLimit - 1)];
 }
+
+// The entries, oldest first, in front of the log, as if each had been added in turn.
+export function withEntries(log: readonly LogEntry[], entries: readonly LogEntry[]): LogEntry[] {
+  return [...entries].reverse().concat(log).slice(0, LogLimit);
+}
+
+// A frame: the log may lag the run this much, which nobody reading it notices.
+export const LogFlushDelayMs = 16;
+
+export interface LogBatcher {
+  add(entry: LogEntry): void;
+  // Writes every held entry to the log now.
+  flush(): void;
+}
+
+// While a run is in progress (`holding`), its lines are held and written to the log together,
+// once a frame and when the run's steps are done: a log line renders the Dashboard, and a
+// render between two steps of a run delays the next step by its whole time. Outside a run every
+// line is written at once, behind whatever was held, so the order never changes.
+export function logBatcher(
+  write: (entries: LogEntry[]) => void,
+  holding: () => boolean,
+  schedule: (flush: () => void) => void = (flush) => void setTimeout(flush, LogFlushDelayMs),
+): LogBatcher {
+  let held: LogEntry[] = [];
+  let scheduled = false;
+  const flush = () => {
+    if (held.length === 0) return;
+    const entries = held;
+    held = [];
+    write(entries);
+  };
+  return {
+    add(entry) {
+      held.push(entry);
+      if (!holding()) {
+        flush();
+        return;
+      }
+      if (scheduled) return;
+      scheduled = true;
+      schedule(() => {
+        scheduled = false;
+        flush();
+      });
+    },
+    flush,
+  };
+}

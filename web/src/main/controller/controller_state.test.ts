@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { forgetSecretsForTests } from "../../shared/secrets";
 import { loadSettings, prepareSettings, readRawSettings, resetUnlockForTests, saveSettings, type AppSettings } from "../../shared/settings";
 import { installStorage } from "../../shared/testing/fakes";
-import { makeLogEntry, withEntry } from "./activity_log";
+import { logBatcher, makeLogEntry, withEntries, withEntry } from "./activity_log";
 import { startBusyTimer, trayStateFor, type Clock } from "./busy_state";
 import type { LogEntry } from "./context";
 import { settingsOperations } from "./settings_ops";
@@ -19,6 +19,65 @@ describe("the activity log", () => {
     expect(log.at(-1)?.message).toBe("line 2");
     expect(log[0]?.type).toBe("info");
     expect(log[0]?.id).toMatch(/^[0-9a-z]{1,7}$/);
+  });
+
+  it("adds a batch as if each entry had been added in turn", () => {
+    const old = Array.from({ length: 48 }, (_, i) => makeLogEntry(`old ${i}`));
+    for (const count of [1, 2, 5, 60]) {
+      const batch = Array.from({ length: count }, (_, i) => makeLogEntry(`new ${i}`));
+      expect(withEntries(old, batch), `${count} entries`).toEqual(batch.reduce(withEntry, old));
+    }
+  });
+});
+
+describe("the lines of a run", () => {
+  function setUp() {
+    const written: string[][] = [];
+    const timers: (() => void)[] = [];
+    const busy = { current: false };
+    const lines = logBatcher(
+      (entries) => written.push(entries.map((entry) => entry.message)),
+      () => busy.current,
+      (flush) => timers.push(flush),
+    );
+    const add = (message: string) => lines.add(makeLogEntry(message));
+    return { written, timers, busy, lines, add };
+  }
+
+  it("writes a line at once outside a run", () => {
+    const { written, timers, add } = setUp();
+    add("one");
+    add("two");
+    expect(written).toEqual([["one"], ["two"]]);
+    expect(timers).toHaveLength(0);
+  });
+
+  it("holds a run's lines to a frame, then writes them together in order", () => {
+    const { written, timers, busy, add } = setUp();
+    busy.current = true;
+    add("Step 1");
+    add("Step 2");
+    expect(written).toEqual([]);
+    expect(timers).toHaveLength(1);
+    timers[0]?.();
+    expect(written).toEqual([["Step 1", "Step 2"]]);
+    add("Step 3");
+    expect(timers).toHaveLength(2);
+  });
+
+  it("writes what is held at the run's end, and before any later line", () => {
+    const { written, timers, busy, lines, add } = setUp();
+    busy.current = true;
+    add("Step 1");
+    add("Replaced");
+    lines.flush();
+    expect(written).toEqual([["Step 1", "Replaced"]]);
+    add("late");
+    busy.current = false;
+    add("after");
+    expect(written).toEqual([["Step 1", "Replaced"], ["late", "after"]]);
+    timers.forEach((flush) => flush());
+    expect(written).toHaveLength(2);
   });
 });
 

@@ -38,6 +38,8 @@ export async function runPipeline(deps: RunnerDeps, kind: PipelineKind, mode: Te
     addLog(`Pipeline Exception: ${messageOf(error)}`, "error");
     finalStatus = "error";
   } finally {
+    // The run's last line is in the log as soon as its steps are done, not after the pill.
+    deps.flushLog?.();
     await ports.hideStatusOverlay(finalStatus).catch(() => undefined);
     setBusy(state, false);
   }

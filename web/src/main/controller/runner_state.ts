@@ -38,6 +38,8 @@ export interface RunnerDeps {
   // The in-memory settings as the page shows them now.
   settings: () => AppSettings;
   addLog: AddLog;
+  // Writes the lines a run holds back to the log at once (see activity_log's batcher).
+  flushLog?: () => void;
 }
 
 export function newRunnerState(setIsProcessing: (busy: boolean) => void = () => undefined): RunnerState {

@@ -68,6 +68,7 @@ export async function handleUndoHotkey(deps: RunnerDeps): Promise<void> {
       await ports.hideStatusOverlay("error").catch(() => undefined);
     }
   } finally {
+    deps.flushLog?.();
     setBusy(state, false);
   }
 }

@@ -9,7 +9,7 @@ import { DefaultModelLists } from "../../shared/providers";
 import { loadSettings, prepareSettings, saveSettings, type AppSettings } from "../../shared/settings";
 import { settingsProblems as standingSettingsProblems, watchSettingsProblems, type SettingsProblem } from "../../shared/settings_problems";
 import { loadTheme, saveTheme, syncWindowBackground, type WindowTheme } from "../../shared/theme";
-import { makeLogEntry, withEntry } from "./activity_log";
+import { logBatcher, makeLogEntry, withEntries, type LogBatcher } from "./activity_log";
 import { startBusyTimer, trayStateFor } from "./busy_state";
 import type { AddLog, Cell, LatencyProgress, LogEntry, LogType, MainContext, PipelineKind, ShortcutKey, TextMode } from "./context";
 import { dispatchHotkey, registerShortcuts, shortcutTexts, subscribeAll, type HotkeyHandlers } from "./hotkey_binder";
@@ -72,14 +72,6 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
   const [settingsReady, setSettingsReady] = useState(false);
   const [settingsProblems, setSettingsProblems] = useState<SettingsProblem[]>(standingSettingsProblems);
 
-  const addLog: AddLog = useCallback((message: string, type: LogType = "info") => {
-    const entry = makeLogEntry(message, type);
-    setDebugLogs((log) => withEntry(log, entry));
-  }, []);
-
-  const settingsCell = useLatest(settings);
-  const testInputCell = useLatest(testInput);
-
   // One runner state for the life of the page.
   const runner = useRef<RunnerState | null>(null);
   if (runner.current === null) {
@@ -91,10 +83,28 @@ export function useMainController(options: MainControllerOptions = {}): MainCont
       selectionMarginsRef: { current: null },
     };
   }
+  const isProcessingRef = runner.current.isProcessingRef;
+
+  // A run's lines reach the log together, off the path of its steps.
+  const logLines = useRef<LogBatcher | null>(null);
+  if (logLines.current === null) {
+    logLines.current = logBatcher(
+      (entries) => setDebugLogs((log) => withEntries(log, entries)),
+      () => isProcessingRef.current,
+    );
+  }
+  const addLog: AddLog = useCallback((message: string, type: LogType = "info") => {
+    logLines.current?.add(makeLogEntry(message, type));
+  }, []);
+  const flushLog = useCallback(() => logLines.current?.flush(), []);
+
+  const settingsCell = useLatest(settings);
+  const testInputCell = useLatest(testInput);
+
   const portsRef = useRef<RunnerPorts>(options.ports ?? shellPorts());
   const deps: RunnerDeps = useMemo(
-    () => ({ ports: portsRef.current, state: runner.current as RunnerState, settings: () => settingsCell.current, addLog }),
-    [addLog, settingsCell],
+    () => ({ ports: portsRef.current, state: runner.current as RunnerState, settings: () => settingsCell.current, addLog, flushLog }),
+    [addLog, flushLog, settingsCell],
   );
 
   const voice = useVoice({ addLog });
