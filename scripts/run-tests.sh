@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian 12 machine: installs what is needed, checks the C++
-# layout, builds the test configuration, fuzzes the page-call path for a bounded time, then runs
-# the unit, front-end and integration tests under a headless X session. Each stage's time and
-# the total are printed at the end, also when a stage fails.
+# layout, builds the pages once and each configuration's targets, fuzzes the page-call path for a
+# bounded time, then runs the unit, front-end and integration tests under a headless X session.
+# Each stage's time and the total are printed at the end, also when a stage fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -56,10 +56,19 @@ check_format() {
 jobs="$(nproc)"
 fuzz_seconds="${KESTRO_FUZZ_SECONDS:-60}"
 
-# A build stage's time includes configuring it.
+# A build stage's time includes configuring it. configure_and_build PRESET [CMAKE ARGUMENTS...]
 configure_and_build() {
-  cmake --preset "$1" > /dev/null
-  cmake --build --preset "$1" -j "$jobs"
+  local preset="$1"
+  shift
+  cmake --preset "$preset" "$@" > /dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+}
+
+# The pages are built by Vite once (with their type check); the release, sanitize and test trees
+# embed this same output instead of each running Vite.
+web_dist="$PWD/build/web-dist"
+build_web() {
+  (cd web && npm run build -- --outDir "$web_dist" --emptyOutDir)
 }
 
 fuzz_run() {
@@ -85,16 +94,18 @@ stage "install" bash scripts/install-deps.sh --with-test-tools
 stage "format check" check_format
 stage "layer check" bash scripts/layer-includes.sh
 
+stage "web build" build_web
+
 stage "fuzz build" configure_and_build fuzz
 stage "fuzz run" fuzz_run
 
 # The release configuration is what the README's run command builds: it must build too.
-stage "release build" configure_and_build release
+stage "release build" configure_and_build release -DKESTRO_WEB_PREBUILT="$web_dist"
 
-stage "sanitize build" configure_and_build sanitize
+stage "sanitize build" configure_and_build sanitize -DKESTRO_WEB_PREBUILT="$web_dist"
 stage "sanitize unit tests" sanitized_unit_tests
 
-stage "test build" configure_and_build test
+stage "test build" configure_and_build test -DKESTRO_WEB_PREBUILT="$web_dist"
 # The fast tests side by side, then the integration tests one at a time: they drive real
 # programs whose timing suffers when the machine is busy.
 stage "unit tests" ctest --preset test -j "$jobs" --timeout 300 --label-exclude integration

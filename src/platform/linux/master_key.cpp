@@ -57,8 +57,8 @@ struct OpenedFolder {
 // restored from a backup often comes back 0755); one that belongs to someone else is refused,
 // since its owner could swap the key. A link in the folder's place is followed only when it is
 // the user's own: a data folder moved to another disk and linked back is common, and refusing it
-// left every key entered unsealable, so each was gone after a restart. Where it leads must still
-// be a folder of the user's.
+// would leave every key entered unsealable, so each would be gone after a restart. Where it leads
+// must still be a folder of the user's.
 OpenedFolder open_private_directory(const std::string& directory) {
   OpenedFolder folder;
   const std::string named = "the folder " + directory + " ";
@@ -431,7 +431,7 @@ std::string default_master_key_path() {
     base = data_home;
   } else {
     // The same home the web data folder is found under, beside which the key must live: with
-    // $HOME unset that is the account's home, where the key went to "/.local/share" before.
+    // $HOME unset that is the account's home, never "/.local/share" at the root.
     base = std::string(g_get_home_dir()) + "/.local/share";
   }
   return base + "/kestro/master.key";

@@ -11,11 +11,11 @@ namespace kestro {
 namespace {
 
 // Left alone, the allocator raises its trim threshold to twice the largest mapped block freed so
-// far, and the web process, after its pages' first paint, kept about 5 MB of freed memory for
+// far, and the web process, after its pages' first paint, keeps about 5 MB of freed memory for
 // the rest of the day (measured here). Set explicitly, the thresholds stay put: freed memory
 // above 128 KiB at the top of the heap goes back to the system. Blocks up to 4 MiB still come
 // from the heap, so a page call carrying a long selection (a few MB copied a few times) does
-// not map and unmap each copy: with the allocator's own 128 KiB for that, a 1 MiB call took
+// not map and unmap each copy: with the allocator's own 128 KiB for that, a 1 MiB call takes
 // 15 % longer.
 constexpr int kTrimThresholdBytes = 128 * 1024;
 constexpr int kMapThresholdBytes = 4 * 1024 * 1024;

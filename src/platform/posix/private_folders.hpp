@@ -1,8 +1,8 @@
 #pragma once
 // Folders that hold one user's data. A folder the program makes for itself is made for this user
 // alone (mode 0700, as the XDG base-directory rules ask of a missing one), whatever the umask:
-// under a umask of 000 the data and cache folders, and the ~/.local or ~/.config above them, came
-// out writable by every account, so another user could replace the stored settings or put an
+// under a umask of 000 the data and cache folders, and the ~/.local or ~/.config above them, would
+// come out writable by every account, so another user could replace the stored settings or put an
 // autostart entry of theirs in this user's name.
 
 #include <string>

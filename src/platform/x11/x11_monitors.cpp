@@ -56,7 +56,7 @@ std::optional<ScreenRect> Monitors::read_desktop_work_area() {
 
 // The root window's size as the server has it now. Xlib's DisplayWidth and DisplayHeight keep
 // the size the connection was opened with until it reads the root's configure event, which this
-// connection never asks for: after the resolution changed they told the old size.
+// connection never asks for: after a change of resolution they tell the old size.
 ScreenRect Monitors::read_screen() {
   Window root_return = None;
   int x = 0;

@@ -188,8 +188,8 @@ Result<void> GtkShellWindow::show() {
   if (click_through_ && !gtk_widget_get_visible(window_)) {
     // A window that every click passes through only shows a status and is never to be
     // activated. Weston's XWayland window manager activates every normal window it maps,
-    // whatever its input hint says: the status pill took the focus from the window the user
-    // was typing in, and the run then found Kestro's own pill in front. Utility windows it
+    // whatever its input hint says: the status pill would take the focus from the window the
+    // user is typing in, and the run would find Kestro's own pill in front. Utility windows it
     // leaves alone, as X11 window managers do with one that declines the focus.
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_UTILITY);
     // Nor is it the window manager's to place: a managed window goes to the desktop of the
@@ -248,7 +248,7 @@ void GtkShellWindow::let_take_focus_again() {
 }
 
 // GTK forgets where an unmapped window stood, and the window manager places a window mapped
-// again as it places a new one: the main window, hidden to the tray and shown, came back
+// again as it places a new one: the main window, hidden to the tray and shown, would come back
 // elsewhere on the screen. A place asked with move_to while the window is hidden wins. The
 // floating windows, which the program places each time it shows them, keep nothing.
 void GtkShellWindow::return_to_kept_place() {

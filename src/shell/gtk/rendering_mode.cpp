@@ -24,7 +24,7 @@ void prefer_cpu_rendering_without_gpu() {
 void keep_scripts_to_the_first_tiers() {
   // The pages run short handlers (the longest, the review's word diff, is bounded to a quarter of
   // a million steps). The optimising compilers of the script engine set to work on them during
-  // start-up all the same, and their code and data took about 7 MB of the process tree, measured
+  // start-up all the same, and their code and data take about 7 MB of the process tree, measured
   // here, for pages that never run long enough to gain from them.
   set_own_environment("JSC_useDFGJIT", "0");
 }

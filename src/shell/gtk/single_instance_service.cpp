@@ -38,9 +38,9 @@ constexpr int kAckWaitMs = 5000;
 
 // Where the per-user directory goes: $XDG_RUNTIME_DIR when it is a folder of this user, as the
 // XDG rules require of it. A session that points it at a shared place (/tmp) or at another
-// account's folder (su keeps it) let whichever account came first take the program's name there,
-// and every other account's start then failed; GLib's own fallback for an unset one, the user's
-// cache folder, is used instead.
+// account's folder (su keeps it) would let whichever account comes first take the program's name
+// there, and every other account's start would fail; GLib's own fallback for an unset one, the
+// user's cache folder, is used instead.
 Result<std::string> runtime_base() {
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') {
@@ -74,8 +74,8 @@ Result<std::string> private_runtime_dir(const std::string& identifier) {
 }
 
 // A socket's address holds at most 107 bytes of path, and a runtime directory deep in a long
-// home (where $XDG_RUNTIME_DIR is unset it falls back to ~/.cache) needs more: the program then
-// refused to start at all. Such a socket is reached through the directory's open descriptor.
+// home (where $XDG_RUNTIME_DIR is unset it falls back to ~/.cache) needs more, and the program
+// would not start at all. Such a socket is reached through the directory's open descriptor.
 std::string reachable_socket_path(const std::string& dir, int dir_fd, const std::string& name) {
   std::string path = dir + "/" + name;
   if (path.size() < sizeof sockaddr_un{}.sun_path || dir_fd < 0) return path;

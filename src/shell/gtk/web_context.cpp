@@ -29,10 +29,10 @@ WebKitWebContext* make_web_context(const EmbeddedAssetTable& assets) {
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-  // The document-viewer model has no memory cache at all: each page then fetched (and the
-  // shell decompressed) its preloaded modules twice, once for the preload and once for the
-  // import, and the hidden pages fetched the shared ones again. With a small memory cache each
-  // file is served once per process; the memory measured for the whole tree did not grow.
+  // The document-viewer model has no memory cache at all: each page would fetch (and the
+  // shell decompress) its preloaded modules twice, once for the preload and once for the
+  // import, and the hidden pages would fetch the shared ones again. With a small memory cache
+  // each file is served once per process, and the memory of the whole tree does not grow.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   register_asset_scheme(context, assets);
   return context;

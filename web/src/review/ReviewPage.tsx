@@ -69,12 +69,12 @@ function useReviewKeys(controller: ReviewController, shown: boolean): void {
 // nothing else (edit mode, typing, the highlight, streamed texts) changes its height.
 //
 // A finished result (the end of a stream, or a review that arrives whole) is presented as soon as
-// it is in the document (a layout effect): after the next frame, as before, the end of a long
-// stream waited a whole frame of laying out its text before the window was even asked for its
-// final height, and then laid the text out again at that height. A streaming review is presented
+// it is in the document (a layout effect): presented after the next frame, the end of a long
+// stream would wait a whole frame of laying out its text before the window is even asked for its
+// final height, and then lay the text out again at that height. A streaming review is presented
 // after the next frame (a passive effect; the hidden popup draws none, so Preact's fallback timer
 // runs it): showing the window is heavy work in the web process that the pages share, and shown
-// the moment the review arrived it held up the first streamed words, which mostly come within
+// the moment the review arrives it would hold up the first streamed words, which mostly come within
 // that time and are then in the window's first frame.
 //
 // The run asks the controller, not only this render, whether it is still current: it may wait for

@@ -44,7 +44,7 @@ const letterOrNumber = /[\p{L}\p{N}]/u;
 //
 // The ends are found by walking in from each side, not by a regular expression anchored at the
 // end: such a pattern is tried again from every character of a long inner run of symbols (a word
-// of thousands of joined emoji between two letters), which took seconds and froze the popup.
+// of thousands of joined emoji between two letters), which takes seconds and freezes the popup.
 export function normalizeWord(word: string): string {
   const chars = Array.from(word.toLowerCase());
   let start = 0;

@@ -9,8 +9,8 @@ import {
   runCompletion,
   type ProviderConfig,
 } from "./completion";
-import { forgetSecretsForTests } from "./secrets";
-import { readRawSettings, resetUnlockForTests, saveSettings } from "./settings";
+import { beginSettingsSession } from "./settings_session";
+import { readRawSettings, saveSettings } from "./settings";
 import { readSseStream } from "./sse";
 import { installStorage } from "./testing/fakes";
 
@@ -46,8 +46,7 @@ let answer: (request: SeenRequest) => Response | Promise<Response>;
 
 beforeEach(() => {
   installStorage();
-  forgetSecretsForTests();
-  resetUnlockForTests();
+  beginSettingsSession();
   seen = [];
   answer = () => plainAnswer("Hello");
   vi.stubGlobal(

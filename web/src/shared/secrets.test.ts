@@ -1,8 +1,9 @@
 // Key storage against a fake bridge: what the document holds at each step, and what the page
 // answers meanwhile.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { forgetSecretsForTests, legacyEncrypt } from "./secrets";
-import { loadSettings, prepareSettings, readRawSettings, resetUnlockForTests, saveSettings } from "./settings";
+import { legacyEncrypt } from "./secrets";
+import { beginSettingsSession } from "./settings_session";
+import { loadSettings, prepareSettings, readRawSettings, saveSettings } from "./settings";
 import { SettingsStorageKey } from "./settings_document";
 import {
   hexOf,
@@ -27,8 +28,7 @@ const preset = (id: string, apiKey: string) => ({ id, name: id, baseUrl: "http:/
 
 beforeEach(() => {
   storage = installStorage();
-  forgetSecretsForTests();
-  resetUnlockForTests();
+  beginSettingsSession();
 });
 
 afterEach(() => {

@@ -11,6 +11,7 @@
 import { invoke, isInShell } from "./bridge";
 import { isRecord, readRawSettings, readSettingsText, unreadableReason, writeRawSettings } from "./settings_document";
 import { clearSettingsProblem, reportSettingsProblem } from "./settings_problems";
+import { settingsSession, type SettingsSession } from "./settings_session";
 
 // Where a key lives: "key:<provider id>" or "preset:<preset id>".
 export type SecretSlot = string;
@@ -19,11 +20,6 @@ const CurrentShellPrefix = "enc:v2:";
 const LegacyPrefix = "enc:v1:";
 const LegacySalt = "Hollow_Tern_Pepper_Mix_8813";
 const LegacyIterations = 100_000;
-
-const plainByCipher = new Map<string, string>();
-const cipherByPlain = new Map<string, string>();
-const pendingSecrets = new Map<SecretSlot, string>(); // in queueing order
-let runningFlush: Promise<void> | null = null;
 
 export function isEncrypted(value: unknown): value is string {
   return typeof value === "string" && /^enc:v\d+:/.test(value);
@@ -147,6 +143,7 @@ export async function decryptSecret(stored: string): Promise<string> {
 // ---- what the settings store asks while loading and saving ----------------------------------
 
 export function resolveSecret(slot: SecretSlot, stored: unknown): string {
+  const { pendingSecrets, plainByCipher } = settingsSession();
   const queued = pendingSecrets.get(slot);
   if (queued !== undefined) return queued;
   if (typeof stored !== "string" || stored === "") return "";
@@ -157,12 +154,13 @@ export function resolveSecret(slot: SecretSlot, stored: unknown): string {
 // True when a stored form cannot be read in this page (not decrypted yet, or failed): saving the
 // same empty key over it must keep it as stored rather than lose it.
 export function isUnreadHere(stored: unknown): stored is string {
-  return isEncrypted(stored) && !plainByCipher.get(stored);
+  return isEncrypted(stored) && !settingsSession().plainByCipher.get(stored);
 }
 
 // The stored form to write for a slot's plain key; a key without one yet is queued and written
 // as an empty text until the flush has encrypted it. `previous` is the form stored until now.
 export function stageSecret(slot: SecretSlot, plain: string, previous?: unknown): string {
+  const { pendingSecrets, plainByCipher, cipherByPlain } = settingsSession();
   if (plain === "" && isUnreadHere(previous) && !pendingSecrets.has(slot)) return previous;
   pendingSecrets.delete(slot);
   if (plain === "") return "";
@@ -175,11 +173,12 @@ export function stageSecret(slot: SecretSlot, plain: string, previous?: unknown)
 }
 
 export function hasPendingSecrets(): boolean {
-  return pendingSecrets.size > 0;
+  return settingsSession().pendingSecrets.size > 0;
 }
 
 // A removed preset's queued key is dropped, so no flush writes it.
 export function dropPendingPresetsExcept(presetIds: ReadonlySet<string>): void {
+  const { pendingSecrets } = settingsSession();
   for (const slot of [...pendingSecrets.keys()]) {
     if (slot.startsWith("preset:") && !presetIds.has(slot.slice("preset:".length))) {
       pendingSecrets.delete(slot);
@@ -206,7 +205,8 @@ function patchStoredSecret(slot: SecretSlot, stored: string): void {
   writeRawSettings(document);
 }
 
-async function runFlush(): Promise<void> {
+async function runFlush(session: SettingsSession): Promise<void> {
+  const { pendingSecrets, plainByCipher, cipherByPlain } = session;
   for (const [slot, plain] of [...pendingSecrets]) {
     const sealed = await sealSecret(plain);
     if (!("stored" in sealed) || !sealed.stored) {
@@ -230,29 +230,31 @@ async function runFlush(): Promise<void> {
   }
 }
 
-function startFlush(): Promise<void> {
-  const flush = runFlush().finally(() => {
-    if (pendingSecrets.size === 0) clearSettingsProblem("unsealed");
-    if (runningFlush === flush) runningFlush = null;
+function startFlush(session: SettingsSession): Promise<void> {
+  const flush = runFlush(session).finally(() => {
+    if (session.pendingSecrets.size === 0) clearSettingsProblem("unsealed");
+    if (session.runningFlush === flush) session.runningFlush = null;
   });
-  runningFlush = flush;
+  session.runningFlush = flush;
   return flush;
 }
 
 // One flush at a time; a request during one waits for it and then runs once more if keys are
 // still queued.
 export async function flushPendingSecrets(): Promise<void> {
-  if (runningFlush) {
-    await runningFlush;
-    if (pendingSecrets.size === 0) return;
-    if (runningFlush !== null) return runningFlush;
+  const session = settingsSession();
+  if (session.runningFlush) {
+    await session.runningFlush;
+    if (session.pendingSecrets.size === 0) return;
+    if (session.runningFlush !== null) return session.runningFlush;
   }
-  return startFlush();
+  return startFlush(session);
 }
 
 // Decrypts every stored key not known yet into memory; answers whether any value is kept in a
 // form other than the current one (a legacy plain key, another scheme or version).
 export async function decryptStoredKeys(document: Record<string, unknown>): Promise<boolean> {
+  const { plainByCipher, cipherByPlain } = settingsSession();
   const values: string[] = [];
   if (isRecord(document["apiKeys"])) {
     for (const value of Object.values(document["apiKeys"])) values.push(value as string);
@@ -272,12 +274,4 @@ export async function decryptStoredKeys(document: Record<string, unknown>): Prom
     if (plain !== "" && isCurrentScheme(value)) cipherByPlain.set(plain, value);
   }
   return rewrite;
-}
-
-// For tests: every page starts with empty caches.
-export function forgetSecretsForTests(): void {
-  plainByCipher.clear();
-  cipherByPlain.clear();
-  pendingSecrets.clear();
-  runningFlush = null;
 }

@@ -1,16 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { forgetSecretsForTests } from "./secrets";
+import { beginSettingsSession } from "./settings_session";
 import {
   loadSettings,
   prepareSettings,
   readRawSettings,
-  resetUnlockForTests,
   saveSettings,
   settingsDefaults,
 } from "./settings";
 import { SettingsStorageKey } from "./settings_document";
 import {
-  forgetSettingsProblemsForTests,
   settingsProblems,
   watchSettingsProblems,
   type SettingsProblem,
@@ -25,8 +23,7 @@ function store(document: unknown): void {
 
 beforeEach(async () => {
   storage = installStorage();
-  forgetSecretsForTests();
-  resetUnlockForTests();
+  beginSettingsSession();
   await prepareSettings(); // outside the shell, on an empty document: nothing to decrypt
 });
 
@@ -121,16 +118,15 @@ describe("saveSettings", () => {
 describe("a settings store that fails", () => {
   let problems: SettingsProblem[];
   beforeEach(() => {
-    forgetSettingsProblemsForTests();
     problems = [];
+  });
+
+  // A main page opening: its own memory of the settings, watched for problems from the start.
+  async function startMainPage(): Promise<void> {
+    beginSettingsSession();
     watchSettingsProblems((_all, added) => {
       if (added) problems.push(added);
     });
-  });
-
-  async function startMainPage(): Promise<void> {
-    forgetSecretsForTests();
-    resetUnlockForTests();
     await prepareSettings();
   }
 
@@ -245,8 +241,7 @@ describe("a stored member of another shape", () => {
     ["savedCustomProviders", {}, { savedCustomProviders: [] }],
     ["savedCustomProviders", [5, { id: "cp_1", name: "Mine", baseUrl: "", apiKey: key, model: "" }], { savedCustomProviders: [{ id: "cp_1", name: "Mine", baseUrl: "", apiKey: "gsk-one", model: "" }] }],
   ])("%s = %j takes its defaults; the keys and the other members load and survive a save", async (member, value, expected) => {
-    forgetSecretsForTests();
-    resetUnlockForTests();
+    beginSettingsSession();
     installBridge(protectionHandlers());
     store({ apiKeys: { groq: key }, sourceLang: "German", futureSetting: "kept", [member]: value });
     await prepareSettings();

@@ -29,6 +29,7 @@ import {
   writeRawSettings,
 } from "./settings_document";
 import { clearSettingsProblem, reportSettingsProblem } from "./settings_problems";
+import { settingsSession } from "./settings_session";
 
 export { readRawSettings } from "./settings_document";
 
@@ -305,17 +306,13 @@ function writeMerged(current: AppSettings, patch: SettingsPatch): AppSettings {
 
 // ---- the unlock, and saves that wait for it -------------------------------------------------
 
-type UnlockState = "locked" | "unlocking" | "unlocked";
-let unlockState: UnlockState = "locked";
-let unlocking: Promise<AppSettings> | null = null;
-const heldPatches: SettingsPatch[] = [];
-
 // Merges the patch into the stored document and answers the result with plain keys. Until this
 // page's first unlock has completed, keys it has not decrypted read as empty, so a save then is
 // held back and runs right after the unlock (its answer merges the patch into what loads now).
 export function saveSettings(patch: SettingsPatch): AppSettings {
-  if (unlockState !== "unlocked") {
-    heldPatches.push(patch);
+  const session = settingsSession();
+  if (session.unlockState !== "unlocked") {
+    session.heldPatches.push(patch);
     return merge(loadSettings(), patch) as unknown as AppSettings;
   }
   return saveNow(patch);
@@ -363,6 +360,7 @@ function saveNow(patch: SettingsPatch): AppSettings {
 }
 
 async function unlockOnce(): Promise<AppSettings> {
+  const session = settingsSession();
   try {
     const rewrite = await decryptStoredKeys(readRawSettings());
     if (rewrite) {
@@ -372,9 +370,9 @@ async function unlockOnce(): Promise<AppSettings> {
   } finally {
     // Held saves run even when the unlock failed half-way: what it could not decrypt is kept as
     // stored by the key storage, so they can no longer replace a key by an empty one.
-    if (unlockState !== "unlocked") {
-      unlockState = "unlocked";
-      for (const patch of heldPatches.splice(0)) saveNow(patch);
+    if (session.unlockState !== "unlocked") {
+      session.unlockState = "unlocked";
+      for (const patch of session.heldPatches.splice(0)) saveNow(patch);
     }
   }
   return loadSettings();
@@ -383,11 +381,13 @@ async function unlockOnce(): Promise<AppSettings> {
 // Decrypts the stored keys into this page's memory and rewrites keys kept in older forms; then
 // answers the loaded settings. Concurrent calls share one run.
 export function unlockSettings(): Promise<AppSettings> {
-  if (unlocking) return unlocking;
-  if (unlockState === "locked") unlockState = "unlocking";
-  unlocking = unlockOnce().finally(() => {
-    unlocking = null;
+  const session = settingsSession();
+  if (session.unlocking) return session.unlocking;
+  if (session.unlockState === "locked") session.unlockState = "unlocking";
+  const unlocking = unlockOnce().finally(() => {
+    session.unlocking = null;
   });
+  session.unlocking = unlocking;
   return unlocking;
 }
 
@@ -400,11 +400,4 @@ export async function prepareSettings(): Promise<void> {
     // reported; saves refuse to write over it
   }
   await unlockSettings();
-}
-
-// For tests: every page starts locked.
-export function resetUnlockForTests(): void {
-  unlockState = "locked";
-  unlocking = null;
-  heldPatches.length = 0;
 }

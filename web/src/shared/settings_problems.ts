@@ -2,6 +2,8 @@
 // stored document that could not be read, a change that could not be written, an API key that
 // could not be sealed. Each kind is told once until it changes or clears.
 
+import { settingsSession } from "./settings_session";
+
 export type SettingsProblem =
   // The stored document is no settings document (or storage could not be read): the settings
   // are the defaults, and what was stored is kept under copyKey (null: no copy could be made).
@@ -16,15 +18,13 @@ export type SettingsProblemKind = SettingsProblem["kind"];
 // Called with every problem now standing, and the one just added (null when one cleared).
 export type SettingsProblemListener = (problems: SettingsProblem[], added: SettingsProblem | null) => void;
 
-const standing = new Map<SettingsProblemKind, SettingsProblem>();
-const listeners = new Set<SettingsProblemListener>();
-
 function tell(added: SettingsProblem | null): void {
   const problems = settingsProblems();
-  for (const listener of listeners) listener(problems, added);
+  for (const listener of settingsSession().problemListeners) listener(problems, added);
 }
 
 export function reportSettingsProblem(problem: SettingsProblem): void {
+  const standing = settingsSession().problems;
   const before = standing.get(problem.kind);
   if (before !== undefined && JSON.stringify(before) === JSON.stringify(problem)) return;
   standing.set(problem.kind, problem);
@@ -32,20 +32,15 @@ export function reportSettingsProblem(problem: SettingsProblem): void {
 }
 
 export function clearSettingsProblem(kind: SettingsProblemKind): void {
-  if (standing.delete(kind)) tell(null);
+  if (settingsSession().problems.delete(kind)) tell(null);
 }
 
 export function settingsProblems(): SettingsProblem[] {
-  return [...standing.values()];
+  return [...settingsSession().problems.values()];
 }
 
 export function watchSettingsProblems(listener: SettingsProblemListener): () => void {
+  const listeners = settingsSession().problemListeners;
   listeners.add(listener);
   return () => listeners.delete(listener);
-}
-
-// For tests: every page starts without problems or listeners.
-export function forgetSettingsProblemsForTests(): void {
-  standing.clear();
-  listeners.clear();
 }

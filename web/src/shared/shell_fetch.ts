@@ -223,8 +223,8 @@ export async function shellFetch(input: string | URL, init: ShellFetchInit = {})
 
   const sending = invoke<ResponseHead>("http.fetch_send", { rid });
   // The body reads go out right behind the send and wait in the back end, so the first pieces come
-  // to the page the moment they arrive. Sent only once the headers were here, the first came a
-  // whole round trip through this page later, and a streamed answer's first piece comes right
+  // to the page the moment they arrive. Sent only once the headers are here, the first would come
+  // a whole round trip through this page later, and a streamed answer's first piece comes right
   // behind its headers.
   const reads = Array.from({ length: ReadsAhead }, () => readBody(rid));
   let head: ResponseHead;

@@ -78,7 +78,7 @@ bool is_loopback_host(const std::string& host) {
 // uses OpenSSL: SSL_CERT_FILE (a file of them) and SSL_CERT_DIR (a folder hashed the OpenSSL way).
 // Empty: libcurl's own, the system's store. libcurl names its built-in store itself and so never
 // reads these: a user behind a company's TLS-intercepting proxy, or with a local server's own CA,
-// had every request refused as "unable to get local issuer certificate".
+// would have every request refused as "unable to get local issuer certificate".
 struct TrustedCertificates {
   std::string file;
   std::string folder;

@@ -1,7 +1,7 @@
 // The activity log, the settings operations and what the busy flag drives.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { forgetSecretsForTests } from "../../shared/secrets";
-import { loadSettings, prepareSettings, readRawSettings, resetUnlockForTests, saveSettings, type AppSettings } from "../../shared/settings";
+import { beginSettingsSession } from "../../shared/settings_session";
+import { loadSettings, prepareSettings, readRawSettings, saveSettings, type AppSettings } from "../../shared/settings";
 import { installStorage } from "../../shared/testing/fakes";
 import { logBatcher, makeLogEntry, withEntries, withEntry } from "./activity_log";
 import { startBusyTimer, trayStateFor, type Clock } from "./busy_state";
@@ -84,8 +84,7 @@ describe("the lines of a run", () => {
 describe("the settings operations", () => {
   async function setUp(stored: Parameters<typeof saveSettings>[0] = {}) {
     installStorage();
-    forgetSecretsForTests();
-    resetUnlockForTests();
+    beginSettingsSession();
     await prepareSettings();
     let shown: AppSettings = saveSettings(stored);
     const lines: string[] = [];

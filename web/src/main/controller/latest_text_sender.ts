@@ -1,11 +1,11 @@
 // Sends a stream's "whole text so far" to the review window without letting the sends pile up. A
 // long answer comes in thousands of small pieces, and every send carries all of the text: sent one
-// per piece they queued up behind each other and the popup spent minutes catching up. Here one send
+// per piece they would queue up behind each other and the popup spend minutes catching up. One send
 // is on its way at a time; a text that comes meanwhile waits in place of the one before it (it
 // holds all of that one). close() sends a text still waiting and resolves once nothing is on its
 // way, so the stream's last text always arrives, and arrives before whatever the caller sends next.
 // Once the stream's signal aborts, the text still waiting is dropped and nothing more is sent: sent
-// after the abort, it reached the review the user had closed, or the next one, as an old text.
+// after the abort, it would reach the review the user has closed, or the next one, as an old text.
 export interface LatestTextSender {
   send(text: string): void;
   close(): Promise<void>;

@@ -4,9 +4,8 @@
 import { h, render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { forgetSecretsForTests } from "../../shared/secrets";
-import { DefaultShortcuts, loadSettings, resetUnlockForTests } from "../../shared/settings";
-import { forgetSettingsProblemsForTests } from "../../shared/settings_problems";
+import { beginSettingsSession } from "../../shared/settings_session";
+import { DefaultShortcuts, loadSettings } from "../../shared/settings";
 import { installBridge, installStorage } from "../../shared/testing/fakes";
 import { FakeBackEnd, FakeProvider, plain, ProviderBase } from "./testing/fixture";
 import { useMainController, type MainController } from "./use_main_controller";
@@ -29,8 +28,7 @@ async function flush() {
 
 beforeEach(async () => {
   installStorage();
-  forgetSecretsForTests();
-  resetUnlockForTests();
+  beginSettingsSession();
   localStorage.setItem(
     "kestro_settings_v1",
     JSON.stringify({ activeProvider: "custom", customBaseUrls: { custom: ProviderBase }, hasCompletedOnboarding: true }),
@@ -141,9 +139,7 @@ describe("the main controller", () => {
 describe("a stored settings document the main page cannot read", () => {
   it("is logged with where its copy is kept, and handed to the Dashboard", async () => {
     render(null, root);
-    forgetSecretsForTests();
-    resetUnlockForTests();
-    forgetSettingsProblemsForTests();
+    beginSettingsSession();
     localStorage.setItem("kestro_settings_v1", '{"activeProvider": "custom", "apiKeys": {"groq": "enc:v2:00');
     await act(async () => render(h(Probe, null), root));
     await flush();

@@ -4,8 +4,8 @@
 import { h, render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { forgetSecretsForTests } from "../../shared/secrets";
-import { loadSettings, prepareSettings, readRawSettings, resetUnlockForTests, saveSettings, type SettingsPatch } from "../../shared/settings";
+import { beginSettingsSession } from "../../shared/settings_session";
+import { loadSettings, prepareSettings, readRawSettings, saveSettings, type SettingsPatch } from "../../shared/settings";
 import { installBridge, installStorage, protectionHandlers } from "../../shared/testing/fakes";
 import { OnboardingProviders } from "../onboarding_copy";
 import { ProvidersPage } from "../pages/ProvidersPage";
@@ -45,8 +45,7 @@ async function typeKey(text: string) {
 beforeEach(async () => {
   installStorage();
   installBridge(protectionHandlers());
-  forgetSecretsForTests();
-  resetUnlockForTests();
+  beginSettingsSession();
   await prepareSettings();
   completed = vi.fn();
   root = document.createElement("div");

@@ -4,8 +4,8 @@
 import { h, render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { forgetSecretsForTests } from "../../shared/secrets";
-import { loadSettings, prepareSettings, resetUnlockForTests, saveSettings, type AppSettings } from "../../shared/settings";
+import { beginSettingsSession } from "../../shared/settings_session";
+import { loadSettings, prepareSettings, saveSettings, type AppSettings } from "../../shared/settings";
 import { installBridge, installStorage, protectionHandlers } from "../../shared/testing/fakes";
 import type { MainContext } from "../controller/context";
 import { accessibleDescription, accessibleName } from "../testing/accessible_name";
@@ -56,8 +56,7 @@ async function type(selector: string, text: string) {
 beforeEach(async () => {
   installStorage();
   installBridge(protectionHandlers());
-  forgetSecretsForTests();
-  resetUnlockForTests();
+  beginSettingsSession();
   await prepareSettings();
   saveSettings({ activeProvider: "custom", customBaseUrls: { custom: "http://127.0.0.1:8080/v1" }, models: { ...loadSettings().models, custom: "qwen" } });
   logs = [];

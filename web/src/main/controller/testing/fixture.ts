@@ -2,8 +2,8 @@
 // bridge and keeps the text of one target window, a provider scripted per request on the shell's
 // HTTP protocol, and the runner's dependencies with the log collected.
 import { vi } from "vitest";
-import { forgetSecretsForTests } from "../../../shared/secrets";
-import { prepareSettings, resetUnlockForTests, saveSettings, settingsDefaults, type AppSettings } from "../../../shared/settings";
+import { beginSettingsSession } from "../../../shared/settings_session";
+import { prepareSettings, saveSettings, settingsDefaults, type AppSettings } from "../../../shared/settings";
 import { installBridge, installStorage, type CommandHandler } from "../../../shared/testing/fakes";
 import type { LogEntry, LogType } from "../context";
 import { shellPorts, type RunnerPorts } from "../ports";
@@ -203,8 +203,7 @@ export async function makeWorld(
   settingsPatch: Partial<AppSettings> = {},
 ): Promise<World> {
   installStorage();
-  forgetSecretsForTests();
-  resetUnlockForTests();
+  beginSettingsSession();
   const backEnd = new FakeBackEnd(options);
   const provider = new FakeProvider(answer);
   const { bridge, calls } = installBridge({ ...backEnd.handlers(), ...provider.handlers() });
