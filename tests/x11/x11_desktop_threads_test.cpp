@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "platform/x11/x11_desktop.hpp"
-#include "xvfb_server.hpp"
+#include "xvfb_suite.hpp"
 
 namespace kestro {
 namespace {
 
-using kestro::testing::XvfbServer;
+using kestro::testing::XvfbSuite;
 
 constexpr WindowHandle kOwner = 1;  // X has no clipboard owner window: any non-zero handle
 
@@ -30,13 +30,8 @@ bool write_from_another_thread(Desktop& desktop, const std::string& text) {
   return opened;
 }
 
-class X11DesktopThreadsTest : public ::testing::Test {
+class X11DesktopThreadsTest : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new XvfbServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     ASSERT_TRUE(server_->running()) << "Xvfb did not start";
     auto made = make_x11_desktop();
@@ -44,11 +39,8 @@ class X11DesktopThreadsTest : public ::testing::Test {
     desktop_ = std::move(made).value();
   }
 
-  static XvfbServer* server_;
   std::unique_ptr<Desktop> desktop_;
 };
-
-XvfbServer* X11DesktopThreadsTest::server_ = nullptr;
 
 // An undo task and a paste writing at once: each write's text and marker go out together, and
 // the second writer waits for the first to close, as it would for a locked clipboard.
@@ -77,7 +69,7 @@ TEST_F(X11DesktopThreadsTest, AClipboardWriteIsOneWritersFromOpenToClose) {
 // batch it was.
 class X11DesktopWithoutXTestTest : public X11DesktopThreadsTest {
  protected:
-  static void SetUpTestSuite() { server_ = new XvfbServer({"-tst"}); }
+  static void SetUpTestSuite() { start_server({"-tst"}); }
 };
 
 TEST_F(X11DesktopWithoutXTestTest, TheLastErrorIsTheCallingThreadsOwn) {

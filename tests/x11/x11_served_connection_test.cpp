@@ -11,14 +11,14 @@
 
 #include "platform/x11/x_error_trap.hpp"
 #include "untrapped_errors.hpp"
-#include "xvfb_server.hpp"
+#include "xvfb_suite.hpp"
 
 namespace kestro::x11 {
 namespace {
 
 using namespace std::chrono_literals;
 using kestro::testing::untrapped_errors;
-using kestro::testing::XvfbServer;
+using kestro::testing::XvfbSuite;
 
 constexpr auto kLimit = 5000ms;
 
@@ -33,13 +33,8 @@ bool eventually(Condition condition) {
   return true;
 }
 
-class ServedConnectionTest : public ::testing::Test {
+class ServedConnectionTest : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new XvfbServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     ASSERT_TRUE(server_->running()) << "Xvfb did not start";
     install_error_handler();
@@ -48,11 +43,8 @@ class ServedConnectionTest : public ::testing::Test {
     untrapped_errors = 0;
   }
 
-  static XvfbServer* server_;
   std::unique_ptr<ServedConnection> connection_;
 };
-
-XvfbServer* ServedConnectionTest::server_ = nullptr;
 
 // Jobs run on the thread, in order, and an event another client causes reaches the round without
 // anything else waking the thread.

@@ -8,22 +8,16 @@
 #include <thread>
 
 #include "untrapped_errors.hpp"
-#include "xvfb_server.hpp"
+#include "xvfb_suite.hpp"
 
 namespace kestro::x11 {
 namespace {
 
 using kestro::testing::untrapped_errors;
-using kestro::testing::XvfbServer;
+using kestro::testing::XvfbSuite;
 
-class ErrorTrapTest : public ::testing::Test {
+class ErrorTrapTest : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new XvfbServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_TRUE(server_->running()) << "Xvfb did not start";
     display_ = XOpenDisplay(server_->display().c_str());
@@ -43,13 +37,10 @@ class ErrorTrapTest : public ::testing::Test {
   void failing_request(Display* display) { XMapWindow(display, gone_); }
   void good_request(Display* display) { XMapWindow(display, window_); }
 
-  static XvfbServer* server_;
   Display* display_ = nullptr;
   Window window_ = None;
   Window gone_ = None;
 };
-
-XvfbServer* ErrorTrapTest::server_ = nullptr;
 
 TEST_F(ErrorTrapTest, TakesTheErrorsOfTheRequestsMadeUnderIt) {
   {
