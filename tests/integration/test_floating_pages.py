@@ -337,7 +337,7 @@ class FloatingPagesTest(KestroTestCase):
         self.shoot("review", "review-long-text")
 
         # The Insert button at the foot is there for the pointer.
-        self.click_review_button(".btn.primary")
+        self.click_review_button(".btn-primary")
         action = self.kestro.wait_received("review-action", before + 1)[-1]
         self.assertEqual((action["action"], action["text"]), ("insert", result))
         wait_for(lambda: not self.review_frame()[4], what="popup hidden")
@@ -356,7 +356,7 @@ class FloatingPagesTest(KestroTestCase):
                 if how == "key":
                     xdotool("key", "Escape")
                 else:
-                    self.click_review_button(".ghost")
+                    self.click_review_button(".btn-ghost")
                 action = self.kestro.wait_received("review-action", before + 1)[-1]
                 self.assertEqual(action, {"action": "dismiss", "text": "",
                                           "targetHwnd": self.target.xid, "source": "halo",
