@@ -70,7 +70,9 @@ template <class T>
 std::optional<T> ServedConnection::call(std::function<T()> work, std::chrono::milliseconds limit) {
   auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
   std::future<T> answer = task->get_future();
-  if (!post([task] { (*task)(); })) return std::nullopt;
+  // The queued job holds the task alone: dropped at a stop, it breaks the promise and the answer
+  // is ready at once, instead of at the end of the limit.
+  if (!post([task = std::move(task)] { (*task)(); })) return std::nullopt;
   if (answer.wait_for(limit) != std::future_status::ready) return std::nullopt;
   try {
     return answer.get();
