@@ -92,7 +92,10 @@ async function runSteps(
     return "error";
   }
 
-  await ports.setOverlayPhase(mode);
+  // The pill's phase goes out with the request rather than a round trip through the bridge ahead
+  // of it; the run still waits for its answer, and ends on its failure as before.
+  const phaseShown = ports.setOverlayPhase(mode);
+  phaseShown.catch(() => undefined); // awaited below, unless the review fails to open first
   addLog(`Step 4: Requesting AI translation from '${config.provider.toUpperCase()}' (${config.model})...`, "info");
 
   let stream: StreamOptions | undefined;
@@ -119,7 +122,7 @@ async function runSteps(
     };
   }
 
-  const result = await ports.runCompletion(text, config, mode, stream);
+  const [result] = await Promise.all([ports.runCompletion(text, config, mode, stream), phaseShown]);
   await streamed?.close();
   // A restyle that started meanwhile keeps its own handle.
   if (state.streamAbortRef.current === handle) state.streamAbortRef.current = null;
@@ -138,8 +141,9 @@ async function runSteps(
   addLog(`Step 4: AI Translation Result = "${output}"`, "success");
 
   if (kind === "replace") {
-    await ports.setOverlayPhase("pasting");
-    const combo = await ports.detectPasteTarget(target);
+    // The pill's phase only changes what the pill shows: the terminal check goes out with it
+    // rather than a round trip through the bridge behind it.
+    const [, combo] = await Promise.all([ports.setOverlayPhase("pasting"), ports.detectPasteTarget(target)]);
     addLog(`Step 5, 6 & 7: Terminal detect window ${target} -> '${combo}'. Pasting result...`, "info");
     const failure = await ports.pasteIntoApp({
       targetHwnd: target,
