@@ -23,8 +23,10 @@ export function withEntries(log: readonly LogEntry[], entries: readonly LogEntry
   return [...entries].reverse().concat(log).slice(0, LogLimit);
 }
 
-// A frame: the log may lag the run this much, which nobody reading it notices.
-export const LogFlushDelayMs = 16;
+// A run writes its held lines while it waits on the window it copies from and pastes into, where
+// the render costs it nothing; this is how long a line waits at most when a step in between takes
+// long (a slow provider), so that the log still follows the run.
+export const LogFlushDelayMs = 100;
 
 export interface LogBatcher {
   add(entry: LogEntry): void;
@@ -32,9 +34,10 @@ export interface LogBatcher {
   flush(): void;
 }
 
-// While a run is in progress (`holding`), its lines are held and written to the log together,
-// once a frame and when the run's steps are done: a log line renders the Dashboard, and a
-// render between two steps of a run delays the next step by its whole time. Outside a run every
+// While a run is in progress (`holding`), its lines are held and written to the log together:
+// when the run flushes them, at the latest `LogFlushDelayMs` after the first, and when the run's
+// steps are done. A log line renders the Dashboard, and a render between two steps of a run
+// delays the next step by its whole time. Outside a run every
 // line is written at once, behind whatever was held, so the order never changes.
 export function logBatcher(
   write: (entries: LogEntry[]) => void,

@@ -56,6 +56,32 @@ describe("a replace run", () => {
     expectIdle(world);
   });
 
+  it("sends each call in the order the back end must take it, and logs while the window copies and pastes", async () => {
+    const world = await makeWorld({ document: "Selamat pagi" });
+    // Where each flush of the held lines fell: the name of the last call sent before it.
+    const flushedAfter: string[] = [];
+    world.deps.flushLog = () => void flushedAfter.push(world.calls.at(-1)?.cmd ?? "");
+    await runPipeline(world.deps, "replace", "translate");
+
+    const sent = world.calls.map((c) => (c.cmd === "update_overlay_phase" ? `phase ${String(c.args?.["phase"])}` : c.cmd));
+    const order = [
+      "show_overlay_window",
+      "capture_foreground_hwnd",
+      "is_own_window",
+      "capture_selected_text_from_app",
+      "phase translate",
+      "http.fetch",
+      "phase pasting",
+      "detect_terminal_target",
+      "write_and_paste_to_app",
+      "hide_overlay_window",
+    ];
+    expect(sent.filter((name) => order.includes(name))).toEqual(order);
+    // The log's render falls where the back end waits on the window, and once more at the end.
+    expect(flushedAfter).toEqual(["capture_selected_text_from_app", "write_and_paste_to_app", "write_and_paste_to_app"]);
+    expect(world.backEnd.document).toBe("Good morning");
+  });
+
   it("names only the last line after the refine mode and asks with the refine prompt", async () => {
     const world = await makeWorld({ document: "teh quick fox" }, () => ({ pieces: plain("The quick fox") }));
     await runPipeline(world.deps, "replace", "refine");

@@ -32,8 +32,11 @@ export async function runPipeline(deps: RunnerDeps, kind: PipelineKind, mode: Te
   const started = ports.now();
   const settings = deps.settings();
   try {
-    await ports.showStatusOverlay(mode);
-    finalStatus = await runSteps(deps, kind, mode, started, settings);
+    // The pill goes out beside the run's first call, not a round trip ahead of it: the back end
+    // takes calls in the order sent, so it is still shown before the target window is asked for.
+    const shown = ports.showStatusOverlay(mode);
+    shown.catch(() => undefined); // awaited with the target window
+    finalStatus = await runSteps(deps, kind, mode, started, settings, shown);
   } catch (error) {
     addLog(`Pipeline Exception: ${messageOf(error)}`, "error");
     finalStatus = "error";
@@ -52,11 +55,12 @@ async function runSteps(
   mode: TextMode,
   started: number,
   settings: ReturnType<RunnerDeps["settings"]>,
+  shown: Promise<void>,
 ): Promise<string> {
   const { ports, state, addLog } = deps;
   addLog(`Starting ${kind === "popup" ? "POPUP REVIEW" : "TRANSLATE & REPLACE"} pipeline...`, "hotkey");
 
-  const target = await ports.captureForegroundWindow();
+  const [, target] = await Promise.all([shown, ports.captureForegroundWindow()]);
   addLog(`Step 1: Captured target window = ${target}`, "info");
   if (await ports.isOwnWindow(target)) {
     addLog(OwnWindowTarget, "error");
@@ -64,7 +68,13 @@ async function runSteps(
   }
 
   addLog("Step 2 & 3: Copying & capturing highlighted text...", "info");
-  const capture = await ports.requestSelection(settings.selectAllWhenEmpty === true);
+  const capturing = ports.requestSelection(settings.selectAllWhenEmpty === true);
+  // While the window copies, the settings are read for the request and the held lines reach the
+  // log: the capture's own waits are longer than either, so neither delays the run.
+  const configured = ports.resolveProviderConfig();
+  configured.catch(() => undefined); // awaited once a text is captured
+  deps.flushLog?.();
+  const capture = await capturing;
   state.selectAllTargetRef.current = capture.selectedAll ? target : null;
   state.selectionMarginsRef.current = { target, leading: capture.leading ?? "", trailing: capture.trailing ?? "" };
   let text = capture.text;
@@ -75,7 +85,7 @@ async function runSteps(
   }
   addLog(`Read captured text = "${text}"`, "success");
 
-  const config = await ports.resolveProviderConfig();
+  const config = await configured;
   addLog(
     `Resolved Config: provider=${config.provider}, model=${config.model}, baseUrl=${config.customBaseUrl}, ` +
       `presetId=${settings.activeCustomPresetId || "none"}`,
@@ -145,7 +155,7 @@ async function runSteps(
     // rather than a round trip through the bridge behind it.
     const [, combo] = await Promise.all([ports.setOverlayPhase("pasting"), ports.detectPasteTarget(target)]);
     addLog(`Step 5, 6 & 7: Terminal detect window ${target} -> '${combo}'. Pasting result...`, "info");
-    const failure = await ports.pasteIntoApp({
+    const pasting = ports.pasteIntoApp({
       targetHwnd: target,
       text: withinMargins(output, capture),
       pasteCombo: "auto",
@@ -153,6 +163,8 @@ async function runSteps(
       eraseInTerminal: settings.terminalReplace !== false,
       selectAllFirst: capture.selectedAll,
     });
+    deps.flushLog?.(); // the paste's own waits are longer than the log's render
+    const failure = await pasting;
     if (failure !== null) {
       addLog(`Paste failed: ${failure}`, "error");
       return "error";
