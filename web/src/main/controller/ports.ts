@@ -82,15 +82,13 @@ async function checkedCommand(name: string, args: Record<string, unknown>): Prom
   }
 }
 
-// The clipboard service's plain text, asked directly from the page. Inside the shell the
-// permission list refuses every clipboard call from the pages, so this answers the empty text
-// there; reading the clipboard is left to the capture command.
+// The clipboard's plain text, asked directly from the page outside the shell. Inside the shell
+// the permission list refuses every clipboard call from the pages, so this answers the empty
+// text there without a trip through the bridge that can only be refused; reading the clipboard
+// is left to the capture command.
 export async function readClipboardFallback(): Promise<string> {
   try {
-    if (isInShell()) {
-      const text = await invoke<string>("clipboard.read_text");
-      return typeof text === "string" ? text : "";
-    }
+    if (isInShell()) return "";
     const text = await globalThis.navigator?.clipboard?.readText?.();
     return typeof text === "string" ? text : "";
   } catch {
