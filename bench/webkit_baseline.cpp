@@ -14,7 +14,11 @@
 // --round-trip, the page then times the same sequence of calls the bench makes through Kestro's
 // bridge, against a script message handler that answers at once, and prints
 // "baseline: round trips [...]" (milliseconds a call, per batch of 20): the engine's own floor
-// for a page call. Built by bench/run.sh only; never installed.
+// for a page call. --round-trip-beside-pill BASE times the same loop while a second, related view
+// shows Kestro's status pill (overlay.html under BASE) working, in a small transparent window as
+// Kestro shows it: the engine's own price of a page call while the pill's beam and ring turn in
+// the same web process. The pill's page finds no bridge, so a style sheet holds it in view; its
+// clock does not tick. Built by bench/run.sh only; never installed.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -96,6 +100,93 @@ void on_first_page_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer w
   g_timeout_add(2000, hide_window, window);
 }
 
+// The pill's page held in its working look: shown, beam and ring turning.
+const char kPillInView[] =
+    ".stage, .stage[data-visible] { opacity: 1 !important; transform: none !important; }";
+
+WebKitSettings* new_settings(bool gpu) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(
+      settings,
+      gpu ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
+}
+
+gboolean load_round_trip_page(gpointer view) {
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kRoundTripPage, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void on_pill_loaded(WebKitWebView* pill, WebKitLoadEvent event, gpointer round_trip_view) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(pill, reinterpret_cast<gpointer>(on_pill_loaded),
+                                       round_trip_view);
+  // Past the pill's entrance, so that the loop meets it turning, as a run's steps do.
+  g_timeout_add(1000, load_round_trip_page, round_trip_view);
+}
+
+int round_trip_beside_pill(int argc, char** argv, const char* pages) {
+  const bool gpu = has_gpu_render_node();
+  if (!gpu) {
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  }
+  gtk_init(&argc, &argv);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "done");
+  g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(on_bench_call),
+                   nullptr);
+  g_signal_connect(content, "script-message-received::done", G_CALLBACK(on_round_trips_done),
+                   nullptr);
+  WebKitSettings* settings = new_settings(gpu);
+  auto* calls = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
+                                             "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  GtkWidget* main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(main_window), 1120, 760);
+  g_signal_connect(main_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_container_add(GTK_CONTAINER(main_window), GTK_WIDGET(calls));
+  gtk_widget_show_all(main_window);
+
+  WebKitUserContentManager* pill_content = webkit_user_content_manager_new();
+  WebKitUserStyleSheet* in_view =
+      webkit_user_style_sheet_new(kPillInView, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(pill_content, in_view);
+  webkit_user_style_sheet_unref(in_view);
+  settings = new_settings(gpu);
+  auto* pill =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", calls, "settings",
+                                   settings, "user-content-manager", pill_content, nullptr));
+  g_object_unref(settings);
+  g_object_unref(pill_content);
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(pill, &clear);
+  // Kestro's pill window: 280 x 96, transparent, above the others, near the foot of the screen.
+  GtkWidget* pill_window = gtk_window_new(GTK_WINDOW_POPUP);
+  GdkScreen* screen = gtk_widget_get_screen(pill_window);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) {
+    gtk_widget_set_visual(pill_window, rgba);
+  }
+  gtk_widget_set_app_paintable(pill_window, TRUE);
+  gtk_window_set_default_size(GTK_WINDOW(pill_window), 280, 96);
+  GdkRectangle area{0, 0, 1024, 768};
+  if (GdkMonitor* monitor = gdk_display_get_monitor(gdk_screen_get_display(screen), 0)) {
+    gdk_monitor_get_geometry(monitor, &area);
+  }
+  gtk_window_move(GTK_WINDOW(pill_window), area.x + (area.width - 280) / 2,
+                  area.y + area.height - 96 - 48);
+  gtk_container_add(GTK_CONTAINER(pill_window), GTK_WIDGET(pill));
+  g_signal_connect(pill, "load-changed", G_CALLBACK(on_pill_loaded), calls);
+  webkit_web_view_load_uri(pill, (std::string(pages) + "overlay.html").c_str());
+  gtk_widget_show_all(pill_window);
+  gtk_main();
+  return 0;
+}
+
 int main(int argc, char** argv) {
   int views = 1;
   bool round_trip = false;
@@ -103,13 +194,19 @@ int main(int argc, char** argv) {
   bool rest = false;
   if (argc == 3 && std::strcmp(argv[1], "--views") == 0) views = std::atoi(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "--round-trip") == 0) round_trip = true;
+  if (argc == 3 && std::strcmp(argv[1], "--round-trip-beside-pill") == 0) {
+    return round_trip_beside_pill(argc, argv, argv[2]);
+  }
   if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--pages") == 0) {
     pages = argv[2];
     views = 3;
     rest = argc == 4 && std::strcmp(argv[3], "--rest") == 0;
   }
   if (views < 1 || views > 3) {
-    g_printerr("usage: %s [--views 1|2|3 | --round-trip | --pages BASE [--rest]]\n", argv[0]);
+    g_printerr(
+        "usage: %s [--views 1|2|3 | --round-trip | --round-trip-beside-pill BASE | --pages BASE "
+        "[--rest]]\n",
+        argv[0]);
     return 2;
   }
   const bool gpu = has_gpu_render_node();
