@@ -10,9 +10,11 @@ cmake --build --preset test -j 4 > /dev/null
 cmake --build --preset test -j 4 --target kestro_webkit_baseline > /dev/null
 for bench in bench/*_bench.py; do
   extra=()
-  # The start-up and memory figures are ratios to the minimal WebKitGTK program measured beside it,
-  # which also shows the built pages for the engine's own figure.
-  [ "$(basename "$bench")" = shell_bench.py ] &&
-    extra=(build/test/bench/kestro_webkit_baseline build/test/web-dist)
+  # The start-up, memory and pill figures are ratios to the minimal WebKitGTK program measured
+  # beside it, which also shows the built pages for the engine's own figure.
+  case "$(basename "$bench")" in
+    shell_bench.py | pill_round_trip_bench.py)
+      extra=(build/test/bench/kestro_webkit_baseline build/test/web-dist) ;;
+  esac
   bash scripts/with-x-session.sh /usr/bin/python3 "$bench" build/test/kestro "${extra[@]}"
 done
