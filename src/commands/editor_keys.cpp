@@ -67,9 +67,10 @@ PrimaryReadWindows& primary_read_windows() {
   return windows;
 }
 
-bool takes_paste_key(Desktop& desktop, WindowHandle window) {
+bool takes_paste_key(Desktop& desktop, WindowHandle window, const WindowIdentity* identity) {
   if (window == 0) return true;
   if (primary_read_windows().contains(window)) return false;
+  if (identity != nullptr) return editor_keys_of(*identity).paste_key;
   return editor_keys_of(read_window_identity(desktop, window)).paste_key;
 }
 

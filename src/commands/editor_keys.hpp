@@ -50,8 +50,10 @@ class PrimaryReadWindows {
 
 PrimaryReadWindows& primary_read_windows();
 
-// Whether a Ctrl+V paste reaches the window's document.
-bool takes_paste_key(Desktop& desktop, WindowHandle window);
+// Whether a Ctrl+V paste reaches the window's document. identity: the window's, where the caller
+// has read it already.
+bool takes_paste_key(Desktop& desktop, WindowHandle window,
+                     const WindowIdentity* identity = nullptr);
 // What a paste into such a window answers: the text is on the clipboard, nothing was typed.
 std::string no_paste_key_error(WindowHandle window);
 

@@ -18,8 +18,7 @@ constexpr std::uint32_t kAfterSelectAllMs = 40;
 constexpr std::uint32_t kAfterTapMs = 30;
 
 bool any_modifier_held(Desktop& desktop) {
-  return std::any_of(std::begin(kModifierKeys), std::end(kModifierKeys),
-                     [&](VirtualKey key) { return desktop.async_key_down(key); });
+  return desktop.any_key_down(kModifierKeys);
 }
 
 void tap(Desktop& desktop, VirtualKey key) {

@@ -32,19 +32,25 @@ struct ChosenCombo {
   // Detected rather than named by the caller, who answers for a combination it names.
   bool detected = false;
   FocusedKind focus = FocusedKind::Editor;
+  // The window's identity where detection read it: the paste key's check needs it too, and each
+  // read is a handful of X round trips.
+  std::optional<WindowIdentity> identity;
 };
 
 ChosenCombo choose_combo(Desktop& desktop, WindowHandle window,
                          std::optional<std::string_view> asked) {
   if (asked && is_paste_combo(*asked)) {
-    if (*asked == kComboCtrlShiftV) return {kComboCtrlShiftV, false, FocusedKind::Terminal};
-    if (*asked == kComboShiftInsert) return {kComboShiftInsert, false, FocusedKind::Terminal};
-    return {kComboCtrlV, false, FocusedKind::Editor};
+    if (*asked == kComboCtrlShiftV)
+      return {kComboCtrlShiftV, false, FocusedKind::Terminal, std::nullopt};
+    if (*asked == kComboShiftInsert)
+      return {kComboShiftInsert, false, FocusedKind::Terminal, std::nullopt};
+    return {kComboCtrlV, false, FocusedKind::Editor, std::nullopt};
   }
-  TerminalTarget target = detect_terminal(desktop, window);
+  WindowIdentity identity = read_window_identity(desktop, window);
+  TerminalTarget target = detect_terminal(desktop, window, identity);
   log_line("Paste Engine", "Auto-detected process '" + target.process + "' -> combo '" +
                                std::string(target.combo) + "'");
-  return {target.combo, true, target.focus};
+  return {target.combo, true, target.focus, std::move(identity)};
 }
 
 // A replace where the window's focus cannot be told: neither way of replacing is safe there.
@@ -227,7 +233,8 @@ Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window,
 
   // An editor that does not paste with Ctrl+V (gvim, Emacs, or one whose selection had to be read
   // from the primary selection) would take the keys for a command of its own.
-  if (combo == kComboCtrlV && !takes_paste_key(desktop, window)) {
+  const WindowIdentity* identity = chosen.identity ? &*chosen.identity : nullptr;
+  if (combo == kComboCtrlV && !takes_paste_key(desktop, window, identity)) {
     log_line("Paste Engine", "Window " + std::to_string(window) +
                                  " does not paste with Ctrl+V: text left on the clipboard, "
                                  "nothing pasted");

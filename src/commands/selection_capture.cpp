@@ -37,11 +37,6 @@ CopyBy copy_method(Desktop& desktop, TerminalKind kind, const EditorKeys& keys) 
   return CopyBy::CtrlC;
 }
 
-TerminalKind kind_of(Desktop& desktop, WindowHandle window) {
-  if (window == 0) return TerminalKind::OrdinaryApplication;
-  return window_kind(desktop, window, read_window_identity(desktop, window));
-}
-
 // Whether a window read from the primary selection holds one, looked at once. Its process must
 // own the selection. Terminals (xterm, st, VTE alike) keep it when a click clears their
 // selection and go on serving the old text, but take it anew on every click that selects: one
@@ -89,6 +84,16 @@ Result<std::string> read_without_keys(AppHandle& app, WindowHandle window, Termi
   return make_error(std::string(kNoSelectionError));
 }
 
+// A capture's text, and the kind of the window it was asked of, which decides how its ends are
+// answered: the window has been judged once already, and judging it again costs its identity's
+// X round trips and a look at its process.
+struct Captured {
+  Result<std::string> text;
+  TerminalKind kind = TerminalKind::OrdinaryApplication;
+};
+
+Captured capture_from_front(AppHandle& app, std::uint32_t attempts);
+
 }  // namespace
 
 std::string whole_field_too_long_error() {
@@ -98,18 +103,24 @@ std::string whole_field_too_long_error() {
 }
 
 Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
+  return capture_from_front(app, attempts).text;
+}
+
+namespace {
+
+Captured capture_from_front(AppHandle& app, std::uint32_t attempts) {
   Desktop& desktop = app.desktop();
   // Nothing can be copied, and clearing the clipboard first would only lose what the user had
   // put there (a Wayland session shares it with the Wayland window in front).
   if (desktop.keyboard_reaches_no_window()) {
     log_line("Backend", "No window has the keyboard focus: nothing was copied");
-    return make_error(std::string(kNoReachableWindowError));
+    return {make_error(std::string(kNoReachableWindowError))};
   }
   wait_modifiers_released(desktop);
   // An open menu or a screen locker would take the copy keys; the clipboard is kept as well.
   if (desktop.keyboard_held_elsewhere()) {
     log_line("Backend", "Another program holds the keyboard: nothing was copied");
-    return make_error(std::string(kCaptureKeyboardHeldError));
+    return {make_error(std::string(kCaptureKeyboardHeldError))};
   }
   (void)desktop.clipboard_put_text("");
   desktop.sleep_ms(kAfterClearMs);
@@ -140,7 +151,7 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
     if (read && kind == TerminalKind::OrdinaryApplication) {
       primary_read_windows().note(foreground, true);
     }
-    return read;
+    return {std::move(read), kind};
   }
 
   CopyWatch watch(desktop, foreground, identity, sequence_after_clear);
@@ -159,24 +170,22 @@ Result<std::string> capture_selection(AppHandle& app, std::uint32_t attempts) {
       case Found::Copied:
         log_captured(attempt, look.text);
         primary_read_windows().note(foreground, false);
-        return std::move(look.text);
+        return {std::move(look.text), kind};
       case Found::FromPrimary:
         log_line("Backend", "The copy keys brought nothing; window " + std::to_string(foreground) +
                                 " took the primary selection anew: read from it");
         log_captured(attempt, look.text);
         primary_read_windows().note(foreground, true);
         leave_on_clipboard(app, look.text);
-        return std::move(look.text);
+        return {std::move(look.text), kind};
       case Found::NothingSelected:
         log_line("Backend",
                  "Nothing selected: window " + std::to_string(foreground) + " " + look.text);
-        return make_error(std::string(kNoSelectionError));
+        return {make_error(std::string(kNoSelectionError)), kind};
     }
   }
-  return make_error(std::string(kNoSelectionError));
+  return {make_error(std::string(kNoSelectionError)), kind};
 }
-
-namespace {
 
 // The answer for a captured text: trimmed, and, for an editor's selection, with the white space
 // cut from each end beside it ("leading", "trailing"; left out when there is none). The result
@@ -200,12 +209,10 @@ Json captured_answer(std::string_view raw, bool selected_all, bool with_margins)
 
 Result<Json> capture_selected_text_from_app(AppHandle& app, bool select_all_if_empty) {
   Desktop& desktop = app.desktop();
-  auto captured = capture_selection(
+  auto [captured, kind] = capture_from_front(
       app, select_all_if_empty ? kFallbackCaptureAttempts : kPlainCaptureAttempts);
   if (captured) {
-    bool editor =
-        kind_of(desktop, desktop.foreground_window()) == TerminalKind::OrdinaryApplication;
-    return captured_answer(captured.value(), false, editor);
+    return captured_answer(captured.value(), false, kind == TerminalKind::OrdinaryApplication);
   }
   if (!select_all_if_empty || captured.error() == kNoReachableWindowError ||
       captured.error() == kCaptureKeyboardHeldError) {

@@ -222,7 +222,10 @@ FocusedKind focused_kind(Desktop& desktop, WindowHandle window) {
 }
 
 TerminalTarget detect_terminal(Desktop& desktop, WindowHandle window) {
-  WindowIdentity identity = read_window_identity(desktop, window);
+  return detect_terminal(desktop, window, read_window_identity(desktop, window));
+}
+
+TerminalTarget detect_terminal(Desktop& desktop, WindowHandle window, WindowIdentity identity) {
   log_line("Terminal Detect", "Window " + std::to_string(window) + ": process='" +
                                   identity.process + "', class='" + identity.window_class +
                                   "', title='" + identity.title + "'");

@@ -76,6 +76,8 @@ struct TerminalTarget {
 
 // Reads the window, logs what it read and classifies it. Never fails.
 TerminalTarget detect_terminal(Desktop& desktop, WindowHandle window);
+// The same for a window whose identity the caller has read.
+TerminalTarget detect_terminal(Desktop& desktop, WindowHandle window, WindowIdentity identity);
 
 // "shift_insert:xterm": the combination, a colon and the process name.
 std::string detect_terminal_target(Desktop& desktop, WindowHandle window);

@@ -104,6 +104,14 @@ class Desktop {
   virtual std::uint32_t last_error() = 0;
   // Whether the key is held down right now.
   virtual bool async_key_down(VirtualKey vk) = 0;
+  // Whether any of the keys is held down right now. An adapter that reads the whole keyboard at
+  // once answers from one look.
+  virtual bool any_key_down(std::span<const VirtualKey> keys) {
+    for (VirtualKey key : keys) {
+      if (async_key_down(key)) return true;
+    }
+    return false;
+  }
   // True once the window's program has handled every key sent to it so far (it answered a
   // question sent after them), and what it did with them to the clipboard and the primary
   // selection shows in their owners and sequence numbers; false where that cannot be told (a

@@ -3,6 +3,8 @@
 
 #include "platform/x11/x_error_trap.hpp"
 
+#include <X11/Xatom.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -36,6 +38,17 @@ class ErrorTrapTest : public XvfbSuite {
   // A request that fails (BadWindow) and one that succeeds; neither waits for an answer.
   void failing_request(Display* display) { XMapWindow(display, gone_); }
   void good_request(Display* display) { XMapWindow(display, window_); }
+  // One request that waits for its answer.
+  void read_name(Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, window, XA_WM_NAME, 0, 64, False, AnyPropertyType, &type, &format,
+                       &items, &after, &data);
+    if (data != nullptr) XFree(data);
+  }
 
   Display* display_ = nullptr;
   Window window_ = None;
@@ -53,6 +66,38 @@ TEST_F(ErrorTrapTest, TakesTheErrorsOfTheRequestsMadeUnderIt) {
     ErrorTrap trap(display_);
     good_request(display_);
     EXPECT_FALSE(trap.failed());
+  }
+  EXPECT_EQ(untrapped_errors, 0);
+}
+
+// A trapped call that ends in a request waiting for its reply has read every error before that
+// reply: the trap learns of them without a round trip of its own, and of none that did not occur.
+TEST_F(ErrorTrapTest, ATrapEndingInAnAnsweredRequestNeedsNoSyncOfItsOwn) {
+  struct Case {
+    const char* name;
+    bool fail_first;   // a failing request without an answer before the answered one
+    bool ask_of_gone;  // the answered request asks about a window that is gone
+    bool fails;
+  };
+  const Case cases[] = {
+      {"answered request alone", false, false, false},
+      {"answered request that fails", false, true, true},
+      {"failing request before an answered one", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned long before = 0;
+    bool failed = false;
+    {
+      ErrorTrap trap(display_);
+      before = NextRequest(display_);
+      if (c.fail_first) failing_request(display_);
+      read_name(c.ask_of_gone ? gone_ : window_);
+      failed = trap.failed();
+    }
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(NextRequest(display_) - before, c.fail_first ? 2U : 1U)
+        << "the trap made requests of its own";
   }
   EXPECT_EQ(untrapped_errors, 0);
 }

@@ -249,6 +249,11 @@ class X11Desktop : public Desktop {
     return keyboard_.is_down(vk);
   }
 
+  bool any_key_down(std::span<const VirtualKey> keys) override {
+    std::lock_guard guard(lock_);
+    return keyboard_.any_down(keys);
+  }
+
   // The ping that a run of keys waits for is answered only once the program has read every
   // event before it. By then the program has asked for whatever selection the keys made it
   // take, so the selection thread, settled, has counted it.

@@ -153,11 +153,17 @@ std::uint32_t Keyboard::send(std::span<const KeyEvent> batch) {
 }
 
 bool Keyboard::is_down(VirtualKey vk) {
+  return any_down(std::span<const VirtualKey>(&vk, 1));
+}
+
+bool Keyboard::any_down(std::span<const VirtualKey> keys) {
   refresh_mapping_if_changed();
   std::array<char, 32> state{};
   XQueryKeymap(display_, state.data());
-  for (KeyCode code : keycodes(vk)) {
-    if ((state[code / 8] & (1 << (code % 8))) != 0) return true;
+  for (VirtualKey vk : keys) {
+    for (KeyCode code : keycodes(vk)) {
+      if ((state[code / 8] & (1 << (code % 8))) != 0) return true;
+    }
   }
   return false;
 }

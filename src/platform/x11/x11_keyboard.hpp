@@ -23,6 +23,8 @@ class Keyboard {
   // Sends every event whose key the keyboard has; answers how many were sent.
   std::uint32_t send(std::span<const KeyEvent> batch);
   bool is_down(VirtualKey vk);
+  // One keymap query for all of them.
+  bool any_down(std::span<const VirtualKey> keys);
 
  private:
   void refresh_mapping_if_changed();

@@ -17,6 +17,13 @@ bool made_since(unsigned long serial, unsigned long first) {
   return serial - first < (~0UL >> 1);
 }
 
+// Once the last request made has been answered (its reply or its error read), the errors of every
+// request before it have been read too: the server answers in order. A sync would add a round
+// trip and learn nothing, and most trapped calls end in a request that waits for its reply.
+void sync_unless_answered(Display* display) {
+  if (LastKnownRequestProcessed(display) != NextRequest(display) - 1) XSync(display, False);
+}
+
 }  // namespace
 
 int trap_handler(Display* display, XErrorEvent* event) {
@@ -43,13 +50,13 @@ ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(current_trap)
 }
 
 ErrorTrap::~ErrorTrap() {
-  XSync(display_, False);
+  sync_unless_answered(display_);
   current_trap = outer_;
   XUnlockDisplay(display_);
 }
 
 bool ErrorTrap::failed() {
-  XSync(display_, False);
+  sync_unless_answered(display_);
   return error_code_ != 0;
 }
 

@@ -15,6 +15,8 @@ void install_error_handler();
 // While it is set the display is this thread's alone (other threads' calls on it wait), so every
 // error read from it then is of a request this thread made. Syncs on destruction of the scope.
 // Nested traps on one display each take the errors of the requests made since they were set.
+// A trap whose last request has been answered (a call that waits for its reply) costs no round
+// trip of its own: every error of the requests before that answer has been read with it.
 class ErrorTrap {
  public:
   explicit ErrorTrap(Display* display);
@@ -22,7 +24,8 @@ class ErrorTrap {
   ErrorTrap(const ErrorTrap&) = delete;
   ErrorTrap& operator=(const ErrorTrap&) = delete;
 
-  // Flushes the connection and tells whether any request since the trap was set failed.
+  // Tells whether any request since the trap was set failed, syncing first unless the last
+  // request made has been answered.
   bool failed();
   int error_code() const { return error_code_; }
 
