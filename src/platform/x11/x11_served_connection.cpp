@@ -71,19 +71,26 @@ void ServedConnection::loop(const Round& round, Errors errors) {
   std::optional<ErrorTrap> lifetime_trap;
   if (errors == Errors::TrappedForLife) lifetime_trap.emplace(display_);
   pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-  for (;;) {
-    std::deque<std::function<void()>> jobs;
-    {
-      std::lock_guard guard(lock_);
-      if (stopping_) break;
-      jobs.swap(jobs_);
-    }
-    for (auto& job : jobs) job();
+  while (run_queued_jobs()) {
     const int timeout_ms = round();
     if (poll(fds, 2, timeout_ms) > 0 && (fds[1].revents & POLLIN) != 0) {
       std::uint64_t count = 0;
       (void)::read(wake_fd_, &count, sizeof(count));
     }
+  }
+}
+
+bool ServedConnection::run_queued_jobs() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard guard(lock_);
+      if (stopping_) return false;
+      if (jobs_.empty()) return true;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
   }
 }
 

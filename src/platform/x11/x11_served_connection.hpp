@@ -57,6 +57,9 @@ class ServedConnection {
  private:
   ServedConnection(Display* display, int wake_fd);
   void loop(const Round& round, Errors errors);
+  // Runs the queued jobs one by one, each taken from the queue only when its turn comes, so that
+  // a stop drops every job that has not begun. False once the connection is stopping.
+  bool run_queued_jobs();
 
   Display* display_;
   int wake_fd_;
