@@ -10,7 +10,10 @@ page files by a server in this bench), without Kestro's shell around them.
 Run through bench/run.sh, which builds the test configuration (for its control socket) and the
 baseline program, and provides a headless X session. Rounds interleave the programs (the order
 turns each round) so that both see the same machine; each ratio is the median of the rounds'
-own ratios. The machine's 1-minute load is printed beside each figure: the machines are shared."""
+own ratios. The machine's 1-minute load is printed beside each figure: the machines are shared.
+
+With KESTRO_BENCH_START_ONLY=1 only the start-up rounds run (Kestro against the one-view minimal
+program, no memory, round trips or rest): the figure to watch while working on start-up."""
 
 import functools
 import http.server
@@ -33,6 +36,7 @@ BASELINE = sys.argv[2]
 PAGES_DIR = sys.argv[3] if len(sys.argv) > 3 else None  # the built page files (web-dist)
 RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "11"))
 REST_RUNS = int(os.environ.get("KESTRO_BENCH_REST_RUNS", "2"))
+START_ONLY = os.environ.get("KESTRO_BENCH_START_ONLY") == "1"
 REST_S = 60.0  # in the tray before the memory at rest is taken
 ROUND_TRIP_RUNS = 3
 SETTLE_S = 2.0  # let the web processes settle before measuring memory
@@ -173,6 +177,8 @@ def run_kestro(samples, run):
             samples["k_answers"].append(started.answered["main"])
             samples["k_all"].append(max(started.loaded.values()))
             samples["start_load"].append(started.load)
+            if START_ONLY:
+                return
             distinct, pss, at = memory(started.process)
             samples["k_mem"].append(distinct)
             samples["k_pss"].append(pss)
@@ -273,16 +279,17 @@ def main():
                                      "round_trips", "b_round_trips", "large_calls", "k_rest",
                                      "b_rest", "p_rest", "rest_load")}
     pages = serve_pages(PAGES_DIR) if PAGES_DIR else None
-    programs = [lambda run: run_kestro(samples, run), lambda run: run_baseline(samples, 1),
-                lambda run: run_baseline(samples, 3)]
-    if pages:
+    programs = [lambda run: run_kestro(samples, run), lambda run: run_baseline(samples, 1)]
+    if not START_ONLY:
+        programs.append(lambda run: run_baseline(samples, 3))
+    if pages and not START_ONLY:
         programs.append(lambda run: run_baseline(samples, 3, pages))
     for run in range(RUNS):
         for turn in range(len(programs)):
             programs[(run + turn) % len(programs)](run)
-        if run < ROUND_TRIP_RUNS:
+        if run < ROUND_TRIP_RUNS and not START_ONLY:
             run_baseline_round_trips(samples)
-    for _ in range(REST_RUNS):
+    for _ in range(0 if START_ONLY else REST_RUNS):
         run_rest(samples, pages)
 
     start_ratios = [k / b for k, b in zip(samples["k_main"], samples["b_main"])]
@@ -294,6 +301,8 @@ def main():
     print(f"  ratio {statistics.median(start_ratios):.3f} (rounds {min(start_ratios):.3f}"
           f"-{max(start_ratios):.3f})   goal <= 1.05   {loads(samples['start_load'])}")
     print(f"exec to main page answering a script (Kestro only): {spread(samples['k_answers'], 'ms')}")
+    if START_ONLY:
+        return
     print(f"exec to all three pages loaded:  Kestro {spread(samples['k_all'], 'ms')}"
           f"   baseline {spread(samples['b_all'], 'ms')}")
     print(f"memory, distinct physical, whole process tree:  Kestro {spread(samples['k_mem'], 'MB')}"

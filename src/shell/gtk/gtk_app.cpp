@@ -33,12 +33,12 @@ class GtkApp : public ShellApp, public AppHandle, public GtkServiceHost {
  public:
   GtkApp(AppContext context, std::vector<std::unique_ptr<ShellService>> services,
          const ShellServicesFactory& compose_shell_services, SetupHook setup,
-         WindowEventHandler window_events, CommandHandler router, std::unique_ptr<Desktop> desktop)
+         WindowEventHandler window_events, CommandHandler router, DesktopFactory make_desktop)
       : context_(std::move(context)),
         services_(std::move(services)),
         setup_hook_(std::move(setup)),
         window_event_hook_(std::move(window_events)),
-        desktop_(std::move(desktop)),
+        make_desktop_(std::move(make_desktop)),
         hub_([this](const std::string& label, const std::string& name, const std::string& json) {
           deliver_event(label, name, json);
         }),
@@ -76,6 +76,11 @@ class GtkApp : public ShellApp, public AppHandle, public GtkServiceHost {
     for (const WindowDefinition& definition : context_.config.windows) {
       if (definition.create) views.emplace_back(&definition, views_->create_view(definition));
     }
+    // The desktop's connections and threads are opened while the web process starts and loads
+    // the main page: nothing reaches them before the event loop runs.
+    auto desktop = make_desktop_();
+    if (!desktop) return std::move(desktop).take_error();
+    desktop_ = std::move(desktop).value();
     for (auto [definition, view] : views) {
       if (auto created = create_window(*definition, view); !created) {
         return std::move(created).take_error();
@@ -247,7 +252,8 @@ class GtkApp : public ShellApp, public AppHandle, public GtkServiceHost {
   std::vector<std::unique_ptr<ShellService>> core_services_;
   SetupHook setup_hook_;
   WindowEventHandler window_event_hook_;
-  std::unique_ptr<Desktop> desktop_;
+  DesktopFactory make_desktop_;
+  std::unique_ptr<Desktop> desktop_;  // made once the main page has begun to load
   PlainClipboard* plain_clipboard_ = nullptr;
   EventHub hub_;
   CallDispatcher dispatcher_;
@@ -316,11 +322,9 @@ Result<std::unique_ptr<ShellApp>> GtkShellBuilder::build(AppContext context) {
     }
     return make_error(why);
   }
-  auto desktop = make_desktop_();
-  if (!desktop) return std::move(desktop).take_error();
   auto app = std::make_unique<GtkApp>(
       std::move(context), std::move(services_), compose_shell_services_, std::move(setup_hook_),
-      std::move(window_event_hook_), std::move(command_handler_), std::move(desktop).value());
+      std::move(window_event_hook_), std::move(command_handler_), std::move(make_desktop_));
   if (auto ready = app->initialise_services(); !ready) return std::move(ready).take_error();
   return std::unique_ptr<ShellApp>(std::move(app));
 }

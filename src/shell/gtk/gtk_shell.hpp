@@ -15,12 +15,13 @@ namespace kestro {
 class ShellApp {
  public:
   virtual ~ShellApp() = default;
-  // Creates the configured windows, runs the setup hook and the event loop. Answers the exit
-  // code the loop was ended with, or the error that stopped start-up.
+  // Starts the pages' loads, makes the desktop adapter, creates the configured windows, runs the
+  // setup hook and the event loop. Answers the exit code the loop was ended with, or the error
+  // that stopped start-up.
   virtual Result<int> run() = 0;
 };
 
-// Makes the Desktop adapter; called once the display is open.
+// Makes the Desktop adapter; called once the display is open and the main page has begun to load.
 using DesktopFactory = std::function<Result<std::unique_ptr<Desktop>>()>;
 
 class GtkShellBuilder {
