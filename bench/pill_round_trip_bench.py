@@ -12,73 +12,21 @@ Run through bench/run.sh, which builds the test configuration (for the control s
 baseline program and provides a headless X session:
     python3 bench/pill_round_trip_bench.py build/test/kestro BASELINE build/test/web-dist"""
 
-import functools
-import http.server
-import json
 import os
-import select
 import statistics
-import subprocess
 import sys
-import tempfile
-import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "integration"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "integration"))
+sys.path.insert(0, HERE)
 os.environ.setdefault("KESTRO_BINARY", sys.argv[1] if len(sys.argv) > 1 else "")
 
 from harness import Kestro  # noqa: E402
+# The same arguments as the shell bench's: its call loop, its page server, its baseline reader.
+from shell_bench import PAGES_DIR, ROUND_TRIP, baseline_round_trips, serve_pages  # noqa: E402
 
-BASELINE = sys.argv[2]
-PAGES_DIR = sys.argv[3]
 RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "3"))
-
-ROUND_TRIP = """
-const bridge = window.__KESTRO_BRIDGE__;
-for (let i = 0; i < 200; i++) await bridge.invoke('is_own_window', {hwndVal: 0});
-const perCall = [];
-for (let batch = 0; batch < 300; batch++) {
-  const t0 = performance.now();
-  for (let i = 0; i < 20; i++) await bridge.invoke('is_own_window', {hwndVal: 0});
-  perCall.push((performance.now() - t0) / 20);
-}
-return perCall;
-"""
-
-
-def serve(directory):
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
-                                             functools.partial(Quiet, directory=directory))
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return f"http://127.0.0.1:{server.server_address[1]}/"
-
-
-def baseline_round_trips(argv):
-    home = tempfile.mkdtemp(prefix="kestro-baseline.")
-    marker = b"baseline: round trips "
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_CACHE_HOME=f"{home}/cache")
-    process = subprocess.Popen([BASELINE, *argv], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-    try:
-        buffer = b""
-        deadline = time.monotonic() + 120
-        while marker not in buffer or not buffer.split(marker, 1)[1].count(b"\n"):
-            ready, _, _ = select.select([process.stderr], [], [], max(0, deadline - time.monotonic()))
-            chunk = os.read(process.stderr.fileno(), 65536) if ready else b""
-            if not chunk:
-                raise RuntimeError(f"{BASELINE} {argv}: no round trips reported")
-            buffer += chunk
-        return json.loads(buffer.split(marker, 1)[1].split(b"\n", 1)[0])
-    finally:
-        process.terminate()
-        process.wait(timeout=10)
-        subprocess.run(["rm", "-rf", home])
 
 
 def kestro_round_trips():
@@ -97,13 +45,13 @@ def kestro_round_trips():
 
 
 def main():
-    base = serve(PAGES_DIR)
+    base = serve_pages(PAGES_DIR)
     samples = {"engine": [], "engine_pill": [], "kestro": [], "kestro_pill": []}
     loads = []
     for _ in range(RUNS):
         loads.append(os.getloadavg()[0])
-        samples["engine"] += baseline_round_trips(["--round-trip"])
-        samples["engine_pill"] += baseline_round_trips(["--round-trip-beside-pill", base])
+        samples["engine"] += baseline_round_trips("--round-trip")
+        samples["engine_pill"] += baseline_round_trips("--round-trip-beside-pill", base)
         hidden, shown = kestro_round_trips()
         samples["kestro"] += hidden
         samples["kestro_pill"] += shown

@@ -193,15 +193,15 @@ def run_kestro(samples, run):
         subprocess.run(["rm", "-rf", home])
 
 
-def run_baseline_round_trips(samples):
-    """The engine's floor for a page call: the baseline page times the bench's own call loop."""
+def baseline_round_trips(*modes):
+    """The minimal program's own times of the bench's call loop (milliseconds a call, per batch),
+    in the round-trip mode named (`--round-trip`, or `--round-trip-beside-pill BASE`)."""
     home = tempfile.mkdtemp(prefix="kestro-baseline.")
     marker = b"baseline: round trips "
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_CACHE_HOME=f"{home}/cache")
-    process = subprocess.Popen([BASELINE, "--round-trip"], env=env, stdout=subprocess.DEVNULL,
+    process = subprocess.Popen([BASELINE, *modes], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
     try:
-        samples["rt_load"].append(load())
         buffer = b""
         deadline = time.monotonic() + 120
         while marker not in buffer or not buffer.split(marker, 1)[1].count(b"\n"):
@@ -210,10 +210,16 @@ def run_baseline_round_trips(samples):
             if not chunk:
                 raise RuntimeError(f"{BASELINE}: no round trips reported")
             buffer += chunk
-        samples["b_round_trips"] += json.loads(buffer.split(marker, 1)[1].split(b"\n", 1)[0])
+        return json.loads(buffer.split(marker, 1)[1].split(b"\n", 1)[0])
     finally:
         stop(process)
         subprocess.run(["rm", "-rf", home])
+
+
+def run_baseline_round_trips(samples):
+    """The engine's floor for a page call: the baseline page times the bench's own call loop."""
+    samples["rt_load"].append(load())
+    samples["b_round_trips"] += baseline_round_trips("--round-trip")
 
 
 def run_baseline(samples, views, pages=None):

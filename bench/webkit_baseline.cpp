@@ -112,6 +112,16 @@ WebKitSettings* new_settings(bool gpu) {
   return settings;
 }
 
+// The page's round-trip loop calls "bench" and reports on "done".
+void answer_round_trips(WebKitUserContentManager* content) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "done");
+  g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(on_bench_call),
+                   nullptr);
+  g_signal_connect(content, "script-message-received::done", G_CALLBACK(on_round_trips_done),
+                   nullptr);
+}
+
 gboolean load_round_trip_page(gpointer view) {
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kRoundTripPage, nullptr);
   return G_SOURCE_REMOVE;
@@ -134,12 +144,7 @@ int round_trip_beside_pill(int argc, char** argv, const char* pages) {
   gtk_init(&argc, &argv);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
-  webkit_user_content_manager_register_script_message_handler(content, "done");
-  g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(on_bench_call),
-                   nullptr);
-  g_signal_connect(content, "script-message-received::done", G_CALLBACK(on_round_trips_done),
-                   nullptr);
+  answer_round_trips(content);
   WebKitSettings* settings = new_settings(gpu);
   auto* calls = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
                                              "user-content-manager", content, nullptr));
@@ -218,20 +223,9 @@ int main(int argc, char** argv) {
 
   WebKitWebView* first = nullptr;
   for (int i = 0; i < views; ++i) {
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy(
-        settings, gpu ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    WebKitSettings* settings = new_settings(gpu);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    if (round_trip) {
-      webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench",
-                                                                             nullptr);
-      webkit_user_content_manager_register_script_message_handler(content, "done");
-      g_signal_connect(content, "script-message-with-reply-received::bench",
-                       G_CALLBACK(on_bench_call), nullptr);
-      g_signal_connect(content, "script-message-received::done", G_CALLBACK(on_round_trips_done),
-                       nullptr);
-    }
+    if (round_trip) answer_round_trips(content);
     WebKitWebView* view =
         first == nullptr
             ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
