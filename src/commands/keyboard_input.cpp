@@ -23,8 +23,7 @@ bool any_modifier_held(Desktop& desktop) {
 
 void tap(Desktop& desktop, VirtualKey key) {
   const KeyEvent batch[] = {key_down(desktop, key), key_up(desktop, key)};
-  send_batch(desktop, batch);
-  desktop.sleep_ms(kAfterTapMs);
+  send_batch_then_wait(desktop, batch, kAfterTapMs);
 }
 
 }  // namespace
@@ -61,6 +60,21 @@ std::uint32_t send_batch(Desktop& desktop, std::span<const KeyEvent> batch) {
   return sent;
 }
 
+std::uint32_t send_batch_then_wait(Desktop& desktop, std::span<const KeyEvent> batch,
+                                   std::uint32_t wait_ms) {
+  const std::uint64_t sent_at = desktop.monotonic_now_ms();
+  std::uint32_t sent = send_batch(desktop, batch);
+  sleep_rest_of_wait(desktop, sent_at, wait_ms);
+  return sent;
+}
+
+void sleep_rest_of_wait(Desktop& desktop, std::uint64_t since_ms, std::uint32_t wait_ms) {
+  const std::uint64_t now = desktop.monotonic_now_ms();
+  const std::uint64_t surely_passed = now > since_ms ? now - since_ms - 1 : 0;
+  if (surely_passed >= wait_ms) return;
+  desktop.sleep_ms(wait_ms - static_cast<std::uint32_t>(surely_passed));
+}
+
 void wait_modifiers_released(Desktop& desktop) {
   for (int polls = 0; polls < kModifierPolls && any_modifier_held(desktop); ++polls) {
     desktop.sleep_ms(kModifierPollMs);
@@ -72,8 +86,7 @@ void wait_modifiers_released(Desktop& desktop) {
 void release_modifier_keys(Desktop& desktop) {
   std::vector<KeyEvent> batch;
   for (VirtualKey key : kModifierKeys) batch.push_back(key_up(desktop, key));
-  send_batch(desktop, batch);
-  desktop.sleep_ms(kAfterModifiersMs);
+  send_batch_then_wait(desktop, batch, kAfterModifiersMs);
 }
 
 void force_focus_window(Desktop& desktop, WindowHandle window) {
@@ -144,8 +157,7 @@ void select_chars_right(Desktop& desktop, std::uint64_t count) {
 }
 
 void send_select_all(Desktop& desktop) {
-  send_batch(desktop, key_chord(desktop, {vk::kControl, vk::kA}));
-  desktop.sleep_ms(kAfterSelectAllMs);
+  send_batch_then_wait(desktop, key_chord(desktop, {vk::kControl, vk::kA}), kAfterSelectAllMs);
 }
 
 void tap_right_arrow(Desktop& desktop) {

@@ -41,6 +41,14 @@ std::vector<KeyEvent> key_chord(Desktop& desktop, std::initializer_list<VirtualK
 // One batch in one call; a refusal is logged with the system's error code, nothing more.
 std::uint32_t send_batch(Desktop& desktop, std::span<const KeyEvent> batch);
 
+// A batch and the wait after it. The wait counts from the moment the batch went out: waiting
+// for the window to take the keys (the X11 desktop confirms they were handled) is part of it.
+std::uint32_t send_batch_then_wait(Desktop& desktop, std::span<const KeyEvent> batch,
+                                   std::uint32_t wait_ms);
+// Sleeps what is left of `wait_ms` since `since_ms` on the desktop's clock. That clock counts
+// whole milliseconds, so a millisecond is given back: the wait is never shorter than asked.
+void sleep_rest_of_wait(Desktop& desktop, std::uint64_t since_ms, std::uint32_t wait_ms);
+
 void wait_modifiers_released(Desktop& desktop);
 void release_modifier_keys(Desktop& desktop);
 void force_focus_window(Desktop& desktop, WindowHandle window);

@@ -285,10 +285,11 @@ Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window,
   if (combo == kComboCtrlV && select_all_first) send_select_all(desktop);
 
   std::vector<KeyEvent> keys = paste_keys(desktop, combo);
+  const std::uint64_t keys_sent_at = desktop.monotonic_now_ms();
   std::uint32_t sent = send_batch(desktop, keys);
   log_line("Paste Engine", "Sent atomic paste inputs (combo='" + std::string(combo) +
                                "'): " + std::to_string(sent) + " events");
-  desktop.sleep_ms(kAfterPasteKeysMs);
+  sleep_rest_of_wait(desktop, keys_sent_at, kAfterPasteKeysMs);
 
   if (combo == kComboCtrlV) {
     WindowHandle control = focused_control(desktop);

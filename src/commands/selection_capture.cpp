@@ -155,6 +155,7 @@ Captured capture_from_front(AppHandle& app, std::uint32_t attempts) {
   }
 
   CopyWatch watch(desktop, foreground, identity, sequence_after_clear);
+  const std::uint64_t keys_sent_at = desktop.monotonic_now_ms();
   if (method == CopyBy::CtrlC) {
     send_batch(desktop, key_chord(desktop, {vk::kControl, vk::kC}));
   } else {
@@ -162,7 +163,13 @@ Captured capture_from_front(AppHandle& app, std::uint32_t attempts) {
   }
 
   for (std::uint32_t attempt = 1; attempt <= attempts; ++attempt) {
-    desktop.sleep_ms(kPollMs);
+    // The first look's wait counts from the keys: waiting for the window to take them is part
+    // of it.
+    if (attempt == 1) {
+      sleep_rest_of_wait(desktop, keys_sent_at, kPollMs);
+    } else {
+      desktop.sleep_ms(kPollMs);
+    }
     Look look = watch.look();
     switch (look.found) {
       case Found::NotYet:

@@ -66,6 +66,24 @@ TEST_F(KeyboardInputTest, FixedSequencesSendOneBatchAndWait) {
   }
 }
 
+// The desktop's clock counts whole milliseconds: a batch seen to take n ms may have taken just
+// over n - 1, and the wait after it never ends sooner than asked after the keys went out.
+TEST_F(KeyboardInputTest, TheWaitAfterKeysCountsTheTimeTheyTookToGoOut) {
+  struct Case {
+    std::uint64_t input_ms;
+    std::vector<std::uint32_t> sleeps;
+  };
+  const Case cases[] = {{0, {40}}, {1, {40}}, {2, {39}}, {12, {29}}, {40, {1}}, {41, {}}, {90, {}}};
+  for (const auto& c : cases) {
+    FakeDesktop fresh;
+    fresh.input_takes(c.input_ms);
+    const std::uint64_t before = fresh.monotonic_now_ms();
+    send_select_all(fresh);
+    EXPECT_EQ(fresh.sleeps(), c.sleeps) << c.input_ms;
+    EXPECT_GE(fresh.monotonic_now_ms() - before, 40u) << c.input_ms;
+  }
+}
+
 TEST_F(KeyboardInputTest, OnlyNavigationInsertAndDeleteAreExtended) {
   for (VirtualKey key = 0; key < 0x100; ++key) {
     bool expected = (key >= 0x21 && key <= 0x28) || key == 0x2D || key == 0x2E;

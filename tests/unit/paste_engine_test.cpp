@@ -74,6 +74,18 @@ TEST_F(PasteEngineTest, WritesFocusesReleasesPastesAndSendsThePasteMessage) {
   EXPECT_FALSE(undo_stash().take().has_value()) << "no undoOriginal: nothing stashed";
 }
 
+TEST_F(PasteEngineTest, TheWaitsAfterTheKeysCountFromWhenTheyWentOut) {
+  desktop.set_field(kEditor, "hello world", 5);
+  desktop.input_takes(6);
+  CapturedAnswer answer =
+      paste({{"targetHwnd", kEditor}, {"text", "Welt"}, {"pasteCombo", "ctrl_v"}});
+  EXPECT_EQ(answer.value(), Json(true));
+  EXPECT_EQ(
+      desktop.calls_starting({"input", "sleep"}),
+      (std::vector<std::string>{"sleep 60", "sleep 80", "input ctrl↑ alt↑ shift↑ lwin↑ rwin↑",
+                                "sleep 35", "sleep 30", "input ctrl↓ v↓ v↑ ctrl↑", "sleep 45"}));
+}
+
 TEST_F(PasteEngineTest, CombinationsGivenOrDetected) {
   struct Case {
     WindowHandle target;

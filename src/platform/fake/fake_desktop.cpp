@@ -311,6 +311,7 @@ std::uint32_t FakeDesktop::send_input(std::span<const KeyEvent> batch) {
     return 0;
   }
   batches_.emplace_back(batch.begin(), batch.end());
+  now_ms_ += input_takes_ms_;
   auto target = keyboard_held_elsewhere_ ? windows_.end() : windows_.find(foreground_);
   Modifiers held;
   for (const KeyEvent& event : batch) {

@@ -107,6 +107,9 @@ class FakeDesktop : public Desktop, public Accessibility {
   void hold_key(VirtualKey vk, std::uint64_t until_ms) { held_until_[vk] = until_ms; }
   void advance_clock(std::uint64_t ms) { now_ms_ += ms; }
   void refuse_input(std::uint32_t error_code) { refuse_input_error_ = error_code; }
+  // Each batch of keys takes this long to go out (the X11 desktop waits until the window in
+  // front has handled them).
+  void input_takes(std::uint64_t ms) { input_takes_ms_ = ms; }
 
   // Clipboard behaviour.
   void lock_clipboard_for(int tries) { clipboard_locked_tries_ = tries; }
@@ -247,6 +250,7 @@ class FakeDesktop : public Desktop, public Accessibility {
   bool monitor_queries_fail_ = false;
   std::uint64_t now_ms_ = 0;
   std::vector<std::uint32_t> sleeps_;
+  std::uint64_t input_takes_ms_ = 0;
   std::vector<std::vector<KeyEvent>> batches_;
   std::vector<std::string> calls_;
   std::map<VirtualKey, std::uint64_t> held_until_;
