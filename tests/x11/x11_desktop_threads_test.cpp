@@ -6,13 +6,12 @@
 #include <array>
 #include <thread>
 
-#include "platform/x11/x11_desktop.hpp"
-#include "xvfb_suite.hpp"
+#include "x11_desktop_suite.hpp"
 
 namespace kestro {
 namespace {
 
-using kestro::testing::XvfbSuite;
+using kestro::testing::X11DesktopSuite;
 
 constexpr WindowHandle kOwner = 1;  // X has no clipboard owner window: any non-zero handle
 
@@ -30,17 +29,7 @@ bool write_from_another_thread(Desktop& desktop, const std::string& text) {
   return opened;
 }
 
-class X11DesktopThreadsTest : public XvfbSuite {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(server_->running()) << "Xvfb did not start";
-    auto made = make_x11_desktop();
-    ASSERT_TRUE(made.ok()) << made.error();
-    desktop_ = std::move(made).value();
-  }
-
-  std::unique_ptr<Desktop> desktop_;
-};
+class X11DesktopThreadsTest : public X11DesktopSuite {};
 
 // An undo task and a paste writing at once: each write's text and marker go out together, and
 // the second writer waits for the first to close, as it would for a locked clipboard.

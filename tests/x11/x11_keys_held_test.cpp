@@ -5,27 +5,20 @@
 #include <array>
 #include <vector>
 
-#include "platform/x11/x11_desktop.hpp"
-#include "xvfb_suite.hpp"
+#include "x11_desktop_suite.hpp"
 
 namespace kestro {
 namespace {
 
-using kestro::testing::XvfbSuite;
+using kestro::testing::X11DesktopSuite;
 
 constexpr VirtualKey kShift = 0x10;
 constexpr VirtualKey kControl = 0x11;
 constexpr VirtualKey kAlt = 0x12;
 constexpr VirtualKey kLetterA = 0x41;
 
-class X11KeysHeldTest : public XvfbSuite {
+class X11KeysHeldTest : public X11DesktopSuite {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server_->running()) << "Xvfb did not start";
-    auto made = make_x11_desktop();
-    ASSERT_TRUE(made.ok()) << made.error();
-    desktop_ = std::move(made).value();
-  }
   void TearDown() override {
     if (desktop_) send(kShift, true);
   }
@@ -34,8 +27,6 @@ class X11KeysHeldTest : public XvfbSuite {
     std::array<KeyEvent, 1> event{KeyEvent{key, 0, up ? kKeyUp : 0u}};
     ASSERT_EQ(desktop_->send_input(event), 1u);
   }
-
-  std::unique_ptr<Desktop> desktop_;
 };
 
 TEST_F(X11KeysHeldTest, AnyKeyDownAnswersForEveryKeyItIsAskedAbout) {
