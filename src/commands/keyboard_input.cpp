@@ -62,17 +62,17 @@ std::uint32_t send_batch(Desktop& desktop, std::span<const KeyEvent> batch) {
 
 std::uint32_t send_batch_then_wait(Desktop& desktop, std::span<const KeyEvent> batch,
                                    std::uint32_t wait_ms) {
-  const std::uint64_t sent_at = desktop.monotonic_now_ms();
+  const std::uint64_t sent_at = desktop.monotonic_now_us();
   std::uint32_t sent = send_batch(desktop, batch);
   sleep_rest_of_wait(desktop, sent_at, wait_ms);
   return sent;
 }
 
-void sleep_rest_of_wait(Desktop& desktop, std::uint64_t since_ms, std::uint32_t wait_ms) {
-  const std::uint64_t now = desktop.monotonic_now_ms();
-  const std::uint64_t surely_passed = now > since_ms ? now - since_ms - 1 : 0;
-  if (surely_passed >= wait_ms) return;
-  desktop.sleep_ms(wait_ms - static_cast<std::uint32_t>(surely_passed));
+void sleep_rest_of_wait(Desktop& desktop, std::uint64_t since_us, std::uint32_t wait_ms) {
+  const std::uint64_t now = desktop.monotonic_now_us();
+  const std::uint64_t passed_ms = now > since_us ? (now - since_us) / 1000 : 0;
+  if (passed_ms >= wait_ms) return;
+  desktop.sleep_ms(wait_ms - static_cast<std::uint32_t>(passed_ms));
 }
 
 void wait_modifiers_released(Desktop& desktop) {

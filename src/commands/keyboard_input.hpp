@@ -45,9 +45,9 @@ std::uint32_t send_batch(Desktop& desktop, std::span<const KeyEvent> batch);
 // for the window to take the keys (the X11 desktop confirms they were handled) is part of it.
 std::uint32_t send_batch_then_wait(Desktop& desktop, std::span<const KeyEvent> batch,
                                    std::uint32_t wait_ms);
-// Sleeps what is left of `wait_ms` since `since_ms` on the desktop's clock. That clock counts
-// whole milliseconds, so a millisecond is given back: the wait is never shorter than asked.
-void sleep_rest_of_wait(Desktop& desktop, std::uint64_t since_ms, std::uint32_t wait_ms);
+// Sleeps what is left of `wait_ms` since `since_us` (the desktop's fine clock). Only whole
+// milliseconds passed are taken off, so the wait is never shorter than asked.
+void sleep_rest_of_wait(Desktop& desktop, std::uint64_t since_us, std::uint32_t wait_ms);
 
 void wait_modifiers_released(Desktop& desktop);
 void release_modifier_keys(Desktop& desktop);

@@ -285,7 +285,7 @@ Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window,
   if (combo == kComboCtrlV && select_all_first) send_select_all(desktop);
 
   std::vector<KeyEvent> keys = paste_keys(desktop, combo);
-  const std::uint64_t keys_sent_at = desktop.monotonic_now_ms();
+  const std::uint64_t keys_sent_at = desktop.monotonic_now_us();
   std::uint32_t sent = send_batch(desktop, keys);
   log_line("Paste Engine", "Sent atomic paste inputs (combo='" + std::string(combo) +
                                "'): " + std::to_string(sent) + " events");

@@ -155,7 +155,7 @@ Captured capture_from_front(AppHandle& app, std::uint32_t attempts) {
   }
 
   CopyWatch watch(desktop, foreground, identity, sequence_after_clear);
-  const std::uint64_t keys_sent_at = desktop.monotonic_now_ms();
+  const std::uint64_t keys_sent_at = desktop.monotonic_now_us();
   if (method == CopyBy::CtrlC) {
     send_batch(desktop, key_chord(desktop, {vk::kControl, vk::kC}));
   } else {

@@ -48,6 +48,8 @@ class Desktop {
   // --- time ----------------------------------------------------------------------------------
   virtual void sleep_ms(std::uint32_t ms) = 0;
   virtual std::uint64_t monotonic_now_ms() = 0;
+  // A finer clock for measuring a wait already under way (a wait counts from an earlier moment).
+  virtual std::uint64_t monotonic_now_us() = 0;
 
   // --- windows -------------------------------------------------------------------------------
   // The window that has the user's attention, or 0 when there is none.

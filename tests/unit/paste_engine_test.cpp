@@ -83,7 +83,7 @@ TEST_F(PasteEngineTest, TheWaitsAfterTheKeysCountFromWhenTheyWentOut) {
   EXPECT_EQ(
       desktop.calls_starting({"input", "sleep"}),
       (std::vector<std::string>{"sleep 60", "sleep 80", "input ctrl↑ alt↑ shift↑ lwin↑ rwin↑",
-                                "sleep 35", "sleep 30", "input ctrl↓ v↓ v↑ ctrl↑", "sleep 45"}));
+                                "sleep 34", "sleep 30", "input ctrl↓ v↓ v↑ ctrl↑", "sleep 44"}));
 }
 
 TEST_F(PasteEngineTest, CombinationsGivenOrDetected) {

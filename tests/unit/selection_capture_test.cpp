@@ -172,17 +172,17 @@ TEST_F(SelectionCaptureTest, AClipboardManagerFillingTheClearedClipboardBackIsNo
   EXPECT_EQ(capture(false).value()["text"], "fresh");
 }
 
-// Keys that take 6 ms to be handled shorten the waits after them by 5 (the clock counts whole
-// milliseconds): the window still has every prescribed millisecond after the keys went out.
+// Keys that take 6 ms to be handled shorten the waits after them by as much: the window still
+// has every prescribed millisecond after the keys went out.
 TEST_F(SelectionCaptureTest, TheWaitsAfterTheKeysCountFromWhenTheyWentOut) {
   desktop.set_field(kEditor, "hello world", 5);
   desktop.input_takes(6);
   auto result = capture(false);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(desktop.calls_starting({"input", "sleep", "message", "clipboard"}),
-            (std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑", "sleep 35", "sleep 40",
+            (std::vector<std::string>{"input ctrl↑ alt↑ shift↑ lwin↑ rwin↑", "sleep 34", "sleep 40",
                                       "clipboard put ''", "sleep 30", "message 7 copy", "sleep 30",
-                                      "input ctrl↓ c↓ c↑ ctrl↑", "sleep 45", "clipboard read"}));
+                                      "input ctrl↓ c↓ c↑ ctrl↑", "sleep 44", "clipboard read"}));
 }
 
 TEST_F(SelectionCaptureTest, WholeFieldFallbackInAnEditor) {

@@ -163,6 +163,7 @@ class FakeDesktop : public Desktop, public Accessibility {
   // --- Desktop -------------------------------------------------------------------------------
   void sleep_ms(std::uint32_t ms) override;
   std::uint64_t monotonic_now_ms() override { return now_ms_; }
+  std::uint64_t monotonic_now_us() override { return now_ms_ * 1000; }
   WindowHandle foreground_window() override;
   ProcessId window_thread_process(WindowHandle window) override;
   ProcessId current_process_id() override;

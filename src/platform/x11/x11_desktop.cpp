@@ -77,6 +77,11 @@ class X11Desktop : public Desktop {
   void sleep_ms(std::uint32_t ms) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
+  std::uint64_t monotonic_now_us() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
   // The boot clock: monotonic like the steady clock, but it keeps counting while the computer
   // sleeps, so a replacement's age is the time the user lived through, also across a suspend.
   std::uint64_t monotonic_now_ms() override {
