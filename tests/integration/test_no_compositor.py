@@ -5,6 +5,7 @@ of sitting in black boxes; also when the compositor stops while they are shown."
 import json
 import subprocess
 import sys
+import time
 import unittest
 
 from harness import Kestro, OtherProgram, end_process, move_pointer, wait_for, window_frame
@@ -26,6 +27,37 @@ print(json.dumps([list(Gdk.pixbuf_get_from_window(root, x, y, 1, 1).get_pixels()
 """
 
 
+# The screen's pixels in a rectangle, row by row.
+READ_AREA = """
+import json, sys
+import gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+x, y, width, height = json.loads(sys.argv[1])
+area = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, width, height)
+data, n, stride = area.get_pixels(), area.get_n_channels(), area.get_rowstride()
+print(json.dumps([[list(data[row * stride + col * n:row * stride + col * n + 3])
+                   for col in range(width)] for row in range(height)]))
+"""
+
+# The time is hidden: it is the one part of the pill that would differ from show to show besides
+# the beam turning along its rim.
+TIMELESS_PILL = """
+const style = document.createElement("style");
+style.textContent = ".time { visibility: hidden }";
+document.head.appendChild(style);
+return true;
+"""
+
+# The pill's box in the page and its shadow's colour.
+PILL_AND_SHADOW = """
+const pill = document.querySelector(".pill");
+const box = pill.getBoundingClientRect();
+const colour = getComputedStyle(pill).boxShadow.match(/rgba?\\(([^)]*)\\)/)[1];
+return { box: [box.left, box.top, box.right, box.bottom],
+         colour: colour.split(",").map(Number) };
+"""
+
 COMPOSITED = """
 import gi
 gi.require_version("Gdk", "3.0")
@@ -38,6 +70,20 @@ def screen_composited():
     run = subprocess.run([sys.executable, "-c", COMPOSITED], capture_output=True, text=True,
                          check=True)
     return run.stdout.strip() == "True"
+
+
+def screen_area(x, y, width, height):
+    run = subprocess.run([sys.executable, "-c", READ_AREA, json.dumps([x, y, width, height])],
+                         capture_output=True, text=True, check=True)
+    return json.loads(run.stdout)
+
+
+def largest_difference_outside(box, first, second):
+    left, top, right, bottom = box
+    return max(abs(a - b) for row, (row_a, row_b) in enumerate(zip(first, second))
+               for col, (pixel_a, pixel_b) in enumerate(zip(row_a, row_b))
+               if not (left <= col < right and top <= row < bottom)
+               for a, b in zip(pixel_a, pixel_b))
 
 
 def screen_pixels(*points):
@@ -65,6 +111,53 @@ class NoCompositorTest(PrivateSessionTestCase):
                  what="the white window in the pill's corners")
         self.kestro.invoke("hide_overlay_window", {"status": "abort"})
         wait_for(lambda: not window_frame(overlay)[4], what="pill hidden")
+
+    def test_the_pills_shadow_is_soft_and_the_same_show_after_show(self):
+        # The engine lays each repaint of a translucent region over the frame before when no
+        # compositor runs: with each frame of the entrance and of the beam's turn the shadow under
+        # the pill darkened, into a hard band.
+        self.editor.activate()
+        overlay = self.windows["overlay"]["xid"]
+        self.kestro.eval(TIMELESS_PILL, window="overlay")
+        shows = []
+        for _ in range(2):
+            self.kestro.invoke("show_overlay_window")
+            wait_for(lambda: window_frame(overlay)[4], what="pill shown")
+            wait_for(lambda: self.kestro.eval(
+                "return !document.getAnimations().some(a => a instanceof CSSTransition)",
+                window="overlay"), what="the pill's entrance")
+            x, y, width, height, _ = window_frame(overlay)
+            found = self.kestro.eval(PILL_AND_SHADOW, window="overlay")
+            left, top, right, bottom = (round(v) for v in found["box"])
+            *ink, alpha = found["colour"]
+            # Over the white window the shadow's full strength is its colour at its alpha; its
+            # blur only lightens it.
+            darkest = [round(255 * (1 - alpha) + c * alpha) for c in ink]
+
+            def soft_shadow():
+                area = screen_area(x, y, width, height)
+                under = [area[row][col] for row in range(bottom, bottom + 8)
+                         for col in range(left + 22, right - 22)]
+                beside = [area[row][col] for row in range((top + bottom) // 2 - 4,
+                                                          (top + bottom) // 2 + 4)
+                          for col in range(left - 6, left - 1)]
+                shadow = under + beside
+                drawn = min(min(pixel) for pixel in shadow) < 255
+                return area if drawn and all(
+                    channel >= limit - 3 for pixel in shadow
+                    for channel, limit in zip(pixel, darkest)) else None
+
+            shows.append(wait_for(soft_shadow, what="a soft shadow under and beside the pill"))
+            # Not just now and then: a whole repaint showed it right for a frame, and the next
+            # frames built the band up again.
+            for _ in range(4):
+                time.sleep(0.1)
+                self.assertIsNotNone(soft_shadow(), "the shadow darkened again")
+            self.kestro.invoke("hide_overlay_window", {"status": "abort"})
+            wait_for(lambda: not window_frame(overlay)[4], what="pill hidden")
+        # The beam stands elsewhere on the rim each time; around the pill the shows are the same.
+        pill = (left - 1, top - 1, right + 1, bottom + 1)
+        self.assertLessEqual(largest_difference_outside(pill, *shows), 2)
 
     def test_the_popups_corners_show_what_lies_under_it(self):
         self.editor.activate()

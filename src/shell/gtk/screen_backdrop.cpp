@@ -1,5 +1,10 @@
 #include "shell/gtk/screen_backdrop.hpp"
 
+#include <cstdio>
+
+#include "core/json.hpp"
+#include "shell/bmp_image.hpp"
+
 namespace kestro {
 
 ScreenBackdrop::~ScreenBackdrop() {
@@ -37,6 +42,9 @@ void ScreenBackdrop::take(GtkWidget* window, int x, int y, int width, int height
   g_object_unref(below);
   left_ = left;
   top_ = top;
+  width_ = right - left;
+  height_ = bottom - top;
+  ++takes_;
 }
 
 void ScreenBackdrop::prepare(GdkScreen* screen) {
@@ -57,6 +65,35 @@ void ScreenBackdrop::paint(cairo_t* cr, GtkWidget* window) const {
   cairo_set_source_surface(cr, pixels_, left_ - x, top_ - y);
   cairo_paint(cr);
   cairo_restore(cr);
+}
+
+std::vector<std::uint8_t> ScreenBackdrop::image() const {
+  if (pixels_ == nullptr || cairo_surface_get_type(pixels_) != CAIRO_SURFACE_TYPE_IMAGE) return {};
+  const cairo_format_t format = cairo_image_surface_get_format(pixels_);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return {};
+  cairo_surface_flush(pixels_);
+  return encode_bmp(cairo_image_surface_get_data(pixels_), cairo_image_surface_get_width(pixels_),
+                    cairo_image_surface_get_height(pixels_),
+                    cairo_image_surface_get_stride(pixels_));
+}
+
+const char* ScreenBackdrop::page_script_taking_it_away() {
+  return "document.documentElement.style.removeProperty('background');";
+}
+
+std::string ScreenBackdrop::page_script(GtkWidget* window, int x, int y,
+                                        std::string_view image_path, double zoom) const {
+  if (pixels_ == nullptr || zoom <= 0 || gdk_screen_is_composited(gtk_widget_get_screen(window))) {
+    return page_script_taking_it_away();
+  }
+  // The page's pixels are GTK pixels over the zoom; the page never scrolls.
+  char place[160];
+  std::snprintf(place, sizeof place, "\") no-repeat %.3fpx %.3fpx / %.3fpx %.3fpx",
+                (left_ - x) / zoom, (top_ - y) / zoom, width_ / zoom, height_ / zoom);
+  const std::string value =
+      "url(\"" + std::string(image_path) + "?" + std::to_string(takes_) + place;
+  return "document.documentElement.style.setProperty('background', " + dump_json(Json(value)) +
+         ");";
 }
 
 }  // namespace kestro
