@@ -49,11 +49,11 @@ document.head.appendChild(style);
 return true;
 """
 
-# The pill's box in the page and its shadow's colour.
-PILL_AND_SHADOW = """
-const pill = document.querySelector(".pill");
-const box = pill.getBoundingClientRect();
-const colour = getComputedStyle(pill).boxShadow.match(/rgba?\\(([^)]*)\\)/)[1];
+# The box of the page's element that casts the window's shadow, and the shadow's colour.
+SHADOWED_BOX = """
+const element = document.querySelector(%s);
+const box = element.getBoundingClientRect();
+const colour = getComputedStyle(element).boxShadow.match(/rgba?\\(([^)]*)\\)/)[1];
 return { box: [box.left, box.top, box.right, box.bottom],
          colour: colour.split(",").map(Number) };
 """
@@ -112,52 +112,69 @@ class NoCompositorTest(PrivateSessionTestCase):
         self.kestro.invoke("hide_overlay_window", {"status": "abort"})
         wait_for(lambda: not window_frame(overlay)[4], what="pill hidden")
 
-    def test_the_pills_shadow_is_soft_and_the_same_show_after_show(self):
-        # The engine lays each repaint of a translucent region over the frame before when no
-        # compositor runs: with each frame of the entrance and of the beam's turn the shadow under
-        # the pill darkened, into a hard band.
-        self.editor.activate()
-        overlay = self.windows["overlay"]["xid"]
-        self.kestro.eval(TIMELESS_PILL, window="overlay")
+    def assert_soft_shadow_show_after_show(self, label, selector, show, hide):
+        """The shadow of `selector` under and beside it stays within a few levels of what its own
+        colour yields over the white window, and two shows draw the same around it."""
+        xid = self.windows[label]["xid"]
         shows = []
         for _ in range(2):
-            self.kestro.invoke("show_overlay_window")
-            wait_for(lambda: window_frame(overlay)[4], what="pill shown")
+            show()
+            wait_for(lambda: window_frame(xid)[4], what=f"{label} shown")
             wait_for(lambda: self.kestro.eval(
                 "return !document.getAnimations().some(a => a instanceof CSSTransition)",
-                window="overlay"), what="the pill's entrance")
-            x, y, width, height, _ = window_frame(overlay)
-            found = self.kestro.eval(PILL_AND_SHADOW, window="overlay")
+                window=label), what=f"the {label}'s entrance")
+            x, y, width, height, _ = window_frame(xid)
+            found = self.kestro.eval(SHADOWED_BOX % json.dumps(selector), window=label)
             left, top, right, bottom = (round(v) for v in found["box"])
             *ink, alpha = found["colour"]
-            # Over the white window the shadow's full strength is its colour at its alpha; its
-            # blur only lightens it.
+            # The shadow's full strength is its colour at its alpha; its blur only lightens it.
             darkest = [round(255 * (1 - alpha) + c * alpha) for c in ink]
+            middle = (top + bottom) // 2
 
             def soft_shadow():
                 area = screen_area(x, y, width, height)
-                under = [area[row][col] for row in range(bottom, bottom + 8)
+                under = [area[row][col] for row in range(bottom, min(bottom + 8, height))
                          for col in range(left + 22, right - 22)]
-                beside = [area[row][col] for row in range((top + bottom) // 2 - 4,
-                                                          (top + bottom) // 2 + 4)
-                          for col in range(left - 6, left - 1)]
+                beside = [area[row][col] for row in range(middle - 4, middle + 4)
+                          for col in range(max(left - 6, 0), left - 1)]
                 shadow = under + beside
                 drawn = min(min(pixel) for pixel in shadow) < 255
                 return area if drawn and all(
                     channel >= limit - 3 for pixel in shadow
                     for channel, limit in zip(pixel, darkest)) else None
 
-            shows.append(wait_for(soft_shadow, what="a soft shadow under and beside the pill"))
-            # Not just now and then: a whole repaint showed it right for a frame, and the next
-            # frames built the band up again.
+            # At once, and not just now and then: a whole repaint showed it right for a moment,
+            # and seconds after the show for good, long after the user has seen the band.
+            shows.append(wait_for(soft_shadow, timeout=4.0,
+                                  what=f"a soft shadow under and beside the {label}"))
             for _ in range(4):
                 time.sleep(0.1)
                 self.assertIsNotNone(soft_shadow(), "the shadow darkened again")
-            self.kestro.invoke("hide_overlay_window", {"status": "abort"})
-            wait_for(lambda: not window_frame(overlay)[4], what="pill hidden")
-        # The beam stands elsewhere on the rim each time; around the pill the shows are the same.
-        pill = (left - 1, top - 1, right + 1, bottom + 1)
-        self.assertLessEqual(largest_difference_outside(pill, *shows), 2)
+            hide()
+            wait_for(lambda: not window_frame(xid)[4], what=f"{label} hidden")
+        # Inside the box the pill's beam stands elsewhere each time; around it nothing differs.
+        box = (left - 1, top - 1, right + 1, bottom + 1)
+        self.assertLessEqual(largest_difference_outside(box, *shows), 2)
+
+    def test_the_shadows_are_soft_and_the_same_show_after_show(self):
+        # The engine lays each repaint of a translucent region over the frame before when no
+        # compositor runs: with each frame of the pill's entrance and of its beam's turn its
+        # shadow darkened, into a hard band; the popup's, less.
+        self.editor.activate()
+        self.kestro.eval(TIMELESS_PILL, window="overlay")
+        self.assert_soft_shadow_show_after_show(
+            "overlay", ".pill", lambda: self.kestro.invoke("show_overlay_window"),
+            lambda: self.kestro.invoke("hide_overlay_window", {"status": "abort"}))
+
+        def show_popup():
+            self.editor.activate()
+            move_pointer(700, 450)
+            show_review(self.kestro)
+
+        self.assert_soft_shadow_show_after_show(
+            "review", ".frame", show_popup,
+            lambda: self.kestro.invoke("close_review_window", {"restoreHwnd": self.editor.xid},
+                                       window="review"))
 
     def test_the_popups_corners_show_what_lies_under_it(self):
         self.editor.activate()
