@@ -35,8 +35,8 @@ std::vector<std::uint8_t> encode_bmp(const std::uint8_t* pixels, int width, int 
   put_u32(header + 14, static_cast<std::uint32_t>(kInfoHeaderSize));
   put_u32(header + 18, static_cast<std::uint32_t>(width));
   put_u32(header + 22, static_cast<std::uint32_t>(height));  // positive: the bottom row first
-  put_u16(header + 26, 1);                                    // planes
-  put_u16(header + 28, 24);                                   // bits per pixel
+  put_u16(header + 26, 1);                                   // planes
+  put_u16(header + 28, 24);                                  // bits per pixel
   put_u32(header + 34, static_cast<std::uint32_t>(image_size));
   put_u32(header + 38, 2835);  // 72 dpi, in pixels per metre
   put_u32(header + 42, 2835);

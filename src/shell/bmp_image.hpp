@@ -11,7 +11,6 @@ namespace kestro {
 // A 24-bit BMP of opaque pixels in cairo's native-endian 32-bit layout (0xAARRGGBB per pixel,
 // alpha ignored), `stride` bytes from one row to the next. Empty when a size is not positive or
 // the rows do not fit the stride.
-std::vector<std::uint8_t> encode_bmp(const std::uint8_t* pixels, int width, int height,
-                                     int stride);
+std::vector<std::uint8_t> encode_bmp(const std::uint8_t* pixels, int width, int height, int stride);
 
 }  // namespace kestro

@@ -62,9 +62,10 @@ TEST(BmpImage, NothingForAnImageThatIsNotThere) {
     const std::uint8_t* pixels;
     int width, height, stride;
   };
-  for (const Case& c : {Case{"no pixels", nullptr, 1, 1, 4}, Case{"no width", bytes.data(), 0, 1, 4},
-                        Case{"no height", bytes.data(), 1, 0, 4},
-                        Case{"rows wider than the stride", bytes.data(), 2, 1, 4}}) {
+  for (const Case& c :
+       {Case{"no pixels", nullptr, 1, 1, 4}, Case{"no width", bytes.data(), 0, 1, 4},
+        Case{"no height", bytes.data(), 1, 0, 4},
+        Case{"rows wider than the stride", bytes.data(), 2, 1, 4}}) {
     EXPECT_TRUE(encode_bmp(c.pixels, c.width, c.height, c.stride).empty()) << c.what;
   }
 }

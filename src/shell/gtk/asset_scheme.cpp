@@ -48,9 +48,12 @@ void finish_not_found(WebKitURISchemeRequest* request, const std::string& path) 
 void serve_screen_backdrop(WebKitURISchemeRequest* request, const AssetSources& sources,
                            const std::string& path) {
   const std::string_view label = std::string_view(path).substr(kScreenBackdropFolder.size());
+  const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  const std::size_t mark = uri.find('?');
+  const std::string_view query = mark == std::string_view::npos ? "" : uri.substr(mark + 1);
   std::vector<std::uint8_t> image;
   if (sources.backdrops) {
-    image = sources.backdrops(label, webkit_uri_scheme_request_get_web_view(request));
+    image = sources.backdrops(label, query, webkit_uri_scheme_request_get_web_view(request));
   }
   if (image.empty()) {
     finish_not_found(request, path);

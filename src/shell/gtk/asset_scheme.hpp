@@ -17,10 +17,10 @@ namespace kestro {
 inline constexpr const char* kPageScheme = "kestro";
 inline constexpr const char* kPageOrigin = "kestro://localhost";
 
-// The picture of the screen under a transparent window, for its own page only: the image file,
-// or empty when there is none or `asking` is not that window's view.
-using ScreenBackdropImages =
-    std::function<std::vector<std::uint8_t>(std::string_view label, WebKitWebView* asking)>;
+// The picture of the screen under a transparent window, for its own page only: the image file
+// its query asks for, or empty when there is none or `asking` is not that window's view.
+using ScreenBackdropImages = std::function<std::vector<std::uint8_t>(
+    std::string_view label, std::string_view query, WebKitWebView* asking)>;
 
 // Registers the scheme on the context, secure and CORS-enabled, served from the table; under
 // screen_backdrop_path, the pictures of `backdrops`.

@@ -203,8 +203,8 @@ Result<void> GtkShellWindow::show() {
     }
   }
   if (definition_.transparent && !gtk_widget_get_visible(window_)) {
-    const auto [x, y] = take_backdrop();
-    place_page_backdrop(x, y);
+    const auto [x, y, height] = take_backdrop();
+    place_page_backdrop(x, y, height);
   }
   if (!gtk_widget_get_visible(window_)) return_to_kept_place();
   gtk_widget_show(window_);
@@ -217,7 +217,7 @@ Result<void> GtkShellWindow::show() {
 
 // The screen under the place the window is about to be shown at, for a screen without a
 // compositor (see ScreenBackdrop).
-std::pair<int, int> GtkShellWindow::take_backdrop() {
+std::tuple<int, int, int> GtkShellWindow::take_backdrop() {
   GtkWindow* win = GTK_WINDOW(window_);
   int x = 0;
   int y = 0;
@@ -227,13 +227,15 @@ std::pair<int, int> GtkShellWindow::take_backdrop() {
   int height = 0;
   gtk_window_get_size(win, &width, &height);
   // A size just asked for may not have reached the window yet.
-  backdrop_.take(window_, x, y, std::max(width, fixed_width_), std::max(height, fixed_height_));
-  return {x, y};
+  height = std::max(height, fixed_height_);
+  backdrop_.take(window_, x, y, std::max(width, fixed_width_), height);
+  return {x, y, height};
 }
 
-void GtkShellWindow::place_page_backdrop(int x, int y) {
-  std::string script = backdrop_.page_script(window_, x, y, screen_backdrop_path(definition_.label),
-                                             page_zoom(gtk_widget_get_screen(window_)));
+void GtkShellWindow::place_page_backdrop(int x, int y, int height) {
+  std::string script =
+      backdrop_.page_script(window_, x, y, height, screen_backdrop_path(definition_.label),
+                            page_zoom(gtk_widget_get_screen(window_)));
   if (script == page_backdrop_script_ || view_ == nullptr) return;
   page_backdrop_script_ = std::move(script);
   webkit_web_view_evaluate_javascript(view_, page_backdrop_script_.c_str(),
@@ -269,7 +271,7 @@ void GtkShellWindow::on_composited_changed(GdkScreen* /*screen*/, gpointer self)
   int x = 0;
   int y = 0;
   gdk_window_get_origin(shown, &x, &y);
-  window->place_page_backdrop(x, y);
+  window->place_page_backdrop(x, y, gdk_window_get_height(shown));
 }
 
 void GtkShellWindow::let_take_focus_again() {
@@ -499,7 +501,7 @@ gboolean GtkShellWindow::on_configure(GtkWidget* /*widget*/, GdkEvent* event, gp
   // A transparent window moved while shown: its page's backdrop follows (GDK gives a toplevel's
   // place on the screen here).
   if (window->definition_.transparent && gtk_widget_get_visible(window->window_)) {
-    window->place_page_backdrop(configure.x, configure.y);
+    window->place_page_backdrop(configure.x, configure.y, configure.height);
   }
   return FALSE;
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -64,7 +66,9 @@ class GtkShellWindow : public ShellWindow {
   const WindowDefinition& definition() const { return definition_; }
   // The screen under a transparent window as last taken, as an image file for its page; empty
   // when none was taken.
-  std::vector<std::uint8_t> backdrop_image() const { return backdrop_.image(); }
+  std::vector<std::uint8_t> backdrop_image(std::string_view query) const {
+    return backdrop_.image(query);
+  }
 
  private:
   GtkShellWindow(WindowDefinition definition, WebKitWebView* view, EventSink sink);
@@ -73,11 +77,12 @@ class GtkShellWindow : public ShellWindow {
   void apply_input_shape();
   // A window shown without the focus may take it again, as its definition says.
   void let_take_focus_again();
-  // Returns the place (GTK pixels) the window is about to be shown at.
-  std::pair<int, int> take_backdrop();
-  // Has the page draw the backdrop beneath its content for the window's inside at (x, y), or
-  // take it away where it is not needed; nothing when the page has it so already.
-  void place_page_backdrop(int x, int y);
+  // Returns the place and height (GTK pixels) the window is about to be shown at.
+  std::tuple<int, int, int> take_backdrop();
+  // Has the page draw the backdrop beneath its content for the window's inside at (x, y),
+  // `height` high, or take it away where it is not needed; nothing when the page has it so
+  // already.
+  void place_page_backdrop(int x, int y, int height);
   void take_page_backdrop_away();
   // Before a hidden window is mapped again: asks for the place it was hidden at.
   void return_to_kept_place();

@@ -43,13 +43,15 @@ class ScreenBackdrop {
   // about 150 ms on it (on a busy machine), and the first status pill of the day waited for it.
   static void prepare(GdkScreen* screen);
 
-  // What was taken, as an uncompressed image file; empty when nothing was.
-  std::vector<std::uint8_t> image() const;
-  // A script for the window's page that draws the image served at `image_path` beneath its
-  // content, placed for the window's inside at (x, y) on the screen; or, when nothing was taken
-  // or a compositor blends the window, one that takes it away. Each take gives the path a new
-  // query, so the page never draws an earlier picture.
-  std::string page_script(GtkWidget* window, int x, int y, std::string_view image_path,
+  // The rows of what was taken that a page script asked for (its image's query), as an
+  // uncompressed image file; empty when nothing was taken or the query is of an earlier take.
+  std::vector<std::uint8_t> image(std::string_view query) const;
+  // A script for the window's page that draws, beneath its content, the part of the picture its
+  // inside covers at (x, y), `height` rows high, served at `image_path`; or, when nothing was
+  // taken or a compositor blends the window, one that takes it away. Only the rows the window
+  // covers are asked for, a tenth of the column for the pill: the page decodes them on the
+  // hotkey's path.
+  std::string page_script(GtkWidget* window, int x, int y, int height, std::string_view image_path,
                           double zoom) const;
   // The script that takes the picture away from the page.
   static const char* page_script_taking_it_away();
