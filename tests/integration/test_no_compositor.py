@@ -5,6 +5,7 @@ of sitting in black boxes; also when the compositor stops while they are shown."
 import json
 import subprocess
 import sys
+import time
 import unittest
 
 from harness import Kestro, OtherProgram, end_process, move_pointer, wait_for, window_frame
@@ -26,6 +27,37 @@ print(json.dumps([list(Gdk.pixbuf_get_from_window(root, x, y, 1, 1).get_pixels()
 """
 
 
+# The screen's pixels in a rectangle, row by row.
+READ_AREA = """
+import json, sys
+import gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+x, y, width, height = json.loads(sys.argv[1])
+area = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, width, height)
+data, n, stride = area.get_pixels(), area.get_n_channels(), area.get_rowstride()
+print(json.dumps([[list(data[row * stride + col * n:row * stride + col * n + 3])
+                   for col in range(width)] for row in range(height)]))
+"""
+
+# The time is hidden: it is the one part of the pill that would differ from show to show besides
+# the beam turning along its rim.
+TIMELESS_PILL = """
+const style = document.createElement("style");
+style.textContent = ".time { visibility: hidden }";
+document.head.appendChild(style);
+return true;
+"""
+
+# The box of the page's element that casts the window's shadow, and the shadow's colour.
+SHADOWED_BOX = """
+const element = document.querySelector(%s);
+const box = element.getBoundingClientRect();
+const colour = getComputedStyle(element).boxShadow.match(/rgba?\\(([^)]*)\\)/)[1];
+return { box: [box.left, box.top, box.right, box.bottom],
+         colour: colour.split(",").map(Number) };
+"""
+
 COMPOSITED = """
 import gi
 gi.require_version("Gdk", "3.0")
@@ -38,6 +70,20 @@ def screen_composited():
     run = subprocess.run([sys.executable, "-c", COMPOSITED], capture_output=True, text=True,
                          check=True)
     return run.stdout.strip() == "True"
+
+
+def screen_area(x, y, width, height):
+    run = subprocess.run([sys.executable, "-c", READ_AREA, json.dumps([x, y, width, height])],
+                         capture_output=True, text=True, check=True)
+    return json.loads(run.stdout)
+
+
+def largest_difference_outside(box, first, second):
+    left, top, right, bottom = box
+    return max(abs(a - b) for row, (row_a, row_b) in enumerate(zip(first, second))
+               for col, (pixel_a, pixel_b) in enumerate(zip(row_a, row_b))
+               if not (left <= col < right and top <= row < bottom)
+               for a, b in zip(pixel_a, pixel_b))
 
 
 def screen_pixels(*points):
@@ -65,6 +111,70 @@ class NoCompositorTest(PrivateSessionTestCase):
                  what="the white window in the pill's corners")
         self.kestro.invoke("hide_overlay_window", {"status": "abort"})
         wait_for(lambda: not window_frame(overlay)[4], what="pill hidden")
+
+    def assert_soft_shadow_show_after_show(self, label, selector, show, hide):
+        """The shadow of `selector` under and beside it stays within a few levels of what its own
+        colour yields over the white window, and two shows draw the same around it."""
+        xid = self.windows[label]["xid"]
+        shows = []
+        for _ in range(2):
+            show()
+            wait_for(lambda: window_frame(xid)[4], what=f"{label} shown")
+            wait_for(lambda: self.kestro.eval(
+                "return !document.getAnimations().some(a => a instanceof CSSTransition)",
+                window=label), what=f"the {label}'s entrance")
+            x, y, width, height, _ = window_frame(xid)
+            found = self.kestro.eval(SHADOWED_BOX % json.dumps(selector), window=label)
+            left, top, right, bottom = (round(v) for v in found["box"])
+            *ink, alpha = found["colour"]
+            # The shadow's full strength is its colour at its alpha; its blur only lightens it.
+            darkest = [round(255 * (1 - alpha) + c * alpha) for c in ink]
+            middle = (top + bottom) // 2
+
+            def soft_shadow():
+                area = screen_area(x, y, width, height)
+                under = [area[row][col] for row in range(bottom, min(bottom + 8, height))
+                         for col in range(left + 22, right - 22)]
+                beside = [area[row][col] for row in range(middle - 4, middle + 4)
+                          for col in range(max(left - 6, 0), left - 1)]
+                shadow = under + beside
+                drawn = min(min(pixel) for pixel in shadow) < 255
+                return area if drawn and all(
+                    channel >= limit - 3 for pixel in shadow
+                    for channel, limit in zip(pixel, darkest)) else None
+
+            # At once, and not just now and then: a whole repaint showed it right for a moment,
+            # and seconds after the show for good, long after the user has seen the band.
+            shows.append(wait_for(soft_shadow, timeout=4.0,
+                                  what=f"a soft shadow under and beside the {label}"))
+            for _ in range(4):
+                time.sleep(0.1)
+                self.assertIsNotNone(soft_shadow(), "the shadow darkened again")
+            hide()
+            wait_for(lambda: not window_frame(xid)[4], what=f"{label} hidden")
+        # Inside the box the pill's beam stands elsewhere each time; around it nothing differs.
+        box = (left - 1, top - 1, right + 1, bottom + 1)
+        self.assertLessEqual(largest_difference_outside(box, *shows), 2)
+
+    def test_the_shadows_are_soft_and_the_same_show_after_show(self):
+        # The engine lays each repaint of a translucent region over the frame before when no
+        # compositor runs: with each frame of the pill's entrance and of its beam's turn its
+        # shadow darkened, into a hard band; the popup's, less.
+        self.editor.activate()
+        self.kestro.eval(TIMELESS_PILL, window="overlay")
+        self.assert_soft_shadow_show_after_show(
+            "overlay", ".pill", lambda: self.kestro.invoke("show_overlay_window"),
+            lambda: self.kestro.invoke("hide_overlay_window", {"status": "abort"}))
+
+        def show_popup():
+            self.editor.activate()
+            move_pointer(700, 450)
+            show_review(self.kestro)
+
+        self.assert_soft_shadow_show_after_show(
+            "review", ".frame", show_popup,
+            lambda: self.kestro.invoke("close_review_window", {"restoreHwnd": self.editor.xid},
+                                       window="review"))
 
     def test_the_popups_corners_show_what_lies_under_it(self):
         self.editor.activate()

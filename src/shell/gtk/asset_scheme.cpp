@@ -31,17 +31,67 @@ std::vector<std::string> inline_script_digests(const std::vector<std::uint8_t>& 
   return digests;
 }
 
+constexpr std::string_view kScreenBackdropFolder = "/.screen-backdrop/";
+
+struct AssetSources {
+  const EmbeddedAssetTable* table;
+  ScreenBackdropImages backdrops;
+};
+
+void finish_not_found(WebKitURISchemeRequest* request, const std::string& path) {
+  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// Taken anew for each show of its window: never kept by the engine's caches.
+void serve_screen_backdrop(WebKitURISchemeRequest* request, const AssetSources& sources,
+                           const std::string& path) {
+  const std::string_view label = std::string_view(path).substr(kScreenBackdropFolder.size());
+  const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  const std::size_t mark = uri.find('?');
+  const std::string_view query = mark == std::string_view::npos ? "" : uri.substr(mark + 1);
+  std::vector<std::uint8_t> image;
+  if (sources.backdrops) {
+    image = sources.backdrops(label, query, webkit_uri_scheme_request_get_web_view(request));
+  }
+  if (image.empty()) {
+    finish_not_found(request, path);
+    return;
+  }
+  auto* owned = new std::vector<std::uint8_t>(std::move(image));
+  GBytes* body = g_bytes_new_with_free_func(
+      owned->data(), owned->size(),
+      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  g_bytes_unref(body);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, "image/bmp");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", "image/bmp");
+  soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* table = static_cast<const EmbeddedAssetTable*>(data);
+  const auto* sources = static_cast<const AssetSources*>(data);
+  const EmbeddedAssetTable* table = sources->table;
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path.empty() || path == "/") path = "/index.html";
+  if (path.starts_with(kScreenBackdropFolder)) {
+    serve_screen_backdrop(request, *sources, path);
+    return;
+  }
 
   note_asset_served(path);
   auto bytes = table->read(path);
   if (!bytes) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    finish_not_found(request, path);
     return;
   }
 
@@ -75,12 +125,18 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const EmbeddedAssetTable& table) {
-  webkit_web_context_register_uri_scheme(context, kPageScheme, serve_asset,
-                                         const_cast<EmbeddedAssetTable*>(&table), nullptr);
+void register_asset_scheme(WebKitWebContext* context, const EmbeddedAssetTable& table,
+                           ScreenBackdropImages backdrops) {
+  webkit_web_context_register_uri_scheme(
+      context, kPageScheme, serve_asset, new AssetSources{&table, std::move(backdrops)},
+      [](gpointer sources) { delete static_cast<AssetSources*>(sources); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+}
+
+std::string screen_backdrop_path(std::string_view label) {
+  return std::string(kScreenBackdropFolder) + std::string(label);
 }
 
 std::string page_url(std::string_view page) {

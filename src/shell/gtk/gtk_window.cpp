@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/page_zoom.hpp"
 
 namespace kestro {
@@ -201,7 +202,10 @@ Result<void> GtkShellWindow::show() {
       gdk_window_set_override_redirect(gdk_window, TRUE);
     }
   }
-  if (definition_.transparent && !gtk_widget_get_visible(window_)) take_backdrop();
+  if (definition_.transparent && !gtk_widget_get_visible(window_)) {
+    const auto [x, y, height] = take_backdrop();
+    place_page_backdrop(x, y, height);
+  }
   if (!gtk_widget_get_visible(window_)) return_to_kept_place();
   gtk_widget_show(window_);
   // An unmanaged window is raised by nobody else: a window raised since it was mapped would
@@ -213,7 +217,7 @@ Result<void> GtkShellWindow::show() {
 
 // The screen under the place the window is about to be shown at, for a screen without a
 // compositor (see ScreenBackdrop).
-void GtkShellWindow::take_backdrop() {
+std::tuple<int, int, int> GtkShellWindow::take_backdrop() {
   GtkWindow* win = GTK_WINDOW(window_);
   int x = 0;
   int y = 0;
@@ -223,7 +227,29 @@ void GtkShellWindow::take_backdrop() {
   int height = 0;
   gtk_window_get_size(win, &width, &height);
   // A size just asked for may not have reached the window yet.
-  backdrop_.take(window_, x, y, std::max(width, fixed_width_), std::max(height, fixed_height_));
+  height = std::max(height, fixed_height_);
+  backdrop_.take(window_, x, y, std::max(width, fixed_width_), height);
+  return {x, y, height};
+}
+
+void GtkShellWindow::place_page_backdrop(int x, int y, int height) {
+  std::string script =
+      backdrop_.page_script(window_, x, y, height, screen_backdrop_path(definition_.label),
+                            page_zoom(gtk_widget_get_screen(window_)));
+  if (script == page_backdrop_script_ || view_ == nullptr) return;
+  page_backdrop_script_ = std::move(script);
+  webkit_web_view_evaluate_javascript(view_, page_backdrop_script_.c_str(),
+                                      static_cast<gssize>(page_backdrop_script_.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+// A hidden page need not hold the picture decoded, and a page shown again must not draw the
+// earlier picture while the new one loads.
+void GtkShellWindow::take_page_backdrop_away() {
+  const char* away = ScreenBackdrop::page_script_taking_it_away();
+  if (page_backdrop_script_ == away || view_ == nullptr) return;
+  page_backdrop_script_ = away;
+  webkit_web_view_evaluate_javascript(view_, away, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // After the page: WebKit writes its transparent pixels over whatever was drawn before it, so the
@@ -238,7 +264,14 @@ gboolean GtkShellWindow::on_draw(GtkWidget* /*widget*/, cairo_t* cr, gpointer se
 // them with the picture taken without it: a window on screen is drawn again either way.
 void GtkShellWindow::on_composited_changed(GdkScreen* /*screen*/, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
-  if (window->window_ != nullptr) gtk_widget_queue_draw(window->window_);
+  if (window->window_ == nullptr) return;
+  gtk_widget_queue_draw(window->window_);
+  GdkWindow* shown = gtk_widget_get_window(window->window_);
+  if (!gtk_widget_get_visible(window->window_) || shown == nullptr) return;
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(shown, &x, &y);
+  window->place_page_backdrop(x, y, gdk_window_get_height(shown));
 }
 
 void GtkShellWindow::let_take_focus_again() {
@@ -268,6 +301,7 @@ Result<void> GtkShellWindow::hide() {
   // The view leaves before the window unmaps, so a page kept live is never seen as hidden.
   if (page_live_while_hidden_) view_holder_.hold(view_, GTK_WINDOW(window_));
   gtk_widget_hide(window_);
+  if (definition_.transparent) take_page_backdrop_away();
   return success();
 }
 
@@ -463,6 +497,11 @@ gboolean GtkShellWindow::on_configure(GtkWidget* /*widget*/, GdkEvent* event, gp
       (configure.width != window->fixed_width_ || configure.height != window->fixed_height_)) {
     --window->fixed_size_retries_;
     gtk_window_resize(GTK_WINDOW(window->window_), window->fixed_width_, window->fixed_height_);
+  }
+  // A transparent window moved while shown: its page's backdrop follows (GDK gives a toplevel's
+  // place on the screen here).
+  if (window->definition_.transparent && gtk_widget_get_visible(window->window_)) {
+    window->place_page_backdrop(configure.x, configure.y, configure.height);
   }
   return FALSE;
 }

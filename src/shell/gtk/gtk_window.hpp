@@ -9,7 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "shell/gtk/offscreen_view_holder.hpp"
 #include "shell/gtk/screen_backdrop.hpp"
@@ -61,6 +64,11 @@ class GtkShellWindow : public ShellWindow {
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   WebKitWebView* view() const { return view_; }
   const WindowDefinition& definition() const { return definition_; }
+  // The screen under a transparent window as last taken, as an image file for its page; empty
+  // when none was taken.
+  std::vector<std::uint8_t> backdrop_image(std::string_view query) const {
+    return backdrop_.image(query);
+  }
 
  private:
   GtkShellWindow(WindowDefinition definition, WebKitWebView* view, EventSink sink);
@@ -69,7 +77,13 @@ class GtkShellWindow : public ShellWindow {
   void apply_input_shape();
   // A window shown without the focus may take it again, as its definition says.
   void let_take_focus_again();
-  void take_backdrop();
+  // Returns the place and height (GTK pixels) the window is about to be shown at.
+  std::tuple<int, int, int> take_backdrop();
+  // Has the page draw the backdrop beneath its content for the window's inside at (x, y),
+  // `height` high, or take it away where it is not needed; nothing when the page has it so
+  // already.
+  void place_page_backdrop(int x, int y, int height);
+  void take_page_backdrop_away();
   // Before a hidden window is mapped again: asks for the place it was hidden at.
   void return_to_kept_place();
   // Hidden or minimised.
@@ -114,6 +128,8 @@ class GtkShellWindow : public ShellWindow {
   // it comes back there rather than wherever the window manager's placement puts a new window.
   std::optional<std::pair<int, int>> kept_place_;
   ScreenBackdrop backdrop_;
+  // The backdrop script the page last ran: none has set a backdrop yet.
+  std::string page_backdrop_script_ = ScreenBackdrop::page_script_taking_it_away();
   GdkScreen* screen_ = nullptr;  // a transparent window's, whose compositing it follows
 };
 

@@ -41,7 +41,14 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 }  // namespace
 
 PageViews::PageViews(const EmbeddedAssetTable& assets, PageViewHooks hooks)
-    : hooks_(std::move(hooks)), context_(make_web_context(assets)) {}
+    : hooks_(std::move(hooks)),
+      context_(make_web_context(
+          assets, [this](std::string_view label, std::string_view query, WebKitWebView* asking) {
+            GtkShellWindow* window = hooks_.find_window ? hooks_.find_window(label) : nullptr;
+            if (window == nullptr || asking == nullptr || window->view() != asking)
+              return std::vector<std::uint8_t>{};
+            return window->backdrop_image(query);
+          })) {}
 
 PageViews::~PageViews() {
   g_object_unref(context_);

@@ -1,6 +1,25 @@
 #include "shell/gtk/screen_backdrop.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+
+#include "core/json.hpp"
+#include "shell/bmp_image.hpp"
+
 namespace kestro {
+namespace {
+
+// A length for a style sheet: with a point whatever the locale (GTK sets the user's, and some
+// write a comma), to a thousandth of a pixel.
+std::string css_pixels(double pixels) {
+  char text[32];
+  auto written = std::to_chars(text, text + sizeof text, pixels, std::chars_format::fixed, 3);
+  if (written.ec != std::errc{}) return "0px";
+  return std::string(text, written.ptr) + "px";
+}
+
+}  // namespace
 
 ScreenBackdrop::~ScreenBackdrop() {
   forget();
@@ -37,6 +56,9 @@ void ScreenBackdrop::take(GtkWidget* window, int x, int y, int width, int height
   g_object_unref(below);
   left_ = left;
   top_ = top;
+  width_ = right - left;
+  height_ = bottom - top;
+  ++takes_;
 }
 
 void ScreenBackdrop::prepare(GdkScreen* screen) {
@@ -57,6 +79,57 @@ void ScreenBackdrop::paint(cairo_t* cr, GtkWidget* window) const {
   cairo_set_source_surface(cr, pixels_, left_ - x, top_ - y);
   cairo_paint(cr);
   cairo_restore(cr);
+}
+
+std::vector<std::uint8_t> ScreenBackdrop::image(std::string_view query) const {
+  // "take-top-rows", as page_script writes it.
+  int numbers[3] = {};
+  const char* at = query.data();
+  const char* end = query.data() + query.size();
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0 && (at == end || *at++ != '-')) return {};
+    auto read = std::from_chars(at, end, numbers[i]);
+    if (read.ec != std::errc{}) return {};
+    at = read.ptr;
+  }
+  const auto [take, top, rows] = numbers;
+  if (at != end || take != static_cast<int>(takes_) || pixels_ == nullptr ||
+      cairo_surface_get_type(pixels_) != CAIRO_SURFACE_TYPE_IMAGE || top < top_ || rows <= 0 ||
+      top + rows > top_ + height_) {
+    return {};
+  }
+  const cairo_format_t format = cairo_image_surface_get_format(pixels_);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return {};
+  cairo_surface_flush(pixels_);
+  // The surface's rows are device pixels: GDK's whole-number scale of GTK's.
+  const int scale = std::max(1, cairo_image_surface_get_height(pixels_) / std::max(1, height_));
+  const int stride = cairo_image_surface_get_stride(pixels_);
+  return encode_bmp(cairo_image_surface_get_data(pixels_) +
+                        static_cast<std::ptrdiff_t>((top - top_) * scale) * stride,
+                    cairo_image_surface_get_width(pixels_), rows * scale, stride);
+}
+
+const char* ScreenBackdrop::page_script_taking_it_away() {
+  return "document.documentElement.style.removeProperty('background');";
+}
+
+std::string ScreenBackdrop::page_script(GtkWidget* window, int x, int y, int height,
+                                        std::string_view image_path, double zoom) const {
+  const int top = std::max(y, top_);
+  const int bottom = std::min(y + std::max(height, 1), top_ + height_);
+  if (pixels_ == nullptr || zoom <= 0 || bottom <= top ||
+      gdk_screen_is_composited(gtk_widget_get_screen(window))) {
+    return page_script_taking_it_away();
+  }
+  // The page's pixels are GTK pixels over the zoom; the page never scrolls.
+  const std::string query =
+      std::to_string(takes_) + "-" + std::to_string(top) + "-" + std::to_string(bottom - top);
+  const std::string value = "url(\"" + std::string(image_path) + "?" + query + "\") no-repeat " +
+                            css_pixels((left_ - x) / zoom) + " " + css_pixels((top - y) / zoom) +
+                            " / " + css_pixels(width_ / zoom) + " " +
+                            css_pixels((bottom - top) / zoom);
+  return "document.documentElement.style.setProperty('background', " + dump_json(Json(value)) +
+         ");";
 }
 
 }  // namespace kestro

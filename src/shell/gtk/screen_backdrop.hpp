@@ -7,8 +7,20 @@
 // and the rounded shapes sit on what was below them. They are taken where a compositor runs as
 // well and painted only while none does, since a compositor may stop or start while the window
 // is shown: the window is then drawn again (see GtkShellWindow).
+//
+// Painting beneath the page is enough where the page is fully transparent, but not under its
+// translucent pixels (a soft shadow, an anti-aliased rim): the engine, rendering in software
+// without a compositor, lays each partial repaint of a translucent region over the pixels of the
+// frame before, so the shadow darkens frame by frame into a hard band. So the page is given the
+// picture as well, to draw beneath its content itself: the engine then only ever writes opaque
+// pixels, and a repaint replaces what was there.
 
 #include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kestro {
 
@@ -31,12 +43,28 @@ class ScreenBackdrop {
   // about 150 ms on it (on a busy machine), and the first status pill of the day waited for it.
   static void prepare(GdkScreen* screen);
 
+  // The rows of what was taken that a page script asked for (its image's query), as an
+  // uncompressed image file; empty when nothing was taken or the query is of an earlier take.
+  std::vector<std::uint8_t> image(std::string_view query) const;
+  // A script for the window's page that draws, beneath its content, the part of the picture its
+  // inside covers at (x, y), `height` rows high, served at `image_path`; or, when nothing was
+  // taken or a compositor blends the window, one that takes it away. Only the rows the window
+  // covers are asked for, a tenth of the column for the pill: the page decodes them on the
+  // hotkey's path.
+  std::string page_script(GtkWidget* window, int x, int y, int height, std::string_view image_path,
+                          double zoom) const;
+  // The script that takes the picture away from the page.
+  static const char* page_script_taking_it_away();
+
  private:
   void forget();
 
   cairo_surface_t* pixels_ = nullptr;
-  int left_ = 0;  // the column's left edge on the screen
-  int top_ = 0;   // and its top edge
+  int left_ = 0;   // the column's left edge on the screen
+  int top_ = 0;    // and its top edge
+  int width_ = 0;  // its size in GTK pixels
+  int height_ = 0;
+  unsigned takes_ = 0;
 };
 
 }  // namespace kestro

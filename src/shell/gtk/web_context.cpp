@@ -17,7 +17,8 @@ std::string user_dir(const char* variable, const char* fallback_under_home) {
 
 }  // namespace
 
-WebKitWebContext* make_web_context(const EmbeddedAssetTable& assets) {
+WebKitWebContext* make_web_context(const EmbeddedAssetTable& assets,
+                                   ScreenBackdropImages backdrops) {
   std::string data = user_dir("XDG_DATA_HOME", ".local/share") + "/kestro";
   std::string cache = user_dir("XDG_CACHE_HOME", ".cache") + "/kestro";
   // The web engine makes these folders under the umask; they hold the stored settings and the
@@ -34,7 +35,7 @@ WebKitWebContext* make_web_context(const EmbeddedAssetTable& assets) {
   // import, and the hidden pages would fetch the shared ones again. With a small memory cache
   // each file is served once per process, and the memory of the whole tree does not grow.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
-  register_asset_scheme(context, assets);
+  register_asset_scheme(context, assets, std::move(backdrops));
   return context;
 }
 

@@ -5,11 +5,14 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/embedded_assets.hpp"
+#include "shell/gtk/asset_scheme.hpp"
 
 namespace kestro {
 
-// Serves the pages from the asset table under the program's own scheme. The caller owns it.
-WebKitWebContext* make_web_context(const EmbeddedAssetTable& assets);
+// Serves the pages from the asset table under the program's own scheme, and the transparent
+// windows' screen pictures to their own pages. The caller owns it.
+WebKitWebContext* make_web_context(const EmbeddedAssetTable& assets,
+                                   ScreenBackdropImages backdrops);
 
 // A new reference, for one view.
 WebKitSettings* make_page_settings();
