@@ -6,7 +6,7 @@ import time
 import unittest
 
 from accessibility import Atspi, GLib, accessibility_bus, find
-from harness import KestroTestCase, require_display, wait_for, xdotool
+from harness import KestroTestCase, OtherProgram, require_display, wait_for, xdotool
 from main_window import MainWindow
 
 
@@ -75,11 +75,17 @@ class ScreenReaderTest(KestroTestCase):
 
         listener = Atspi.EventListener.new(on_added)
         listener.register("object:children-changed:add")
+        # A run from the Dashboard starts three seconds after the click, and the user goes to
+        # their app meanwhile: here a window with nothing selected, so the run copies from it for
+        # a fifth of a second or more and ends on nothing selected. A run refused at once, with
+        # the main window still in front, can be over before a screen reader on a busy machine
+        # asks the added block for its text.
+        other = OtherProgram("screen-reader-target")
+        self.addCleanup(other.close)
         try:
-            # A run from the Dashboard starts three seconds after the click; with the main window
-            # still in front it ends at once, refused, and the badge goes back to Ready.
             self.main.focus("#dashboard-page .run-button")
             xdotool("key", "Return")
+            other.activate()
             context = GLib.MainContext.default()
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline and not (
