@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,37 @@ void finish_not_found(WebKitURISchemeRequest* request, const std::string& path) 
   g_error_free(error);
 }
 
+struct Header {
+  const char* name;
+  std::string value;
+};
+
+// Answers the request with `body`. fetch() reads the type from the headers, not from the
+// response's content type, so it goes in both.
+void finish_with_body(WebKitURISchemeRequest* request, std::vector<std::uint8_t> body,
+                      const std::string& type, std::initializer_list<Header> headers) {
+  auto size = static_cast<gint64>(body.size());
+  auto* owned = new std::vector<std::uint8_t>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(),
+      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* http = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(http, "Content-Type", type.c_str());
+  for (const Header& header : headers) {
+    soup_message_headers_replace(http, header.name, header.value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, http);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
 // Taken anew for each show of its window: never kept by the engine's caches.
 void serve_screen_backdrop(WebKitURISchemeRequest* request, const AssetSources& sources,
                            const std::string& path) {
@@ -59,23 +91,7 @@ void serve_screen_backdrop(WebKitURISchemeRequest* request, const AssetSources& 
     finish_not_found(request, path);
     return;
   }
-  auto* owned = new std::vector<std::uint8_t>(std::move(image));
-  GBytes* body = g_bytes_new_with_free_func(
-      owned->data(), owned->size(),
-      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  g_bytes_unref(body);
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, "image/bmp");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(headers, "Content-Type", "image/bmp");
-  soup_message_headers_replace(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  finish_with_body(request, std::move(image), "image/bmp", {{"Cache-Control", "no-store"}});
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
@@ -100,27 +116,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const std::string policy = content_security_policy(
       type.starts_with("text/html") ? inline_script_digests(*bytes) : std::vector<std::string>{});
 
-  auto size = static_cast<gint64>(bytes->size());
-  auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
-  GBytes* body = g_bytes_new_with_free_func(
-      owned->data(), owned->size(),
-      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  g_bytes_unref(body);
-
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  // fetch() reads the type from the headers, not from the response's content type.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(headers, "Content-Type", type.c_str());
-  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", kPageOrigin);
-  soup_message_headers_replace(headers, "Cache-Control", "no-cache");
-  soup_message_headers_replace(headers, "Content-Security-Policy", policy.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  finish_with_body(request, std::move(*bytes), type,
+                   {{"Access-Control-Allow-Origin", kPageOrigin},
+                    {"Cache-Control", "no-cache"},
+                    {"Content-Security-Policy", policy}});
 }
 
 }  // namespace
