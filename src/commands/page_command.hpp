@@ -38,4 +38,16 @@ void read_and_run_as_task(PageCall& call) {
   });
 }
 
+// The same on the desktop worker, for the capture and the paste: they sleep between the keys they
+// send and wait on the window in front, and on the UI thread those waits would freeze the status
+// pill (the UI thread presents the pages' frames) and hold up the page's other calls. The worker
+// runs them one at a time in the order the page sent them.
+template <auto read_args, auto handle>
+void read_and_run_on_desktop_worker(PageCall& call) {
+  AppHandle* app = call.app;
+  app->spawn_desktop_task([pending = std::make_shared<PageCall>(std::move(call))]() {
+    read_and_run<read_args, handle>(*pending);
+  });
+}
+
 }  // namespace kestro

@@ -355,6 +355,7 @@ void answer_write_and_paste(PageCall& call, WriteAndPasteArgs& args) {
 }  // namespace
 
 const PageCommand kWriteAndPasteToAppCommand{
-    "write_and_paste_to_app", read_and_run<read_write_and_paste_args, answer_write_and_paste>};
+    "write_and_paste_to_app",
+    read_and_run_on_desktop_worker<read_write_and_paste_args, answer_write_and_paste>};
 
 }  // namespace kestro

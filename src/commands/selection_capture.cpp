@@ -263,6 +263,6 @@ void answer_capture_selected_text(PageCall& call, CaptureSelectedTextArgs& args)
 
 const PageCommand kCaptureSelectedTextFromAppCommand{
     "capture_selected_text_from_app",
-    read_and_run<read_capture_selected_text_args, answer_capture_selected_text>};
+    read_and_run_on_desktop_worker<read_capture_selected_text_args, answer_capture_selected_text>};
 
 }  // namespace kestro

@@ -81,6 +81,10 @@ class AppHandle {
   virtual Result<void> clipboard_put_text(std::string_view text) = 0;
   // Runs work on the asynchronous task runtime; nothing waits for it.
   virtual void spawn_async_task(std::function<void()> work) = 0;
+  // Runs work on the desktop worker: one thread that takes the work in order of arrival, one piece
+  // at a time, for the commands that type into and copy from another window. Their waits then
+  // keep neither the UI thread, which draws the status pill meanwhile, nor the task runtime.
+  virtual void spawn_desktop_task(std::function<void()> work) = 0;
   // Ends the event loop; the process exits with this code. Asked while the services are being
   // initialised, it ends start-up before any window exists.
   virtual void request_app_exit(int code) = 0;

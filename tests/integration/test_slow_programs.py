@@ -74,6 +74,31 @@ class SlowProgramTest(KestroTestCase):
         wait_for(lambda: len(self.program.pastes()) > before, timeout=15, what="the paste")
         self.assertEqual(self.program.pastes()[before:], ["the translation"])
 
+    def test_the_pill_keeps_moving_and_other_calls_are_answered_while_a_slow_program_copies(self):
+        """The capture waits on the program for over a second and a half. Meanwhile the status
+        pill goes on drawing its frames, and a call the page sends beside the capture (the tray's
+        busy state, here the own-window check) is answered at once, not after the capture."""
+        self.assertEqual(self.kestro.invoke("show_overlay_window", {"mode": "translate"}),
+                         {"ok": None})
+        self.addCleanup(self.kestro.invoke, "hide_overlay_window", {"status": "abort"})
+        self.kestro.eval("window.__frames = []; (function frame() {"
+                         " window.__frames.push(performance.timeOrigin + performance.now());"
+                         " requestAnimationFrame(frame); })(); return true;", window="overlay")
+        began, other_at, captured, captured_at = self.kestro.eval(
+            "const clock = () => performance.timeOrigin + performance.now();"
+            "const bridge = window.__KESTRO_BRIDGE__; const began = clock();"
+            "const capture = bridge.invoke('capture_selected_text_from_app', {});"
+            "await bridge.invoke('is_own_window', {hwndVal: 0}); const otherAt = clock();"
+            "const captured = await capture;"
+            "return [began, otherAt, captured, clock()];")
+        self.assertEqual(captured, {"text": SELECTED, "selectedAll": False})
+        self.assertGreater(captured_at - began, DELAY_S * 1000)
+        self.assertLess(other_at - began, (captured_at - began) / 2)
+        frames = [t for t in self.kestro.eval("return window.__frames;", window="overlay")
+                  if began <= t <= captured_at]
+        gaps = [b - a for a, b in zip([began] + frames, frames + [captured_at])]
+        self.assertLess(max(gaps), DELAY_S * 1000 / 3, "the pill stood still while Kestro waited")
+
 
 if __name__ == "__main__":
     unittest.main()

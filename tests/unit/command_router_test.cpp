@@ -138,6 +138,7 @@ TEST_F(RouterTest, OptionalNullAndAbsentFlagsAreAccepted) {
   CapturedAnswer paste = call(
       "write_and_paste_to_app",
       R"({"targetHwnd": 1, "text": "x", "eraseInTerminal": null, "selectAllFirst": null, "undoMode": null})");
+  app.run_tasks();
   EXPECT_EQ(paste.error().find("invalid args"), std::string::npos) << paste.error();
 }
 
@@ -178,6 +179,21 @@ TEST_F(RouterTest, UndoIsAnsweredFromATaskAfterTheRouterReturned) {
   EXPECT_EQ(app.queued_tasks(), 1u);
   EXPECT_EQ(app.run_tasks(), 1);
   EXPECT_EQ(answer.count, 1);
+}
+
+// The capture and the paste wait on the window in front: they go to the desktop worker and are
+// answered from there, so a call sent beside them (the tray's busy state) is not held behind them.
+TEST_F(RouterTest, CaptureAndPasteAreAnsweredFromTheDesktopWorker) {
+  CapturedAnswer capture = call("capture_selected_text_from_app", "{}");
+  CapturedAnswer paste = call("write_and_paste_to_app", R"({"targetHwnd": 1, "text": "x"})");
+  CapturedAnswer tray = call("set_tray_state", R"({"state": "busy"})");
+  EXPECT_EQ(tray.count, 1);
+  EXPECT_EQ(capture.count, 0);
+  EXPECT_EQ(paste.count, 0);
+  EXPECT_EQ(app.queued_desktop_tasks(), 2u);
+  EXPECT_EQ(app.run_tasks(), 2);
+  EXPECT_EQ(capture.count, 1);
+  EXPECT_EQ(paste.count, 1);
 }
 
 TEST_F(RouterTest, HideMainWindowMinimisesThenHidesAndAnswersNull) {

@@ -44,6 +44,7 @@ class PasteEngineTest : public DesktopTest {
     PageCall call = make_call(app, "write_and_paste_to_app", std::move(args), answer);
     start_log();
     EXPECT_TRUE(command_router(call));
+    EXPECT_EQ(app.run_tasks(), 1);  // the desktop worker's
     lines = log();
     return answer;
   }

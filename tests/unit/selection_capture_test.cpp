@@ -364,6 +364,7 @@ TEST_F(SelectionCaptureTest, TheCommandTakesAnAbsentOrNullFlagAsFalse) {
         make_call(app, "capture_selected_text_from_app", parse_json(args).value(), answer);
     start_log();
     command_router(call);
+    app.run_tasks();
     log();
     EXPECT_EQ(answer.error(), kNoSelectionError) << args;
     EXPECT_TRUE(desktop.calls_starting({"input ctrl↓ a↓"}).empty()) << args;

@@ -1,5 +1,5 @@
 // The X11 Desktop adapter used from two threads at once, as the program does: the page commands
-// run on the UI thread while an undo task runs on a worker.
+// run on the UI thread and on the desktop worker while an undo task runs on the task runtime.
 
 #include <gtest/gtest.h>
 

@@ -120,7 +120,13 @@ void FakeApp::clear_records() {
   desktop_.clear_records();
 }
 
+void FakeApp::spawn_desktop_task(std::function<void()> work) {
+  tasks_.push_back(std::move(work));
+  ++desktop_tasks_queued_;
+}
+
 int FakeApp::run_tasks() {
+  desktop_tasks_queued_ = 0;
   int ran = 0;
   while (!tasks_.empty()) {
     auto task = std::move(tasks_.front());

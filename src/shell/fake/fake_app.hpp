@@ -122,7 +122,7 @@ class FakeApp : public AppHandle {
   // The program's commands then reach this service (a real one) in place of the recording fake.
   void use_shortcut_service(GlobalShortcuts* service) { shortcut_service_ = service; }
   void fail_tray_create(std::string text) { tray_create_failure_ = std::move(text); }
-  // Runs the queued tasks in order; answers how many ran.
+  // Runs the queued tasks, the desktop worker's among them, in order; answers how many ran.
   int run_tasks();
   // Moves the virtual clock of delayed work on and runs what fell due, in order of due time.
   void advance_ms(std::uint64_t ms);
@@ -134,6 +134,8 @@ class FakeApp : public AppHandle {
   const std::vector<SentEvent>& events() const { return events_; }
   std::optional<int> exit_code() const { return exit_code_; }
   std::size_t queued_tasks() const { return tasks_.size(); }
+  // How many of the queued tasks were handed to the desktop worker.
+  std::size_t queued_desktop_tasks() const { return desktop_tasks_queued_; }
   // The texts written through the shell's plain clipboard service; it fails with this text when
   // set.
   const std::vector<std::string>& shell_clipboard_writes() const { return shell_clipboard_; }
@@ -154,6 +156,7 @@ class FakeApp : public AppHandle {
                              const Json& payload) override;
   Result<void> clipboard_put_text(std::string_view text) override;
   void spawn_async_task(std::function<void()> work) override { tasks_.push_back(std::move(work)); }
+  void spawn_desktop_task(std::function<void()> work) override;
   void request_app_exit(int code) override { exit_code_ = code; }
   // Tests run on one thread: the UI thread is the caller's.
   void run_on_ui_thread(std::function<void()> work) override { work(); }
@@ -170,6 +173,7 @@ class FakeApp : public AppHandle {
   std::unique_ptr<FakeTray> tray_;
   std::vector<SentEvent> events_;
   std::deque<std::function<void()>> tasks_;
+  std::size_t desktop_tasks_queued_ = 0;
   std::optional<int> exit_code_;
   std::vector<std::string> shell_clipboard_;
   std::optional<std::string> shell_clipboard_failure_;

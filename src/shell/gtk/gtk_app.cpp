@@ -128,6 +128,9 @@ class GtkApp : public ShellApp, public AppHandle, public GtkServiceHost {
     return plain_clipboard_->put_text(text);
   }
   void spawn_async_task(std::function<void()> work) override { tasks_.spawn(std::move(work)); }
+  void spawn_desktop_task(std::function<void()> work) override {
+    desktop_tasks_.spawn(std::move(work));
+  }
   void request_app_exit(int code) override {
     run_on_ui([this, code] {
       exit_code_ = code;
@@ -258,6 +261,8 @@ class GtkApp : public ShellApp, public AppHandle, public GtkServiceHost {
   EventHub hub_;
   CallDispatcher dispatcher_;
   TaskRuntime tasks_;
+  // Declared after the desktop: at exit a capture or paste under way ends before the desktop goes.
+  TaskRuntime desktop_tasks_{1};
   std::unique_ptr<PageViews> views_;
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;
