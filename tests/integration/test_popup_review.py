@@ -64,16 +64,14 @@ class PopupReviewTest(KestroTestCase):
         return wait_for(lambda: (lambda r: r if check(r) else None)(self.review()),
                         timeout=timeout, what=what)
 
-    def log(self):
-        return self.kestro.eval("return [...document.querySelectorAll('#activity-log .log-message')]"
-                                ".map(m => m.textContent);")
-
     def popup_frame(self):
         return window_frame(self.windows["review"]["xid"])
 
     def open_review(self, pointer=(500, 400), rightwards=False):
         """Selects the source at the end of the document (by default leftwards, which leaves the
         caret before it) and presses the popup hotkey."""
+        self.log_mark = self.kestro.eval(
+            "return document.querySelector('#activity-log .log-row')?.dataset.id ?? null;")
         if rightwards:
             self.editor.keys("ctrl+End", *["ctrl+Left"] * 3, *["shift+ctrl+Right"] * 3)
         else:
@@ -87,12 +85,21 @@ class PopupReviewTest(KestroTestCase):
         return self.wait_review("the final result", lambda r: r["result"] == REPLY and
                                 not r["streaming"] and r["visible"] == "true")
 
-    def wait_inserted(self, text, earlier=0):
-        """Waits for the main page to report the paste done (once more than the earlier times),
-        then reads the document once: reading it sends keys of its own, which must not meet the
-        paste."""
+    def logged_since_review_opened(self):
+        """The messages logged since the last open_review, newest first (the log keeps the 50
+        newest): an earlier review's lines, the same text inserted among them, are not counted."""
+        return self.kestro.eval(
+            "const rows = [...document.querySelectorAll('#activity-log .log-row')];"
+            f"const end = rows.findIndex((row) => row.dataset.id === {json.dumps(self.log_mark)});"
+            "return (end < 0 ? rows : rows.slice(0, end))"
+            ".map((row) => row.querySelector('.log-message').textContent);")
+
+    def wait_inserted(self, text):
+        """Waits for the main page to report this review's paste done, then reads the document
+        once: reading it sends keys of its own, which must not meet the paste."""
         line = f"Inserted from Popup Review: '{text}'"
-        wait_for(lambda: self.log().count(line) > earlier, timeout=15, what="insert logged")
+        wait_for(lambda: line in self.logged_since_review_opened(), timeout=15,
+                 what="insert logged")
         self.assertEqual(self.editor.text(), "Kata pertama. " + text)
 
     def wait_closed(self):
@@ -173,10 +180,9 @@ class PopupReviewTest(KestroTestCase):
                 select_in_popup()
                 wait_for(lambda: "reply] Selamat" in (clipboard("primary") or ""),
                          what="the popup's text selected")
-                inserted = self.log().count(f"Inserted from Popup Review: '{REPLY}'")
                 xdotool("key", "Return")
                 self.wait_closed()
-                self.wait_inserted(REPLY, earlier=inserted)
+                self.wait_inserted(REPLY)
 
     def test_e_edits_and_enter_inserts_the_edited_text(self):
         self.open_review()
@@ -195,7 +201,7 @@ class PopupReviewTest(KestroTestCase):
         self.finished_review()
         xdotool("key", "Escape")
         self.wait_closed()
-        wait_for(lambda: DISMISSED in self.log(), what="dismissal logged")
+        wait_for(lambda: DISMISSED in self.logged_since_review_opened(), what="dismissal logged")
         self.assertEqual(self.editor.text(), DOCUMENT)
 
     def test_a_dismissal_mid_stream_cancels_the_provider_request(self):
@@ -209,7 +215,8 @@ class PopupReviewTest(KestroTestCase):
                                     r[before].get("client_left") else None)(
             self.provider.requests_to("/chat/completions")), what="the provider request closed")
         self.assertTrue(request["stream"])
-        wait_for(lambda: "Cancelled before the result arrived" in self.log(), what="cancel logged")
+        wait_for(lambda: "Cancelled before the result arrived" in self.logged_since_review_opened(),
+                 what="cancel logged")
         self.assertEqual(self.editor.text(), DOCUMENT)
 
     def test_each_rewrite_option_streams_a_new_wording(self):
@@ -241,7 +248,8 @@ class PopupReviewTest(KestroTestCase):
         failed = self.wait_review("the failure", lambda r: r["error"] and not r["streaming"])
         self.assertIn("429", failed["error"])
         self.assertEqual((failed["result"], failed["mode"]), (REPLY, "Translate"))
-        wait_for(lambda: any(line.startswith("Popup Review option failed: ") for line in self.log()),
+        wait_for(lambda: any(line.startswith("Popup Review option failed: ")
+                             for line in self.logged_since_review_opened()),
                  what="failure logged")
         xdotool("key", "Escape")
         self.wait_closed()
