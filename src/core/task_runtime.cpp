@@ -8,12 +8,18 @@ TaskRuntime::TaskRuntime(std::size_t workers) {
 }
 
 TaskRuntime::~TaskRuntime() {
+  finish();
+}
+
+void TaskRuntime::finish() {
   {
     std::lock_guard guard(lock_);
     stopping_ = true;
   }
   wake_.notify_all();
-  for (auto& worker : workers_) worker.join();
+  for (auto& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
 }
 
 void TaskRuntime::spawn(std::function<void()> work) {

@@ -15,11 +15,14 @@ namespace kestro {
 class TaskRuntime {
  public:
   explicit TaskRuntime(std::size_t workers = 2);
-  ~TaskRuntime();  // finishes the queued work, then joins
+  ~TaskRuntime();  // finish()
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
 
   void spawn(std::function<void()> work);
+  // Runs the work queued so far to its end, then ends the workers. Work spawned afterwards never
+  // runs. A second call does nothing.
+  void finish();
 
  private:
   void worker_loop();

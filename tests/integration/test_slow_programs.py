@@ -13,7 +13,8 @@ import time
 import unittest
 
 from desktop_programs import find_window, window_exists
-from harness import KestroTestCase, end_process, require_display, wait_for, xdotool
+from harness import Kestro, KestroTestCase, end_process, require_display, wait_for, xdotool
+from sni_host import Item, SessionBus, Watcher
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Within the bounded wait for a window to handle keys, beyond the paste's fixed 50 ms and the
@@ -98,6 +99,36 @@ class SlowProgramTest(KestroTestCase):
                   if began <= t <= captured_at]
         gaps = [b - a for a, b in zip([began] + frames, frames + [captured_at])]
         self.assertLess(max(gaps), DELAY_S * 1000 / 3, "the pill stood still while Kestro waited")
+
+
+class QuitWhileCopyingTest(unittest.TestCase):
+    """The user quits from the tray while the slow program copies: the capture runs to its end
+    first, as it did when it held the event loop, rather than being cut with the clipboard
+    cleared and the copy keys on their way."""
+
+    def test_the_capture_ends_before_the_program_does(self):
+        require_display(self)
+        bus = SessionBus()
+        self.addCleanup(bus.stop)
+        watcher = Watcher(bus)
+        self.addCleanup(watcher.stop)
+        kestro = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": bus.address}).wait_loaded()
+        self.addCleanup(kestro.stop)
+        _, service = wait_for(lambda: watcher.registered and watcher.registered[0],
+                              what="the tray item")
+        item = Item(bus.connect(), service)
+        program = SlowEditor()
+        self.addCleanup(program.close)
+        xdotool("windowactivate", "--sync", program.xid)
+
+        began = time.monotonic()
+        kestro.eval("window.__KESTRO_BRIDGE__.invoke('capture_selected_text_from_app', {});"
+                    "return true;")
+        time.sleep(0.3)  # the copy keys are out; the program answers them 1.6 s later
+        item.click_menu(item.menu_items()["Quit Kestro"])
+        self.assertEqual(kestro.process.wait(timeout=20), 0)
+        self.assertIn("Captured selection on attempt", kestro.stdout(), kestro.last_lines())
+        self.assertGreater(time.monotonic() - began, DELAY_S)
 
 
 if __name__ == "__main__":

@@ -96,6 +96,10 @@ class GtkApp : public ShellApp, public AppHandle, public GtkServiceHost {
     loop_running_ = true;
     gtk_main();
     loop_running_ = false;
+    // The process ends right after the loop. A capture or paste under way when the user quit
+    // (from the tray, while it ran) ends first rather than being cut between the clipboard and
+    // the keys.
+    desktop_tasks_.finish();
     return exit_code_;
   }
 
@@ -261,8 +265,7 @@ class GtkApp : public ShellApp, public AppHandle, public GtkServiceHost {
   EventHub hub_;
   CallDispatcher dispatcher_;
   TaskRuntime tasks_;
-  // Declared after the desktop: at exit a capture or paste under way ends before the desktop goes.
-  TaskRuntime desktop_tasks_{1};
+  TaskRuntime desktop_tasks_{1};  // ended with the event loop (run)
   std::unique_ptr<PageViews> views_;
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;
