@@ -12,7 +12,7 @@ gi.require_version("Gio", "2.0")
 gi.require_version("GLib", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-from harness import end_process  # noqa: E402
+from harness import Kestro, end_process  # noqa: E402
 
 WATCHER_XML = """
 <node>
@@ -139,3 +139,15 @@ class Item:
             self.name, self.property("Menu"), "com.canonical.dbusmenu", "Event",
             GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("s", ""), 0)), None,
             Gio.DBusCallFlags.NONE, 5000, None)
+
+
+def kestro_with_a_tray_host(test):
+    """Kestro on a session bus of its own, with a tray host watching for its item; the test's
+    clean-up ends all three. Answers (kestro, bus, watcher)."""
+    bus = SessionBus()
+    test.addCleanup(bus.stop)
+    watcher = Watcher(bus)
+    test.addCleanup(watcher.stop)
+    kestro = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": bus.address}).wait_loaded()
+    test.addCleanup(kestro.stop)
+    return kestro, bus, watcher

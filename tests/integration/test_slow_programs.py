@@ -13,8 +13,8 @@ import time
 import unittest
 
 from desktop_programs import find_window, window_exists
-from harness import Kestro, KestroTestCase, end_process, require_display, wait_for, xdotool
-from sni_host import Item, SessionBus, Watcher
+from harness import KestroTestCase, end_process, require_display, wait_for, xdotool
+from sni_host import Item, kestro_with_a_tray_host
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Within the bounded wait for a window to handle keys, beyond the paste's fixed 50 ms and the
@@ -108,12 +108,7 @@ class QuitWhileCopyingTest(unittest.TestCase):
 
     def test_the_capture_ends_before_the_program_does(self):
         require_display(self)
-        bus = SessionBus()
-        self.addCleanup(bus.stop)
-        watcher = Watcher(bus)
-        self.addCleanup(watcher.stop)
-        kestro = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": bus.address}).wait_loaded()
-        self.addCleanup(kestro.stop)
+        kestro, bus, watcher = kestro_with_a_tray_host(self)
         _, service = wait_for(lambda: watcher.registered and watcher.registered[0],
                               what="the tray item")
         item = Item(bus.connect(), service)

@@ -7,7 +7,7 @@ import unittest
 from desktop_programs import Editor
 from harness import Kestro, TestProvider, end_process, require_display, wait_for, window_frame, xdotool
 from pipeline_driver import PipelineDriver
-from sni_host import Item, SessionBus, Watcher
+from sni_host import Item, SessionBus, Watcher, kestro_with_a_tray_host
 
 
 def argb_of(pixmaps):
@@ -110,12 +110,7 @@ class SessionBusGoneTest(unittest.TestCase):
 
     def test_the_hotkeys_still_run_after_the_session_bus_went_away(self):
         require_display(self)
-        bus = SessionBus()
-        self.addCleanup(bus.stop)
-        watcher = Watcher(bus)
-        self.addCleanup(watcher.stop)
-        kestro = Kestro(env={"DBUS_SESSION_BUS_ADDRESS": bus.address}).wait_loaded()
-        self.addCleanup(kestro.stop)
+        kestro, bus, watcher = kestro_with_a_tray_host(self)
         provider = TestProvider()
         self.addCleanup(provider.stop)
         editor = Editor("tray-bus-gone", "Selamat pagi")
