@@ -27,27 +27,30 @@ void read_and_run(PageCall& call) {
   handle(call, args.value());
 }
 
-// The same on the task runtime, for a command that may wait (on a keyring, on another
-// application): the call returns at once and is answered from the task, so the UI thread never
-// waits on it.
-template <auto read_args, auto handle>
-void read_and_run_as_task(PageCall& call) {
+// The same on a thread that `spawn` (an AppHandle member) hands the work to: the call returns at
+// once and is answered from there.
+template <auto spawn, auto read_args, auto handle>
+void read_and_run_handed_to(PageCall& call) {
   AppHandle* app = call.app;
-  app->spawn_async_task([pending = std::make_shared<PageCall>(std::move(call))]() {
+  (app->*spawn)([pending = std::make_shared<PageCall>(std::move(call))]() {
     read_and_run<read_args, handle>(*pending);
   });
 }
 
-// The same on the desktop worker, for the capture and the paste: they sleep between the keys they
-// send and wait on the window in front, and on the UI thread those waits would freeze the status
-// pill (the UI thread presents the pages' frames) and hold up the page's other calls. The worker
-// runs them one at a time in the order the page sent them.
+// On the task runtime, for a command that may wait (on a keyring, on another application), so
+// the UI thread never waits on it.
+template <auto read_args, auto handle>
+void read_and_run_as_task(PageCall& call) {
+  read_and_run_handed_to<&AppHandle::spawn_async_task, read_args, handle>(call);
+}
+
+// On the desktop worker, for the capture and the paste: they sleep between the keys they send and
+// wait on the window in front, and on the UI thread those waits would freeze the status pill (the
+// UI thread presents the pages' frames) and hold up the page's other calls. The worker runs them
+// one at a time in the order the page sent them.
 template <auto read_args, auto handle>
 void read_and_run_on_desktop_worker(PageCall& call) {
-  AppHandle* app = call.app;
-  app->spawn_desktop_task([pending = std::make_shared<PageCall>(std::move(call))]() {
-    read_and_run<read_args, handle>(*pending);
-  });
+  read_and_run_handed_to<&AppHandle::spawn_desktop_task, read_args, handle>(call);
 }
 
 }  // namespace kestro
