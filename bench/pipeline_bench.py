@@ -84,17 +84,18 @@ return true;
 
 # The steps of a run in order: the hotkey's log line, then the page calls each step makes, in
 # the order it makes them (the completion's are the HTTP client's, any number of them). The
-# provider's settings are read in memory between the capture and the overlay phase.
+# provider's settings are read in memory between the capture and the overlay phase; the terminal
+# check, whose answer is only logged, is answered during the capture's waits.
 HOTKEY_LINE = "Hotkey PRESSED"
 STEPS = [("hotkey to page", ()), ("pill shown", ("show_overlay_window",)),
          ("target window", ("capture_foreground_hwnd",)), ("own-window check", ("is_own_window",)),
          ("capture", ("capture_selected_text_from_app",)),
          ("overlay phase", ("update_overlay_phase",)), ("completion", ("http.",)),
-         ("terminal detect", ("update_overlay_phase", "detect_terminal_target")),
+         ("pasting phase", ("update_overlay_phase",)),
          ("paste", ("write_and_paste_to_app",))]
 NO_TEXT = "No text selected"
 
-ONE_COMMAND = {"pill shown", "target window", "own-window check", "overlay phase", "terminal detect"}
+ONE_COMMAND = {"pill shown", "target window", "own-window check", "overlay phase", "pasting phase"}
 
 CALL = re.compile(r"^kestro-test: call (\S+) (\d+) (\d+)$", re.M)
 EVENT = re.compile(r"^kestro-test: event hotkey-action main (\d+)$", re.M)

@@ -9,8 +9,17 @@ export function newLogId(random: () => number = Math.random): string {
   return random().toString(36).slice(2, 9);
 }
 
+// The time of day as toLocaleTimeString writes it. That builds a formatter from the locale's data
+// on every call, 0.2 ms here, and a run writes a line between each two of its steps.
+let timeOfDay: Intl.DateTimeFormat | undefined;
+
+export function timeOfDayText(at: Date): string {
+  timeOfDay ??= new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "numeric", second: "numeric" });
+  return timeOfDay.format(at);
+}
+
 export function makeLogEntry(message: string, type: LogType = "info", at: Date = new Date()): LogEntry {
-  return { id: newLogId(), time: at.toLocaleTimeString(), type, message };
+  return { id: newLogId(), time: timeOfDayText(at), type, message };
 }
 
 // The entry in front, and the 49 newest of the old ones behind it.

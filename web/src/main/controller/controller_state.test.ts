@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { beginSettingsSession } from "../../shared/settings_session";
 import { loadSettings, prepareSettings, readRawSettings, saveSettings, type AppSettings } from "../../shared/settings";
 import { installStorage } from "../../shared/testing/fakes";
-import { logBatcher, makeLogEntry, withEntries, withEntry } from "./activity_log";
+import { logBatcher, makeLogEntry, timeOfDayText, withEntries, withEntry } from "./activity_log";
 import { startBusyTimer, trayStateFor, type Clock } from "./busy_state";
 import type { LogEntry } from "./context";
 import { settingsOperations } from "./settings_ops";
@@ -26,6 +26,13 @@ describe("the activity log", () => {
     for (const count of [1, 2, 5, 60]) {
       const batch = Array.from({ length: count }, (_, i) => makeLogEntry(`new ${i}`));
       expect(withEntries(old, batch), `${count} entries`).toEqual(batch.reduce(withEntry, old));
+    }
+  });
+
+  it("stamps each entry with the time of day as the locale writes it", () => {
+    for (const at of [new Date(2026, 0, 1, 0, 0, 0), new Date(2026, 5, 30, 9, 5, 7), new Date(2026, 11, 31, 23, 59, 59)]) {
+      expect(timeOfDayText(at)).toBe(at.toLocaleTimeString());
+      expect(makeLogEntry("line", "info", at).time).toBe(at.toLocaleTimeString());
     }
   });
 });

@@ -69,17 +69,47 @@ describe("a replace run", () => {
       "capture_foreground_hwnd",
       "is_own_window",
       "capture_selected_text_from_app",
+      "detect_terminal_target",
       "phase translate",
       "http.fetch",
       "phase pasting",
-      "detect_terminal_target",
       "write_and_paste_to_app",
       "hide_overlay_window",
     ];
     expect(sent.filter((name) => order.includes(name))).toEqual(order);
     // The log's render falls where the back end waits on the window, and once more at the end.
-    expect(flushedAfter).toEqual(["capture_selected_text_from_app", "write_and_paste_to_app", "write_and_paste_to_app"]);
+    expect(flushedAfter).toEqual(["detect_terminal_target", "write_and_paste_to_app", "write_and_paste_to_app"]);
     expect(world.backEnd.document).toBe("Good morning");
+  });
+
+  it("waits for no answer that changes nothing: the terminal check comes during the copy, the pasting phase with the paste", async () => {
+    const world = await makeWorld({ document: "Selamat pagi" });
+    const sent = () => world.calls.map((c) => c.cmd);
+    const hold = (name: string, when: (args: Record<string, unknown>) => boolean) => {
+      const handler = world.handlers[name]!;
+      let release = () => {};
+      const released = new Promise<void>((resolve) => (release = resolve));
+      world.handlers[name] = async (args) => {
+        if (when(args)) await released;
+        return handler(args);
+      };
+      return release;
+    };
+    const copied = hold("capture_selected_text_from_app", () => true);
+    const pastingShown = hold("update_overlay_phase", (args) => args["phase"] === "pasting");
+
+    const run = runPipeline(world.deps, "replace", "translate");
+    await settle();
+    expect(sent()).toContain("detect_terminal_target"); // asked while the window still copies
+    copied();
+    await vi.waitFor(() => expect(sent()).toContain("write_and_paste_to_app")); // the phase still unanswered
+    expect(world.backEnd.document).toBe("Good morning");
+    expect(world.lines().at(-1)).toBe(`Step 5, 6 & 7: Terminal detect window ${Target} -> 'ctrl_v:mousepad'. Pasting result...`);
+    pastingShown();
+    await run;
+    expect(world.lines().at(-1)).toBe("Replaced (TRANSLATE): 'Selamat pagi' -> 'Good morning'");
+    expect(world.backEnd.overlay.phases).toEqual(["translate", "pasting"]);
+    expectIdle(world);
   });
 
   it("names only the last line after the refine mode and asks with the refine prompt", async () => {

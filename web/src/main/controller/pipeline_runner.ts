@@ -73,6 +73,11 @@ async function runSteps(
   // log: the capture's own waits are longer than either, so neither delays the run.
   const configured = ports.resolveProviderConfig();
   configured.catch(() => undefined); // awaited once a text is captured
+  // The terminal check only reads what kind of window the target is, and its answer is only
+  // logged: the back end answers it during the capture's waits rather than between the result and
+  // the paste.
+  const detecting = kind === "replace" ? ports.detectPasteTarget(target) : null;
+  detecting?.catch(() => undefined); // awaited before the paste
   deps.flushLog?.();
   const capture = await capturing;
   state.selectAllTargetRef.current = capture.selectedAll ? target : null;
@@ -150,10 +155,12 @@ async function runSteps(
   const output = result.output;
   addLog(`Step 4: AI Translation Result = "${output}"`, "success");
 
-  if (kind === "replace") {
-    // The pill's phase only changes what the pill shows: the terminal check goes out with it
-    // rather than a round trip through the bridge behind it.
-    const [, combo] = await Promise.all([ports.setOverlayPhase("pasting"), ports.detectPasteTarget(target)]);
+  if (kind === "replace" && detecting !== null) {
+    // The pill's phase only changes what the pill shows, and never fails the run (a failed call
+    // answers nothing): it goes out with the paste rather than a round trip through the bridge
+    // ahead of it. The back end takes it first.
+    const phaseShown = ports.setOverlayPhase("pasting");
+    const combo = await detecting;
     addLog(`Step 5, 6 & 7: Terminal detect window ${target} -> '${combo}'. Pasting result...`, "info");
     const pasting = ports.pasteIntoApp({
       targetHwnd: target,
@@ -164,7 +171,7 @@ async function runSteps(
       selectAllFirst: capture.selectedAll,
     });
     deps.flushLog?.(); // the paste's own waits are longer than the log's render
-    const failure = await pasting;
+    const [failure] = await Promise.all([pasting, phaseShown]);
     if (failure !== null) {
       addLog(`Paste failed: ${failure}`, "error");
       return "error";

@@ -188,6 +188,8 @@ export interface World {
   provider: FakeProvider;
   bridge: ReturnType<typeof installBridge>["bridge"];
   calls: ReturnType<typeof installBridge>["calls"];
+  // The commands the bridge answers, looked up at each call: a test may wrap one.
+  handlers: Record<string, CommandHandler>;
   deps: RunnerDeps;
   ports: RunnerPorts;
   log: LogEntry[];
@@ -206,7 +208,7 @@ export async function makeWorld(
   beginSettingsSession();
   const backEnd = new FakeBackEnd(options);
   const provider = new FakeProvider(answer);
-  const { bridge, calls } = installBridge({ ...backEnd.handlers(), ...provider.handlers() });
+  const { bridge, calls, handlers } = installBridge({ ...backEnd.handlers(), ...provider.handlers() });
   await prepareSettings();
   const settings = saveSettings({
     activeProvider: "custom",
@@ -225,7 +227,7 @@ export async function makeWorld(
     settings: () => ({ ...settingsDefaults(), ...settings }),
     addLog,
   };
-  return { backEnd, provider, bridge, calls, deps, ports, log, lines: () => log.map((e) => e.message), settings };
+  return { backEnd, provider, bridge, calls, handlers, deps, ports, log, lines: () => log.map((e) => e.message), settings };
 }
 
 // The payloads the page broadcast under one event name.
