@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a private headless X session: Xvfb on a free display, the openbox window
 # manager and the xcompmgr compositor (transparent windows need one). Everything started here is
-# ended by its process id when the command finishes.
+# ended by its process id when the command finishes, and its temporary files removed.
 set -euo pipefail
 
 pids=()
@@ -54,6 +54,11 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$workdir/bus"
+
+# What the command leaves in the temporary folder (the tests' documents, homes and logs) goes
+# with the session.
+mkdir -m 700 "$workdir/tmp"
+export TMPDIR="$workdir/tmp"
 
 export NO_AT_BRIDGE=1
 "$@"
