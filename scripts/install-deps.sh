@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libx11-dev libxtst-dev libxres-dev libxrandr-dev libxfixes-dev libxi-dev
+  libx11-dev libx11-xcb-dev libxtst-dev libxres-dev libxrandr-dev libxfixes-dev libxi-dev
   nlohmann-json3-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
   libdbusmenu-glib-dev libpng-dev libsecret-1-dev zlib1g-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev

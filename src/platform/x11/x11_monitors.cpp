@@ -1,7 +1,13 @@
 #include "platform/x11/x11_monitors.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 #include "platform/x11/x11_properties.hpp"
 #include "platform/x11/x_error_trap.hpp"
@@ -94,6 +100,56 @@ std::vector<MonitorArea> Monitors::read_monitors(const ScreenRect& screen) {
   return monitors;
 }
 
+namespace {
+
+// A window property of 32-bit items, from a reply that may be missing (the window has gone) or of
+// another type or size.
+std::vector<unsigned long> longs_of(xcb_get_property_reply_t* reply, std::size_t wanted) {
+  std::vector<unsigned long> values;
+  if (reply != nullptr && reply->format == 32 &&
+      static_cast<std::size_t>(xcb_get_property_value_length(reply)) == wanted * 4) {
+    const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    values.assign(items, items + wanted);
+  }
+  std::free(reply);
+  return values;
+}
+
+}  // namespace
+
+// Both struts of every managed window. They are asked for all at once and the answers read
+// after: one round trip to the server instead of one or two for each window, which on a desktop
+// of thirty windows took tens of milliseconds of every status pill's show on a busy machine.
+std::vector<Monitors::Struts> Monitors::read_struts(const std::vector<unsigned long>& clients) {
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> asked;
+  asked.reserve(clients.size());
+  // X's identifiers are 29 bits: Xlib only keeps them in longs.
+  const auto partial_atom = static_cast<xcb_atom_t>(net_wm_strut_partial_);
+  const auto plain_atom = static_cast<xcb_atom_t>(net_wm_strut_);
+  for (unsigned long client : clients) {
+    const auto window = static_cast<xcb_window_t>(client);
+    asked.emplace_back(
+        xcb_get_property(connection, 0, window, partial_atom, XCB_ATOM_CARDINAL, 0, 12),
+        xcb_get_property(connection, 0, window, plain_atom, XCB_ATOM_CARDINAL, 0, 4));
+  }
+  std::vector<Struts> struts;
+  struts.reserve(asked.size());
+  for (auto& [partial, plain] : asked) {
+    // A window gone by now answers an error, which is the reply's to keep: it never reaches the
+    // connection's error handler.
+    xcb_generic_error_t* error = nullptr;
+    Struts read;
+    read.partial = longs_of(xcb_get_property_reply(connection, partial, &error), 12);
+    std::free(error);
+    error = nullptr;
+    read.plain = longs_of(xcb_get_property_reply(connection, plain, &error), 4);
+    std::free(error);
+    struts.push_back(std::move(read));
+  }
+  return struts;
+}
+
 std::vector<EdgeReservation> Monitors::read_reservations(const ScreenRect& screen) {
   std::vector<EdgeReservation> reservations;
   std::vector<unsigned long> clients =
@@ -101,11 +157,10 @@ std::vector<EdgeReservation> Monitors::read_reservations(const ScreenRect& scree
   const std::int32_t width = screen.right;
   const std::int32_t height = screen.bottom;
   using Edge = EdgeReservation::Edge;
-  for (unsigned long client : clients) {
-    ErrorTrap trap(display_);  // a client may be gone by now
-    auto strut = read_longs(display_, client, net_wm_strut_partial_, XA_CARDINAL, 12);
+  for (Struts& read : read_struts(clients)) {
+    std::vector<unsigned long> strut = std::move(read.partial);
     if (strut.size() != 12) {
-      auto plain = read_longs(display_, client, net_wm_strut_, XA_CARDINAL, 4);
+      const std::vector<unsigned long>& plain = read.plain;
       if (plain.size() != 4) continue;
       // A plain strut spans its whole edge.
       strut = {plain[0], plain[1],

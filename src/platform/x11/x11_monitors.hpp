@@ -24,6 +24,11 @@ class Monitors {
  private:
   ScreenRect read_screen();
   std::vector<MonitorArea> read_monitors(const ScreenRect& screen);
+  struct Struts {
+    std::vector<unsigned long> partial;  // _NET_WM_STRUT_PARTIAL's 12 items, or none
+    std::vector<unsigned long> plain;    // _NET_WM_STRUT's 4, or none
+  };
+  std::vector<Struts> read_struts(const std::vector<unsigned long>& clients);
   std::vector<EdgeReservation> read_reservations(const ScreenRect& screen);
   std::optional<ScreenRect> read_desktop_work_area();
 
