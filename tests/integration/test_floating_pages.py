@@ -178,7 +178,11 @@ class FloatingPagesTest(KestroTestCase):
         return window_frame(self.windows["review"]["xid"])
 
     def focused_popup(self):
+        """The popup is the active window and its page has the keyboard: the window manager's
+        activation reaches the page a moment later, and a key sent in between is lost."""
         wait_for(lambda: active_window() == self.windows["review"]["xid"], what="popup focused")
+        wait_for(lambda: self.kestro.eval("return document.hasFocus();", window="review"),
+                 what="popup page focused")
 
     def test_the_popup_streams_highlights_edits_restyles_and_inserts(self):
         for theme in THEMES:
