@@ -1,6 +1,7 @@
 """Start-up time, memory and page-call round trip of the real program, printed as figures, each
 as a ratio against the minimal WebKitGTK program (bench/webkit_baseline.cpp) measured in the same
-rounds: for the round trip, the same sequence of calls against a handler that answers at once.
+rounds: for the round trip, the same sequence of calls against a handler that answers at once,
+back to back and each after 100 ms idle (what each step of a hotkey run pays).
 
 Memory is taken twice: 2 s after the pages have loaded, and at rest, 60 s after the main window
 went to the tray (the minimal program simply idles as long). Beside each, the engine's own figure
@@ -136,6 +137,23 @@ return perCall;
 """
 
 
+# Single calls, each after the page has waited 100 ms: each step of a hotkey run comes after a
+# wait (the capture's, the paste's, the provider's), when every hand-over between the processes'
+# threads has to wake a processor first. The minimal program times the same loop.
+AFTER_IDLE = """
+const bridge = window.__KESTRO_BRIDGE__;
+for (let i = 0; i < 50; i++) await bridge.invoke('is_own_window', {hwndVal: 0});
+const perCall = [];
+for (let i = 0; i < 100; i++) {
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  const t0 = performance.now();
+  await bridge.invoke('is_own_window', {hwndVal: 0});
+  perCall.push(performance.now() - t0);
+}
+return perCall;
+"""
+
+
 # A call whose argument is 1 MiB of text: what a long selection costs on the way in.
 LARGE_CALL = """
 const bridge = window.__KESTRO_BRIDGE__;
@@ -186,6 +204,7 @@ def run_kestro(samples, run):
             if run < ROUND_TRIP_RUNS:
                 samples["rt_load"].append(load())
                 samples["round_trips"] += eval_in(home, ROUND_TRIP)
+                samples["after_idle"] += eval_in(home, AFTER_IDLE)
                 samples["large_calls"] += eval_in(home, LARGE_CALL)
         finally:
             stop(started.process)
@@ -220,6 +239,7 @@ def run_baseline_round_trips(samples):
     """The engine's floor for a page call: the baseline page times the bench's own call loop."""
     samples["rt_load"].append(load())
     samples["b_round_trips"] += baseline_round_trips("--round-trip")
+    samples["b_after_idle"] += baseline_round_trips("--round-trip-after-idle")
 
 
 def run_baseline(samples, views, pages=None):
@@ -282,8 +302,8 @@ def run_rest(samples, pages):
 def main():
     samples = {name: [] for name in ("k_main", "k_answers", "k_all", "k_mem", "k_pss", "b_main", "b_all",
                                      "b_mem", "b_pss", "p_mem", "start_load", "mem_load", "rt_load",
-                                     "round_trips", "b_round_trips", "large_calls", "k_rest",
-                                     "b_rest", "p_rest", "rest_load")}
+                                     "round_trips", "b_round_trips", "after_idle", "b_after_idle",
+                                     "large_calls", "k_rest", "b_rest", "p_rest", "rest_load")}
     pages = serve_pages(PAGES_DIR) if PAGES_DIR else None
     programs = [lambda run: run_kestro(samples, run), lambda run: run_baseline(samples, 1)]
     if not START_ONLY:
@@ -343,6 +363,15 @@ def main():
     print(f"  baseline handler answering at once: median {statistics.median(floor):7.3f} ms,"
           f" p99 {percentile(floor, 0.99):.3f} ms   ratio of medians"
           f" {statistics.median(trips) / statistics.median(floor):.3f}")
+    idle, idle_floor = samples["after_idle"], samples["b_after_idle"]
+    # The page's clock counts whole milliseconds; a call starts at no particular point of one, so
+    # the mean of the counted times is the calls' mean time.
+    print(f"page call after 100 ms idle (a run's step): mean {statistics.mean(idle):6.2f} ms,"
+          f" p90 {percentile(idle, 0.9):.0f} ms   goal per step <= 2 ms   ({len(idle)} calls)"
+          f"   {loads(samples['rt_load'])}")
+    print(f"  baseline handler answering at once: mean {statistics.mean(idle_floor):6.2f} ms,"
+          f" p90 {percentile(idle_floor, 0.9):.0f} ms   ratio of means"
+          f" {statistics.mean(idle) / statistics.mean(idle_floor):.3f}")
     large = samples["large_calls"]
     print(f"page call with a 1 MiB argument: median {statistics.median(large):7.2f} ms,"
           f" p90 {percentile(large, 0.9):.2f} ms   ({len(large)} calls)   {loads(samples['rt_load'])}")

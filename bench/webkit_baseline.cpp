@@ -14,11 +14,14 @@
 // --round-trip, the page then times the same sequence of calls the bench makes through Kestro's
 // bridge, against a script message handler that answers at once, and prints
 // "baseline: round trips [...]" (milliseconds a call, per batch of 20): the engine's own floor
-// for a page call. --round-trip-beside-pill BASE times the same loop while a second, related view
-// shows Kestro's status pill (overlay.html under BASE) working, in a small transparent window as
-// Kestro shows it: the engine's own price of a page call while the pill's beam and ring turn in
-// the same web process. The pill's page finds no bridge, so a style sheet holds it in view; its
-// clock does not tick. Built by bench/run.sh only; never installed.
+// for a page call. --round-trip-after-idle times single calls, each after the page has waited
+// 100 ms, as each step of a hotkey run comes after a wait (the capture's, the paste's, the
+// provider's), and prints them the same way, a call each: the engine's own figure for one step's
+// round trip once the processes have idled. --round-trip-beside-pill BASE times the same loop while
+// a second, related view shows Kestro's status pill (overlay.html under BASE) working, in a small
+// transparent window as Kestro shows it: the engine's own price of a page call while the pill's
+// beam and ring turn in the same web process. The pill's page finds no bridge, so a style sheet
+// holds it in view; its clock does not tick. Built by bench/run.sh only; never installed.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -42,24 +45,38 @@ const char kPage[] =
     "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Baseline</title>"
     "</head><body><div id=\"root\">Baseline</div></body></html>";
 
-// The bench's round-trip loop (bench/shell_bench.py), with the handler answering in place of
-// Kestro's bridge.
-const char kRoundTripPage[] =
-    "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Baseline</title>"
-    "</head><body><div id=\"root\">Baseline</div><script>"
-    "window.addEventListener('load', () => setTimeout(async () => {"
-    "  const call = () => window.webkit.messageHandlers.bench.postMessage("
-    "      JSON.stringify({cmd: 'is_own_window', args: {hwndVal: 0}}));"
+// The bench's round-trip loops (bench/shell_bench.py), with the handler answering in place of
+// Kestro's bridge. Each fills `perCall` with milliseconds a call.
+const char kBackToBackLoop[] =
     "  for (let i = 0; i < 200; i++) await call();"
-    "  const perCall = [];"
     "  for (let batch = 0; batch < 300; batch++) {"
     "    const t0 = performance.now();"
     "    for (let i = 0; i < 20; i++) await call();"
     "    perCall.push((performance.now() - t0) / 20);"
-    "  }"
-    "  window.webkit.messageHandlers.done.postMessage(JSON.stringify(perCall));"
-    "}, 0));"
-    "</script></body></html>";
+    "  }";
+
+const char kAfterIdleLoop[] =
+    "  for (let i = 0; i < 50; i++) await call();"
+    "  for (let i = 0; i < 100; i++) {"
+    "    await new Promise((resolve) => setTimeout(resolve, 100));"
+    "    const t0 = performance.now();"
+    "    await call();"
+    "    perCall.push(performance.now() - t0);"
+    "  }";
+
+std::string round_trip_page(const char* loop) {
+  return std::string(
+             "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Baseline"
+             "</title></head><body><div id=\"root\">Baseline</div><script>"
+             "window.addEventListener('load', () => setTimeout(async () => {"
+             "  const call = () => window.webkit.messageHandlers.bench.postMessage("
+             "      JSON.stringify({cmd: 'is_own_window', args: {hwndVal: 0}}));"
+             "  const perCall = [];") +
+         loop +
+         "  window.webkit.messageHandlers.done.postMessage(JSON.stringify(perCall));"
+         "}, 0));"
+         "</script></body></html>";
+}
 
 gboolean on_bench_call(WebKitUserContentManager* /*content*/, JSCValue* message,
                        WebKitScriptMessageReply* reply, gpointer /*data*/) {
@@ -123,7 +140,8 @@ void answer_round_trips(WebKitUserContentManager* content) {
 }
 
 gboolean load_round_trip_page(gpointer view) {
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kRoundTripPage, nullptr);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), round_trip_page(kBackToBackLoop).c_str(),
+                            nullptr);
   return G_SOURCE_REMOVE;
 }
 
@@ -194,11 +212,14 @@ int round_trip_beside_pill(int argc, char** argv, const char* pages) {
 
 int main(int argc, char** argv) {
   int views = 1;
-  bool round_trip = false;
+  const char* round_trip = nullptr;  // the loop of the page that times the calls, if any
   const char* pages = nullptr;
   bool rest = false;
   if (argc == 3 && std::strcmp(argv[1], "--views") == 0) views = std::atoi(argv[2]);
-  if (argc == 2 && std::strcmp(argv[1], "--round-trip") == 0) round_trip = true;
+  if (argc == 2 && std::strcmp(argv[1], "--round-trip") == 0) round_trip = kBackToBackLoop;
+  if (argc == 2 && std::strcmp(argv[1], "--round-trip-after-idle") == 0) {
+    round_trip = kAfterIdleLoop;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--round-trip-beside-pill") == 0) {
     return round_trip_beside_pill(argc, argv, argv[2]);
   }
@@ -209,7 +230,8 @@ int main(int argc, char** argv) {
   }
   if (views < 1 || views > 3) {
     g_printerr(
-        "usage: %s [--views 1|2|3 | --round-trip | --round-trip-beside-pill BASE | --pages BASE "
+        "usage: %s [--views 1|2|3 | --round-trip | --round-trip-after-idle | "
+        "--round-trip-beside-pill BASE | --pages BASE "
         "[--rest]]\n",
         argv[0]);
     return 2;
@@ -225,7 +247,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < views; ++i) {
     WebKitSettings* settings = new_settings(gpu);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    if (round_trip) answer_round_trips(content);
+    if (round_trip != nullptr) answer_round_trips(content);
     WebKitWebView* view =
         first == nullptr
             ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
@@ -248,7 +270,8 @@ int main(int argc, char** argv) {
         g_signal_connect(view, "load-changed", G_CALLBACK(on_first_page_loaded), window);
       }
     } else {
-      webkit_web_view_load_html(view, round_trip ? kRoundTripPage : kPage, nullptr);
+      webkit_web_view_load_html(
+          view, round_trip != nullptr ? round_trip_page(round_trip).c_str() : kPage, nullptr);
     }
     // Only the first window is shown, as in Kestro; the others are realised but hidden.
     if (i == 0) {
