@@ -5,10 +5,11 @@
 // what each program does on top of the web engine, not of the engine's modes.
 //
 // With --pages BASE, the three views load Kestro's own three pages (index.html, overlay.html,
-// review.html under the URL BASE, a server of the built page files) in place of the inline page:
-// the engine's own cost of the pages, without the shell around them (the pages find no bridge
-// and run as in a plain browser). --rest additionally hides the first window 2 s after its page has
-// loaded, as Kestro's main window goes to the tray.
+// review.html under the URL BASE, a server of the built page files; the later two once the first
+// has loaded, as Kestro loads them) in place of the inline page: the engine's own cost of the
+// pages, without the shell around them (the pages find no bridge and run as in a plain browser).
+// --rest additionally hides the first window 2 s after its page has loaded, as Kestro's main
+// window goes to the tray.
 //
 // Prints "baseline: page loaded N" on standard error when view N has loaded its page. With
 // --round-trip, the page then times the same sequence of calls the bench makes through Kestro's
@@ -104,6 +105,16 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
 }  // namespace
 
 const char* const kPageFiles[] = {"index.html", "overlay.html", "review.html"};
+
+// As Kestro loads them: the later pages once the first has loaded. Loaded all at once, the review
+// page here now and then never finished loading, its files all served.
+void load_later_page(WebKitWebView* first, WebKitLoadEvent event, gpointer later) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(first, reinterpret_cast<gpointer>(load_later_page), later);
+  auto* view = WEBKIT_WEB_VIEW(later);
+  webkit_web_view_load_uri(view,
+                           static_cast<const char*>(g_object_get_data(G_OBJECT(view), "page-uri")));
+}
 
 gboolean hide_window(gpointer window) {
   gtk_widget_hide(GTK_WIDGET(window));
@@ -265,7 +276,13 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(i + 1));
     if (pages != nullptr) {
-      webkit_web_view_load_uri(view, (std::string(pages) + kPageFiles[i]).c_str());
+      std::string uri = std::string(pages) + kPageFiles[i];
+      if (view == first) {
+        webkit_web_view_load_uri(view, uri.c_str());
+      } else {
+        g_object_set_data_full(G_OBJECT(view), "page-uri", g_strdup(uri.c_str()), g_free);
+        g_signal_connect(first, "load-changed", G_CALLBACK(load_later_page), view);
+      }
       if (i == 0 && rest) {
         g_signal_connect(view, "load-changed", G_CALLBACK(on_first_page_loaded), window);
       }
