@@ -8,7 +8,8 @@ import sys
 import time
 import unittest
 
-from harness import Kestro, OtherProgram, end_process, move_pointer, wait_for, window_frame
+from harness import (Kestro, OtherProgram, end_process, move_pointer, wait_for, window_frame,
+                     xdotool)
 from private_x_session import PrivateSessionTestCase, PrivateXSession
 from test_status_windows import show_review
 
@@ -246,6 +247,34 @@ class CompositorStopsTest(unittest.TestCase):
         wait_for(lambda: not screen_composited(), what="the compositor to stop")
         wait_for(lambda: screen_pixels(*corners) == [WHITE] * 4,
                  what="the white window in the pill's and the popup's corners")
+
+    def test_the_pill_shows_what_lay_under_it_at_this_show(self):
+        # The screen is read as the pill shows and the picture used only when the compositor
+        # stops: it must be this show's, not the one before, when something else lies there now.
+        windows = self.kestro.windows()
+        overlay = windows["overlay"]["xid"]
+        self.editor.activate()
+        self.kestro.invoke("show_overlay_window")
+        wait_for(lambda: window_frame(overlay)[4], what="pill shown over the white window")
+        x, y, width, height, _ = window_frame(overlay)
+        # Two small squares in opposite corners: the bare screen's pattern has black in each.
+        corners = [(x + dx, y + dy) for dx in (2, 3) for dy in (2, 3)] + \
+                  [(x + width - dx, y + height - dy) for dx in (3, 4) for dy in (3, 4)]
+        self.kestro.invoke("hide_overlay_window", {"status": "abort"})
+        wait_for(lambda: not window_frame(overlay)[4], what="pill hidden")
+
+        xdotool("windowmove", self.editor.xid, 0, 0)
+        wait_for(lambda: screen_pixels(*corners) != [WHITE] * len(corners),
+                 what="the white window moved away")
+        under = screen_pixels(*corners)
+        self.kestro.invoke("show_overlay_window")
+        wait_for(lambda: window_frame(overlay)[4], what="pill shown again")
+        self.assertEqual(window_frame(overlay)[:4], (x, y, width, height))
+
+        end_process(self.compositor)
+        wait_for(lambda: not screen_composited(), what="the compositor to stop")
+        wait_for(lambda: screen_pixels(*corners) == under,
+                 what="what lies under the pill now in its corners")
 
 
 if __name__ == "__main__":

@@ -221,8 +221,13 @@ std::tuple<int, int, int> GtkShellWindow::take_backdrop() {
   GtkWindow* win = GTK_WINDOW(window_);
   int x = 0;
   int y = 0;
-  gtk_window_get_position(win, &x, &y);
-  if (placed_at_) std::tie(x, y) = *placed_at_;  // a hidden window is not there yet
+  // A hidden window is not there yet. GTK works its place out from the size its contents ask
+  // for, which costs a status pill's show half a millisecond: not for a place it was given.
+  if (placed_at_) {
+    std::tie(x, y) = *placed_at_;
+  } else {
+    gtk_window_get_position(win, &x, &y);
+  }
   int width = 0;
   int height = 0;
   gtk_window_get_size(win, &width, &height);

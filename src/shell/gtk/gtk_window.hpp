@@ -66,7 +66,7 @@ class GtkShellWindow : public ShellWindow {
   const WindowDefinition& definition() const { return definition_; }
   // The screen under a transparent window as last taken, as an image file for its page; empty
   // when none was taken.
-  std::vector<std::uint8_t> backdrop_image(std::string_view query) const {
+  std::vector<std::uint8_t> backdrop_image(std::string_view query) {
     return backdrop_.image(query);
   }
 

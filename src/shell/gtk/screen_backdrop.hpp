@@ -14,10 +14,17 @@
 // frame before, so the shadow darkens frame by frame into a hard band. So the page is given the
 // picture as well, to draw beneath its content itself: the engine then only ever writes opaque
 // pixels, and a repaint replaces what was there.
+//
+// The screen is asked for its pixels just before the window is mapped, and the answer is read
+// only when something draws with it: the server answers requests in order, so the picture is of
+// the screen without the window, and the show does not wait for it. Where a compositor runs,
+// nothing may ever need it.
 
 #include <gtk/gtk.h>
+#include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,14 +45,15 @@ class ScreenBackdrop {
   void take(GtkWidget* window, int x, int y, int width, int height);
   // Paints what was taken at the window's place beneath what the window has drawn; nothing when
   // nothing was taken or a compositor blends the window now.
-  void paint(cairo_t* cr, GtkWidget* window) const;
-  // Sets up the reading of the screen ahead of the first take: the first one otherwise spent
-  // about 150 ms on it (on a busy machine), and the first status pill of the day waited for it.
+  void paint(cairo_t* cr, GtkWidget* window);
+  // Sets up GDK's reading of the screen ahead of the first take, where the screen's pixels cannot
+  // be read directly: the first one otherwise spent about 150 ms on it (on a busy machine), and
+  // the first status pill of the day waited for it.
   static void prepare(GdkScreen* screen);
 
   // The rows of what was taken that a page script asked for (its image's query), as an
   // uncompressed image file; empty when nothing was taken or the query is of an earlier take.
-  std::vector<std::uint8_t> image(std::string_view query) const;
+  std::vector<std::uint8_t> image(std::string_view query);
   // A script for the window's page that draws, beneath its content, the part of the picture its
   // inside covers at (x, y), `height` rows high, served at `image_path`; or, when nothing was
   // taken or a compositor blends the window, one that takes it away. Only the rows the window
@@ -57,8 +65,24 @@ class ScreenBackdrop {
   static const char* page_script_taking_it_away();
 
  private:
-  void forget();
+  // A request for the screen's pixels whose answer has not been read yet.
+  struct PendingRead {
+    xcb_connection_t* connection = nullptr;
+    xcb_get_image_cookie_t cookie{};
+    int width = 0;  // device pixels
+    int height = 0;
+    int scale = 1;
+  };
 
+  void forget();
+  // Asks the X server for the pixels without waiting for them; false where its pixels are not
+  // in the image layout read here (32-bit pixels in the machine's byte order, 8 bits a colour).
+  bool ask(GdkWindow* root, int left, int top, int width, int height, int scale);
+  // Reads the answer of a pending request into `pixels_`.
+  void settle();
+  bool taken() const { return pixels_ != nullptr || pending_.has_value(); }
+
+  std::optional<PendingRead> pending_;
   cairo_surface_t* pixels_ = nullptr;
   int left_ = 0;   // the column's left edge on the screen
   int top_ = 0;    // and its top edge
