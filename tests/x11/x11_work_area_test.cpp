@@ -31,7 +31,9 @@ class X11WorkAreaTest : public X11DesktopSuite {
 
   void TearDown() override {
     if (display_ == nullptr) return;
-    XDeleteProperty(display_, DefaultRootWindow(display_), atom("_NET_CLIENT_LIST"));
+    for (const char* name : {"_NET_CLIENT_LIST", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP"}) {
+      XDeleteProperty(display_, DefaultRootWindow(display_), atom(name));
+    }
     for (Window window : windows_) XDestroyWindow(display_, window);
     XCloseDisplay(display_);
   }
@@ -54,6 +56,13 @@ class X11WorkAreaTest : public X11DesktopSuite {
     XChangeProperty(display_, DefaultRootWindow(display_), atom("_NET_CLIENT_LIST"), XA_WINDOW, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(ids.data()),
                     static_cast<int>(ids.size()));
+    XSync(display_, False);
+  }
+
+  void set_root_cardinals(const char* name, const std::vector<long>& values) {
+    XChangeProperty(display_, DefaultRootWindow(display_), atom(name), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                    static_cast<int>(values.size()));
     XSync(display_, False);
   }
 
@@ -97,6 +106,37 @@ TEST_F(X11WorkAreaTest, NoListedWindowsLeaveTheWholeScreen) {
   EXPECT_EQ(area->top, 0);
   EXPECT_EQ(area->right, kWidth);
   EXPECT_EQ(area->bottom, kHeight);
+}
+
+// The window manager's own work area for the desktop in front narrows the one the struts leave;
+// it states one rectangle for each desktop.
+TEST_F(X11WorkAreaTest, TheCurrentDesktopsStatedWorkAreaNarrowsIt) {
+  list({window("_NET_WM_STRUT", {0, 0, 0, 40})});
+  set_root_cardinals("_NET_WORKAREA", {0, 0, kWidth, kHeight, 0, 25, kWidth - 50, kHeight - 25});
+  struct Case {
+    std::vector<long> current;  // _NET_CURRENT_DESKTOP, or none
+    ScreenRect expected;
+  };
+  const std::vector<Case> cases = {
+      {{1}, ScreenRect{0, 25, kWidth - 50, kHeight - 40}},
+      {{0}, ScreenRect{0, 0, kWidth, kHeight - 40}},
+      {{}, ScreenRect{0, 0, kWidth, kHeight - 40}},   // unstated: the first desktop's
+      {{7}, ScreenRect{0, 0, kWidth, kHeight - 40}},  // past the list: the first desktop's
+  };
+  for (const Case& c : cases) {
+    if (c.current.empty()) {
+      XDeleteProperty(display_, DefaultRootWindow(display_), atom("_NET_CURRENT_DESKTOP"));
+      XSync(display_, False);
+    } else {
+      set_root_cardinals("_NET_CURRENT_DESKTOP", c.current);
+    }
+    auto area = desktop_->monitor_work_area(ScreenPoint{10, 10}, MonitorFallback::Primary);
+    ASSERT_TRUE(area.has_value());
+    EXPECT_EQ(area->left, c.expected.left);
+    EXPECT_EQ(area->top, c.expected.top);
+    EXPECT_EQ(area->right, c.expected.right);
+    EXPECT_EQ(area->bottom, c.expected.bottom);
+  }
 }
 
 }  // namespace

@@ -9,10 +9,23 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/x11/x11_properties.hpp"
 #include "platform/x11/x_error_trap.hpp"
 
 namespace kestro::x11 {
+namespace {
+
+// A property's 32-bit items, however many; none from a reply that is missing or of another type.
+std::vector<unsigned long> all_longs_of(xcb_get_property_reply_t* reply) {
+  std::vector<unsigned long> values;
+  if (reply != nullptr && reply->format == 32) {
+    const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    values.assign(items, items + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  return values;
+}
+
+}  // namespace
 
 Monitors::Monitors(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
   net_client_list_ = XInternAtom(display_, "_NET_CLIENT_LIST", False);
@@ -37,22 +50,70 @@ std::optional<ScreenPoint> Monitors::cursor() {
   return ScreenPoint{root_x, root_y};
 }
 
+// Everything the work area is made of, asked for at once: the root's size, the managed windows
+// and the desktop's work area go out together and are read once RandR has answered, so that the
+// work area costs two round trips to the server (the second for the windows' struts) instead of
+// six. Each is a wake-up of the server and of this thread, and on a busy machine each waits its
+// turn for a processor: the status pill's show waits for all of them.
 std::optional<ScreenRect> Monitors::work_area(ScreenPoint point, MonitorFallback fallback) {
-  const ScreenRect screen = read_screen();
-  std::vector<MonitorArea> monitors = read_monitors(screen);
+  RootQuestions asked = ask_root();
+  std::vector<MonitorArea> monitors = read_randr_monitors();
+  const RootAnswers root = read_root(asked);
+  if (monitors.empty()) monitors.push_back(MonitorArea{root.screen, root.screen, true});
   auto index = pick_monitor(monitors, point, fallback);
   if (!index) return std::nullopt;
   const ScreenRect work =
-      work_area_of(monitors[*index].bounds, read_reservations(screen), screen.right, screen.bottom);
-  return within_desktop_work_area(work, monitors.size(), read_desktop_work_area());
+      work_area_of(monitors[*index].bounds, reservations_of(root.clients, root.screen),
+                   root.screen.right, root.screen.bottom);
+  return within_desktop_work_area(work, monitors.size(), root.desktop_work_area);
+}
+
+Monitors::RootQuestions Monitors::ask_root() {
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  const auto root = static_cast<xcb_window_t>(root_);
+  auto property = [&](Atom name, xcb_atom_t type, std::uint32_t items) {
+    return xcb_get_property(connection, 0, root, static_cast<xcb_atom_t>(name), type, 0, items);
+  };
+  return RootQuestions{
+      xcb_get_geometry(connection, root),
+      property(net_client_list_, XCB_ATOM_WINDOW, kMaxListed),
+      property(net_workarea_, XCB_ATOM_CARDINAL, kMaxListed),
+      property(net_current_desktop_, XCB_ATOM_CARDINAL, 1),
+  };
+}
+
+Monitors::RootAnswers Monitors::read_root(const RootQuestions& asked) {
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  // Errors stay with their replies: none reaches the connection's error handler.
+  auto reply_of = [connection](xcb_get_property_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, &error);
+    std::free(error);
+    return all_longs_of(reply);
+  };
+  RootAnswers answers;
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, asked.geometry, &error);
+  std::free(error);
+  if (geometry != nullptr) {
+    answers.screen = ScreenRect{0, 0, geometry->width, geometry->height};
+  } else {
+    // The size the connection was opened with, which a change of resolution leaves behind.
+    const int screen = DefaultScreen(display_);
+    answers.screen =
+        ScreenRect{0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
+  }
+  std::free(geometry);
+  answers.clients = reply_of(asked.clients);
+  answers.desktop_work_area =
+      desktop_work_area_of(reply_of(asked.work_areas), reply_of(asked.current_desktop));
+  return answers;
 }
 
 // The current desktop's work area as the window manager states it (_NET_WORKAREA holds one
 // rectangle per desktop); none where it states none.
-std::optional<ScreenRect> Monitors::read_desktop_work_area() {
-  std::vector<unsigned long> areas = read_longs(display_, root_, net_workarea_, XA_CARDINAL, 4096);
-  std::vector<unsigned long> current =
-      read_longs(display_, root_, net_current_desktop_, XA_CARDINAL, 1);
+std::optional<ScreenRect> Monitors::desktop_work_area_of(
+    const std::vector<unsigned long>& areas, const std::vector<unsigned long>& current) {
   std::size_t first = current.size() == 1 ? current[0] * 4 : 0;
   if (first + 4 > areas.size()) first = 0;
   if (areas.size() < 4) return std::nullopt;
@@ -60,26 +121,8 @@ std::optional<ScreenRect> Monitors::read_desktop_work_area() {
   return ScreenRect{value(0), value(1), value(0) + value(2), value(1) + value(3)};
 }
 
-// The root window's size as the server has it now. Xlib's DisplayWidth and DisplayHeight keep
-// the size the connection was opened with until it reads the root's configure event, which this
-// connection never asks for: after a change of resolution they tell the old size.
-ScreenRect Monitors::read_screen() {
-  Window root_return = None;
-  int x = 0;
-  int y = 0;
-  unsigned int width = 0;
-  unsigned int height = 0;
-  unsigned int border = 0;
-  unsigned int depth = 0;
-  if (XGetGeometry(display_, root_, &root_return, &x, &y, &width, &height, &border, &depth)) {
-    return ScreenRect{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
-  }
-  const int screen = DefaultScreen(display_);
-  return ScreenRect{0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
-}
-
-// Every active monitor from RandR; the whole screen when RandR names none.
-std::vector<MonitorArea> Monitors::read_monitors(const ScreenRect& screen) {
+// Every active monitor from RandR; none when RandR names none.
+std::vector<MonitorArea> Monitors::read_randr_monitors() {
   std::vector<MonitorArea> monitors;
   int event_base = 0;
   int error_base = 0;
@@ -96,7 +139,6 @@ std::vector<MonitorArea> Monitors::read_monitors(const ScreenRect& screen) {
       XRRFreeMonitors(info);
     }
   }
-  if (monitors.empty()) monitors.push_back(MonitorArea{screen, screen, true});
   return monitors;
 }
 
@@ -105,13 +147,8 @@ namespace {
 // A window property of 32-bit items, from a reply that may be missing (the window has gone) or of
 // another type or size.
 std::vector<unsigned long> longs_of(xcb_get_property_reply_t* reply, std::size_t wanted) {
-  std::vector<unsigned long> values;
-  if (reply != nullptr && reply->format == 32 &&
-      static_cast<std::size_t>(xcb_get_property_value_length(reply)) == wanted * 4) {
-    const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    values.assign(items, items + wanted);
-  }
-  std::free(reply);
+  std::vector<unsigned long> values = all_longs_of(reply);
+  if (values.size() != wanted) values.clear();
   return values;
 }
 
@@ -150,10 +187,9 @@ std::vector<Monitors::Struts> Monitors::read_struts(const std::vector<unsigned l
   return struts;
 }
 
-std::vector<EdgeReservation> Monitors::read_reservations(const ScreenRect& screen) {
+std::vector<EdgeReservation> Monitors::reservations_of(const std::vector<unsigned long>& clients,
+                                                       const ScreenRect& screen) {
   std::vector<EdgeReservation> reservations;
-  std::vector<unsigned long> clients =
-      read_longs(display_, root_, net_client_list_, XA_WINDOW, 4096);
   const std::int32_t width = screen.right;
   const std::int32_t height = screen.bottom;
   using Edge = EdgeReservation::Edge;

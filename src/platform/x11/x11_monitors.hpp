@@ -4,7 +4,9 @@
 // the lock of the connection.
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -22,15 +24,32 @@ class Monitors {
   std::optional<ScreenRect> work_area(ScreenPoint point, MonitorFallback fallback);
 
  private:
-  ScreenRect read_screen();
-  std::vector<MonitorArea> read_monitors(const ScreenRect& screen);
+  // The most windows, and desktops' work areas, read from the root's lists.
+  static constexpr std::uint32_t kMaxListed = 4096;
+
+  struct RootQuestions {
+    xcb_get_geometry_cookie_t geometry;
+    xcb_get_property_cookie_t clients;
+    xcb_get_property_cookie_t work_areas;
+    xcb_get_property_cookie_t current_desktop;
+  };
+  struct RootAnswers {
+    ScreenRect screen;                   // the root window's size as the server has it now
+    std::vector<unsigned long> clients;  // the managed windows
+    std::optional<ScreenRect> desktop_work_area;
+  };
+  RootQuestions ask_root();
+  RootAnswers read_root(const RootQuestions& asked);
+  static std::optional<ScreenRect> desktop_work_area_of(const std::vector<unsigned long>& areas,
+                                                        const std::vector<unsigned long>& current);
+  std::vector<MonitorArea> read_randr_monitors();
   struct Struts {
     std::vector<unsigned long> partial;  // _NET_WM_STRUT_PARTIAL's 12 items, or none
     std::vector<unsigned long> plain;    // _NET_WM_STRUT's 4, or none
   };
   std::vector<Struts> read_struts(const std::vector<unsigned long>& clients);
-  std::vector<EdgeReservation> read_reservations(const ScreenRect& screen);
-  std::optional<ScreenRect> read_desktop_work_area();
+  std::vector<EdgeReservation> reservations_of(const std::vector<unsigned long>& clients,
+                                               const ScreenRect& screen);
 
   Display* display_;
   Window root_;
