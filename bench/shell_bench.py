@@ -4,9 +4,10 @@ rounds: for the round trip, the same sequence of calls against a handler that an
 back to back and each after 100 ms idle (what each step of a hotkey run pays).
 
 Memory is taken twice: 2 s after the pages have loaded, and at rest, 60 s after the main window
-went to the tray (the minimal program simply idles as long). Beside each, the engine's own figure
-for the same work: the minimal program showing Kestro's own three pages (served from the built
-page files by a server in this bench), without Kestro's shell around them.
+went to the tray (the minimal program simply idles as long). Beside each, and beside the start-up
+time, the engine's own figure for the same work: the minimal program showing Kestro's own three
+pages (served from the built page files by a server in this bench), without Kestro's shell around
+them.
 
 Run through bench/run.sh, which builds the test configuration (for its control socket) and the
 baseline program, and provides a headless X session. Rounds interleave the programs (the order
@@ -14,7 +15,8 @@ turns each round) so that both see the same machine; each ratio is the median of
 own ratios. The machine's 1-minute load is printed beside each figure: the machines are shared.
 
 With KESTRO_BENCH_START_ONLY=1 only the start-up rounds run (Kestro against the one-view minimal
-program, no memory, round trips or rest): the figure to watch while working on start-up."""
+program and, given the page files, the minimal program loading Kestro's pages; no memory, round
+trips or rest): the figure to watch while working on start-up."""
 
 import functools
 import http.server
@@ -249,7 +251,9 @@ def run_baseline(samples, views, pages=None):
         started = start(argv, b"baseline: page loaded ", views, home)
         try:
             if pages:
-                samples["p_mem"].append(memory(started.process)[0])
+                samples["p_main"].append(started.loaded["1"])
+                if not START_ONLY:
+                    samples["p_mem"].append(memory(started.process)[0])
             elif views == 1:
                 samples["b_main"].append(started.loaded["1"])
                 samples["start_load"].append(started.load)
@@ -301,14 +305,14 @@ def run_rest(samples, pages):
 
 def main():
     samples = {name: [] for name in ("k_main", "k_answers", "k_all", "k_mem", "k_pss", "b_main", "b_all",
-                                     "b_mem", "b_pss", "p_mem", "start_load", "mem_load", "rt_load",
-                                     "round_trips", "b_round_trips", "after_idle", "b_after_idle",
-                                     "large_calls", "k_rest", "b_rest", "p_rest", "rest_load")}
+                                     "b_mem", "b_pss", "p_main", "p_mem", "start_load", "mem_load",
+                                     "rt_load", "round_trips", "b_round_trips", "after_idle",
+                                     "b_after_idle", "large_calls", "k_rest", "b_rest", "p_rest", "rest_load")}
     pages = serve_pages(PAGES_DIR) if PAGES_DIR else None
     programs = [lambda run: run_kestro(samples, run), lambda run: run_baseline(samples, 1)]
     if not START_ONLY:
         programs.append(lambda run: run_baseline(samples, 3))
-    if pages and not START_ONLY:
+    if pages:
         programs.append(lambda run: run_baseline(samples, 3, pages))
     for run in range(RUNS):
         for turn in range(len(programs)):
@@ -326,6 +330,12 @@ def main():
           f"   baseline {spread(samples['b_main'], 'ms')}")
     print(f"  ratio {statistics.median(start_ratios):.3f} (rounds {min(start_ratios):.3f}"
           f"-{max(start_ratios):.3f})   goal <= 1.05   {loads(samples['start_load'])}")
+    if samples["p_main"]:
+        engine_ratios = [k / p for k, p in zip(samples["k_main"], samples["p_main"])]
+        print(f"  the engine's own figure for the same main page (the minimal program loading"
+              f" Kestro's): {spread(samples['p_main'], 'ms')}")
+        print(f"    Kestro against it: ratio {statistics.median(engine_ratios):.3f} (rounds"
+              f" {min(engine_ratios):.3f}-{max(engine_ratios):.3f})")
     print(f"exec to main page answering a script (Kestro only): {spread(samples['k_answers'], 'ms')}")
     if START_ONLY:
         return
