@@ -23,8 +23,8 @@ sys.path.insert(0, HERE)
 os.environ.setdefault("KESTRO_BINARY", sys.argv[1] if len(sys.argv) > 1 else "")
 
 from harness import Kestro  # noqa: E402
-# The same arguments as the shell bench's: its call loop, its page server, its baseline reader.
-from shell_bench import PAGES_DIR, ROUND_TRIP, baseline_round_trips, serve_pages  # noqa: E402
+# The same arguments as the shell bench's: its call loop, its page files, its baseline reader.
+from shell_bench import PAGES_DIR, ROUND_TRIP, baseline_round_trips  # noqa: E402
 
 RUNS = int(os.environ.get("KESTRO_BENCH_RUNS", "3"))
 
@@ -45,7 +45,7 @@ def kestro_round_trips():
 
 
 def main():
-    base = serve_pages(PAGES_DIR)
+    base = os.path.abspath(PAGES_DIR)
     samples = {"engine": [], "engine_pill": [], "kestro": [], "kestro_pill": []}
     loads = []
     for _ in range(RUNS):

@@ -6,8 +6,8 @@ back to back and each after 100 ms idle (what each step of a hotkey run pays).
 Memory is taken twice: 2 s after the pages have loaded, and at rest, 60 s after the main window
 went to the tray (the minimal program simply idles as long). Beside each, and beside the start-up
 time, the engine's own figure for the same work: the minimal program showing Kestro's own three
-pages (served from the built page files by a server in this bench), without Kestro's shell around
-them.
+pages (the built page files, served from their folder through a scheme of its own, as Kestro
+serves them from memory), without Kestro's shell around them.
 
 Run through bench/run.sh, which builds the test configuration (for its control socket) and the
 baseline program, and provides a headless X session. Rounds interleave the programs (the order
@@ -18,8 +18,6 @@ With KESTRO_BENCH_START_ONLY=1 only the start-up rounds run (Kestro against the 
 program and, given the page files, the minimal program loading Kestro's pages; no memory, round
 trips or rest): the figure to watch while working on start-up."""
 
-import functools
-import http.server
 import json
 import os
 import select
@@ -28,7 +26,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -97,20 +94,6 @@ def memory(process):
     time.sleep(SETTLE_S)
     tree = [process.pid] + descendants(process.pid)
     return distinct_kib(tree) / 1024, pss_kib(tree) / 1024, load()
-
-
-def serve_pages(directory):
-    """A server of the built page files on loopback; answers the base URL the minimal program
-    loads them from."""
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
-                                             functools.partial(Quiet, directory=directory))
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return f"http://127.0.0.1:{server.server_address[1]}/"
 
 
 def eval_in(home, script, window="main"):
@@ -308,7 +291,7 @@ def main():
                                      "b_mem", "b_pss", "p_main", "p_mem", "start_load", "mem_load",
                                      "rt_load", "round_trips", "b_round_trips", "after_idle",
                                      "b_after_idle", "large_calls", "k_rest", "b_rest", "p_rest", "rest_load")}
-    pages = serve_pages(PAGES_DIR) if PAGES_DIR else None
+    pages = os.path.abspath(PAGES_DIR) if PAGES_DIR else None
     programs = [lambda run: run_kestro(samples, run), lambda run: run_baseline(samples, 1)]
     if not START_ONLY:
         programs.append(lambda run: run_baseline(samples, 3))

@@ -5,9 +5,10 @@
 // what each program does on top of the web engine, not of the engine's modes.
 //
 // With --pages BASE, the three views load Kestro's own three pages (index.html, overlay.html,
-// review.html under the URL BASE, a server of the built page files; the later two once the first
-// has loaded, as Kestro loads them) in place of the inline page: the engine's own cost of the
-// pages, without the shell around them (the pages find no bridge and run as in a plain browser).
+// review.html from BASE, the folder of the built page files, served through a scheme of this
+// program's own as Kestro serves them, or a URL; the later two once the first has loaded, as
+// Kestro loads them) in place of the inline page: the engine's own cost of the pages, without the
+// shell around them (the pages find no bridge and run as in a plain browser).
 // --rest additionally hides the first window 2 s after its page has loaded, as Kestro's main
 // window goes to the tray.
 //
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -105,6 +107,58 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
 }  // namespace
 
 const char* const kPageFiles[] = {"index.html", "overlay.html", "review.html"};
+
+// The built page files, served from their folder through a scheme of the program's own, answered
+// on the UI thread with no server or socket between, as Kestro serves its pages (from memory;
+// these come from the page cache).
+const char kPageScheme[] = "bench-page";
+
+const char* content_type_of(const std::string& path) {
+  const std::pair<const char*, const char*> known[] = {
+      {".html", "text/html"},   {".js", "text/javascript"},   {".css", "text/css"},
+      {".woff2", "font/woff2"}, {".woff", "font/woff"},       {".svg", "image/svg+xml"},
+      {".png", "image/png"},    {".json", "application/json"}};
+  for (const auto& [ending, type] : known) {
+    if (path.ends_with(ending)) return type;
+  }
+  return "application/octet-stream";
+}
+
+void serve_page_file(WebKitURISchemeRequest* request, gpointer folder) {
+  const std::string path = webkit_uri_scheme_request_get_path(request);
+  char* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  const std::string file = static_cast<const char*>(folder) + path;
+  if (path.find("..") != std::string::npos ||
+      !g_file_get_contents(file.c_str(), &contents, &length, &error)) {
+    if (error == nullptr) error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", path.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(contents, static_cast<gssize>(length), g_free);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+  webkit_uri_scheme_response_set_content_type(response, content_type_of(path));
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// The base the pages are loaded from: a URL given as it is, a folder through the program's own
+// scheme.
+std::string page_base(const char* given) {
+  if (g_str_has_prefix(given, "http://") || g_str_has_prefix(given, "https://")) return given;
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page_file, g_strdup(given),
+                                         g_free);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  return std::string(kPageScheme) + "://pages/";
+}
 
 // As Kestro loads them: the later pages once the first has loaded. Loaded all at once, the review
 // page here now and then never finished loading, its files all served.
@@ -215,7 +269,7 @@ int round_trip_beside_pill(int argc, char** argv, const char* pages) {
                   area.y + area.height - 96 - 48);
   gtk_container_add(GTK_CONTAINER(pill_window), GTK_WIDGET(pill));
   g_signal_connect(pill, "load-changed", G_CALLBACK(on_pill_loaded), calls);
-  webkit_web_view_load_uri(pill, (std::string(pages) + "overlay.html").c_str());
+  webkit_web_view_load_uri(pill, (page_base(pages) + "overlay.html").c_str());
   gtk_widget_show_all(pill_window);
   gtk_main();
   return 0;
@@ -254,6 +308,7 @@ int main(int argc, char** argv) {
   }
   gtk_init(&argc, &argv);
 
+  const std::string base = pages != nullptr ? page_base(pages) : std::string();
   WebKitWebView* first = nullptr;
   for (int i = 0; i < views; ++i) {
     WebKitSettings* settings = new_settings(gpu);
@@ -276,7 +331,7 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(i + 1));
     if (pages != nullptr) {
-      std::string uri = std::string(pages) + kPageFiles[i];
+      std::string uri = base + kPageFiles[i];
       if (view == first) {
         webkit_web_view_load_uri(view, uri.c_str());
       } else {
