@@ -20,7 +20,8 @@ handler); a step ends when the answer of its last call reaches the page, so its 
 the end of the step before (the log lines of a run reach the document together, so they cannot
 time it). Beside it, the time the back end spent on the step's calls (the shell's trace of each
 call, from the moment it reached the shell to the moment its answer went back;
-KESTRO_TEST_TRACE_CALLS). What is left is the bridge and the page. "hotkey to page" ends at the
+KESTRO_TEST_TRACE_CALLS; calls waiting side by side, as the completion's body reads wait beside
+its send, counted once). What is left is the bridge and the page. "hotkey to page" ends at the
 hotkey's log line (written before the run starts) and is split at the moment the back end handed
 the press to the main page.
 
@@ -175,6 +176,17 @@ def is_call(name, wanted):
     return name == wanted or (wanted.endswith(".") and name.startswith(wanted))
 
 
+def covered(intervals):
+    """The time the intervals cover together: the HTTP client's body reads wait in the back end
+    beside its send, and each of them counted whole would count that wait again."""
+    total, reach = 0.0, float("-inf")
+    for start, end in sorted(intervals):
+        if end > reach:
+            total += end - max(start, reach)
+            reach = end
+    return total
+
+
 def breakdown_of(steps, started_ms, page_calls, calls, handed_over):
     """Page-side ms of each step and the back end's ms on its calls. page_calls: the page's
     [name, sent, answered] marks; calls: the back end's trace. A step takes its calls, in order,
@@ -195,7 +207,7 @@ def breakdown_of(steps, started_ms, page_calls, calls, handed_over):
         ranks[mark[0]] = ranks.get(mark[0], 0) + 1
     traced = {}
     for name, r, a in sorted(calls, key=lambda c: c[1]):
-        traced.setdefault(name, []).append(a - r)
+        traced.setdefault(name, []).append((r, a))
     position = 0
     for name, wanted in STEPS[1:]:
         mine = []
@@ -210,8 +222,8 @@ def breakdown_of(steps, started_ms, page_calls, calls, handed_over):
         if not mine:
             break
         end = max(mark[2] for mark, _rank in mine)
-        spent = sum(traced.get(mark[0], [])[rank] if rank < len(traced.get(mark[0], [])) else 0
-                    for mark, rank in mine)
+        spent = covered([traced[mark[0]][rank] for mark, rank in mine
+                         if rank < len(traced.get(mark[0], []))])
         out[name] = (end - previous, spent)
         previous = end
     return out
