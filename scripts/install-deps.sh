@@ -27,14 +27,15 @@ RUN_PACKAGES=(
 # input synthesis, the accessibility bus and its client library (what a screen reader is told),
 # the programs Kestro is tested against (the two web browsers among them; geany, an editor with a
 # VTE terminal panel, whose libvte lxterminal brings; KDE's editor, gvim and Emacs, whose copy
-# keys differ), a Wayland desktop (weston with XWayland) and clang-format for the layout check.
+# keys differ; Python's Tk, whose paste keeps the selection), a Wayland desktop (weston with
+# XWayland) and clang-format for the layout check.
 TEST_PACKAGES=(
   clang-format xvfb xauth openbox xcompmgr xdotool x11-utils x11-xserver-utils xclip icewm
   python3 python3-gi dbus-x11 dbus-daemon gnome-keyring mousepad xterm lxterminal minisign
   terminator stterm featherpad geany kwrite vim-gtk3 emacs-gtk weston xwayland x11-apps
   pulseaudio pulseaudio-utils
   at-spi2-core gir1.2-atspi-2.0
-  python3-cryptography
+  python3-cryptography python3-tk
   firefox-esr chromium
 )
 

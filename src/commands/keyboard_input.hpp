@@ -20,6 +20,7 @@ inline constexpr VirtualKey kAlt = 0x12;
 inline constexpr VirtualKey kLeft = 0x25;
 inline constexpr VirtualKey kRight = 0x27;
 inline constexpr VirtualKey kInsert = 0x2D;
+inline constexpr VirtualKey kDelete = 0x2E;
 inline constexpr VirtualKey kA = 0x41;
 inline constexpr VirtualKey kC = 0x43;
 inline constexpr VirtualKey kV = 0x56;

@@ -153,6 +153,26 @@ Result<void> restore_replaced_selection(AppHandle& app, WindowHandle window, std
   return make_error(std::string(kPasteSelectionLostError));
 }
 
+// Tk pastes at its insertion cursor and leaves the selected text beside what it pasted, where the
+// run would report the text replaced. There the selection is deleted in the same batch as the
+// paste keys, once the window is seen to hold the text to replace still selected: a Delete with
+// nothing selected would take the character after the cursor instead.
+enum class SelectionBeforePaste { PastedOver, Deleted, Gone };
+
+SelectionBeforePaste selection_before_paste(Desktop& desktop, WindowHandle window,
+                                            std::string_view replacing) {
+  if (window == 0 || !desktop.pastes_beside_selection(window)) {
+    return SelectionBeforePaste::PastedOver;
+  }
+  HeldSelection held = read_held_selection(desktop, window);
+  if (held.text && *held.text == replacing) return SelectionBeforePaste::Deleted;
+  log_line("Paste Engine", "Window " + std::to_string(window) +
+                               " pastes beside its selection and " +
+                               (held.text ? "holds another text selected" : held.why_none) +
+                               " \u2014 leaving document untouched");
+  return SelectionBeforePaste::Gone;
+}
+
 // The text as the target can take it: one line of plain text for a terminal, where a line break
 // is Enter and a control character a key or a terminal command; without NUL for any other program.
 PastedText text_for_target(std::string_view combo, std::string_view text) {
@@ -281,10 +301,20 @@ Result<PastedText> paste_text_to_window(AppHandle& app, WindowHandle window,
   if (check_line_end && line_end_unconfirmed(desktop, window, replacing, held)) {
     return left_on_clipboard(window, kPasteTypedLineUnconfirmedError);
   }
+  const SelectionBeforePaste selection =
+      combo == kComboCtrlV && !select_all_first && !replacing.empty()
+          ? selection_before_paste(desktop, window, replacing)
+          : SelectionBeforePaste::PastedOver;
+  if (selection == SelectionBeforePaste::Gone) {
+    return left_on_clipboard(window, kPasteSelectionGoneError);
+  }
   if (combo != kComboCtrlV && erase > 0) erase_before_paste(desktop, erase);
   if (combo == kComboCtrlV && select_all_first) send_select_all(desktop);
 
   std::vector<KeyEvent> keys = paste_keys(desktop, combo);
+  if (selection == SelectionBeforePaste::Deleted) {
+    keys.insert(keys.begin(), {key_down(desktop, vk::kDelete), key_up(desktop, vk::kDelete)});
+  }
   const std::uint64_t keys_sent_at = desktop.monotonic_now_us();
   std::uint32_t sent = send_batch(desktop, keys);
   log_line("Paste Engine", "Sent atomic paste inputs (combo='" + std::string(combo) +

@@ -79,5 +79,9 @@ inline constexpr std::string_view kPasteSelectionLostError =
     "Text selected in Kestro's popup or main window cleared the selection in the target window, "
     "and the text to replace could not be found beside its cursor. The text is on the clipboard; "
     "nothing was pasted.";
+// A program that pastes beside its selection (Tk) no longer held the text to replace selected.
+inline constexpr std::string_view kPasteSelectionGoneError =
+    "The text to replace is no longer selected in the target window, so nothing was pasted over "
+    "it. The text is on the clipboard; nothing was pasted.";
 
 }  // namespace kestro

@@ -91,7 +91,8 @@ Result<Json> undo_last_replace(AppHandle& app, std::optional<std::uint64_t> expi
     return hand_back(app, record, "clipboard", "changed");
   }
   if (!record.replaced.empty()) {
-    auto restored = paste_text_to_window(app, record.hwnd, record.replaced, kComboCtrlV, 0, false);
+    auto restored = paste_text_to_window(app, record.hwnd, record.replaced, kComboCtrlV, 0, false,
+                                         record.inserted);
     if (!restored) return std::move(restored).take_error();
   } else {
     tap_backspace(desktop);

@@ -95,6 +95,9 @@ class Desktop {
   // A window's class and title as the platform gives them; empty when they cannot be read.
   virtual std::string class_name(WindowHandle window) = 0;
   virtual std::string window_text(WindowHandle window) = 0;
+  // Whether the window's program pastes at its insertion cursor and keeps the selected text
+  // beside what it pasted, as Tk does on X11, where others paste over the selection.
+  virtual bool pastes_beside_selection(WindowHandle window) = 0;
   // What the accessibility service tells about the widgets inside other programs' windows.
   virtual Accessibility& accessibility() = 0;
 

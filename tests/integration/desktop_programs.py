@@ -227,6 +227,36 @@ class QtEditor(Editor):
         wait_for(lambda: self.text() == expected, what="document pasted")
 
 
+class TkText(Program):
+    """A Tk text widget (tk_text_editor.py) showing `text`, the insertion cursor at its end. Tk
+    answers no ping, so keys are given a moment instead; its text is read from the file the
+    program writes."""
+
+    def __init__(self, name, text):
+        directory = tempfile.mkdtemp(prefix="kestro-tk.")
+        source = os.path.join(directory, "source.txt")
+        self.written = os.path.join(directory, "written.txt")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(text)
+        super().__init__([sys.executable, os.path.join(HERE, "tk_text_editor.py"), source, name,
+                          self.written], f"^{name}$")
+        wait_for(lambda: self.text() == text, what="the Tk text shown")
+
+    def keys(self, *keys):
+        xdotool("key", "--delay", 20, *keys)
+        time.sleep(0.3)
+
+    def text(self):
+        try:
+            with open(self.written, encoding="utf-8") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def select_last_words(self, count):
+        self.keys("ctrl+End", *["shift+ctrl+Left"] * count)
+
+
 class Geany(RecordedLines, Editor):
     """geany, a GTK editor whose window has a terminal panel (its VTE terminal tab, on by default
     where libvte is installed), in a process of its own on a file of its own. The panel runs

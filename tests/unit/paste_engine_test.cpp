@@ -1,5 +1,7 @@
 #include "commands/paste_engine.hpp"
 
+#include <functional>
+
 #include "commands/keyboard_input.hpp"
 
 #include "app/command_router.hpp"
@@ -19,6 +21,7 @@ constexpr WindowHandle kTerminalPanelEditor = 11;  // an editor whose process ho
 constexpr WindowHandle kGvim = 12;
 constexpr WindowHandle kEmacs = 13;
 constexpr WindowHandle kModalEditor = 14;  // on no list: its copy key brought nothing
+constexpr WindowHandle kTkEditor = 15;     // pastes at its cursor, beside the selection
 
 class PasteEngineTest : public DesktopTest {
  protected:
@@ -36,6 +39,7 @@ class PasteEngineTest : public DesktopTest {
     add_program(kGvim, 120, "/usr/bin/vim.gtk3", "Gvim").ctrl_v_pastes = false;
     add_program(kEmacs, 130, "/usr/bin/emacs-gtk", "Emacs").ctrl_v_pastes = false;
     add_program(kModalEditor, 140, "/usr/bin/modal-editor", "Modal").ctrl_v_pastes = false;
+    add_program(kTkEditor, 150, "/usr/bin/python3.11", "Tk").pastes_beside_selection = true;
     desktop.set_foreground(kEditor);
   }
 
@@ -701,6 +705,53 @@ TEST_F(PasteEngineTest, AnEditorThatDoesNotPasteWithCtrlVGetsNoKeyAndTheTextStay
   desktop.set_field(kModalEditor, "Selamat pagi", 4);
   EXPECT_EQ(paste({{"targetHwnd", kModalEditor}, {"text", "morning"}}).value(), Json(true));
   EXPECT_EQ(desktop.field_text(kModalEditor), "Selamat morning");
+}
+
+TEST_F(PasteEngineTest, AProgramThatPastesBesideItsSelectionHasTheSelectionDeletedFirst) {
+  desktop.set_field(kTkEditor, "The quick brown fox", 9);
+  desktop.clear_records();
+  CapturedAnswer answer = paste({{"targetHwnd", kTkEditor},
+                                 {"text", "red cat"},
+                                 {"pasteCombo", "auto"},
+                                 {"undoOriginal", "brown fox"}});
+  EXPECT_EQ(answer.value(), Json(true));
+  EXPECT_EQ(desktop.field_text(kTkEditor), "The quick red cat");
+  EXPECT_EQ(key_batches().back(), "input delete↓ delete↑ ctrl↓ v↓ v↑ ctrl↑");
+  EXPECT_TRUE(undo_stash().take().has_value());
+
+  // Without its selection, a Delete would take the character after the cursor and the paste would
+  // land beside the text: the document is left alone.
+  struct Case {
+    const char* what;
+    std::function<void()> lose_selection;
+  };
+  const Case cases[] = {
+      {"clicked into", [&] { desktop.click_in(kTkEditor); }},
+      {"another program took the selection", [&] { desktop.set_primary_owner(71, "other"); }},
+      {"another text selected", [&] { desktop.set_field(kTkEditor, "The quick brown fox", 3); }},
+  };
+  for (const Case& lost : cases) {
+    SCOPED_TRACE(lost.what);
+    desktop.set_field(kTkEditor, "The quick brown fox", 9);
+    lost.lose_selection();
+    desktop.clear_records();
+    answer = paste({{"targetHwnd", kTkEditor},
+                    {"text", "red cat"},
+                    {"pasteCombo", "auto"},
+                    {"undoOriginal", "brown fox"}});
+    EXPECT_EQ(answer.error(), kPasteSelectionGoneError);
+    EXPECT_EQ(desktop.field_text(kTkEditor), "The quick brown fox");
+    EXPECT_EQ(desktop.clipboard_text(), "red cat");
+    EXPECT_EQ(key_batches().size(), 1u) << "only the modifiers' release";
+    EXPECT_FALSE(undo_stash().take().has_value());
+  }
+
+  // An insert that replaces nothing (voice) goes in at the cursor as anywhere else.
+  desktop.set_field(kTkEditor, "The quick ", 0);
+  EXPECT_EQ(paste({{"targetHwnd", kTkEditor}, {"text", "fox"}, {"pasteCombo", "auto"}}).value(),
+            Json(true));
+  EXPECT_EQ(desktop.field_text(kTkEditor), "The quick fox");
+  EXPECT_EQ(key_batches().back(), "input ctrl↓ v↓ v↑ ctrl↑");
 }
 
 }  // namespace

@@ -63,6 +63,18 @@ TEST_F(UndoTest, RestoresTheReplacedTextWhenTheSelectionStillMatches) {
   EXPECT_EQ(undo().value()["status"], "empty") << "each undo consumes the record";
 }
 
+TEST_F(UndoTest, AProgramThatPastesBesideItsSelectionHasTheReselectedTextDeletedFirst) {
+  constexpr WindowHandle kTkEditor = 8;
+  add_program(kTkEditor, 80, "/usr/bin/python3.11", "Tk").pastes_beside_selection = true;
+  desktop.set_foreground(kTkEditor);
+  desktop.set_field(kTkEditor, "Dear colleagues");
+  undo_stash().put(StashedReplace{"Sehr geehrte", "Dear colleagues", "translate", desktop.now(),
+                                  "ctrl_v", kTkEditor});
+  EXPECT_EQ(undo().value()["status"], "undone");
+  EXPECT_EQ(desktop.field_text(kTkEditor), "Sehr geehrte");
+  EXPECT_EQ(desktop.calls_starting({"input"}).back(), "input delete↓ delete↑ ctrl↓ v↓ v↑ ctrl↑");
+}
+
 TEST_F(UndoTest, AgeLimitAndCases) {
   struct Case {
     std::optional<std::uint64_t> expiry_minutes;

@@ -23,6 +23,8 @@ std::string key_name(VirtualKey vk) {
       return "right";
     case 0x2D:
       return "insert";
+    case 0x2E:
+      return "delete";
     case 0x5B:
       return "lwin";
     case 0x5C:
@@ -293,6 +295,11 @@ std::string FakeDesktop::class_name(WindowHandle window) {
   return it == windows_.end() ? "" : it->second.class_name;
 }
 
+bool FakeDesktop::pastes_beside_selection(WindowHandle window) {
+  auto it = windows_.find(window);
+  return it != windows_.end() && it->second.pastes_beside_selection;
+}
+
 std::string FakeDesktop::window_text(WindowHandle window) {
   auto it = windows_.find(window);
   return it == windows_.end() ? "" : it->second.title;
@@ -345,6 +352,8 @@ void FakeDesktop::press(FakeWindow& field, VirtualKey key, const Modifiers& held
       if (held.shift) {
         if (!field.anchor) field.anchor = field.caret;
         field.caret = previous_caret_stop(field.text, field.caret);
+        // Tk offers every selection it makes as the primary selection at once.
+        if (field.pastes_beside_selection) set_primary_owner(field.pid, selected_text_of(field));
       } else {
         field.caret = selection().first;
         field.anchor.reset();
@@ -364,6 +373,14 @@ void FakeDesktop::press(FakeWindow& field, VirtualKey key, const Modifiers& held
     case 0x08: {  // Backspace
       auto [from, to] = selection();
       if (from == to && from > 0) --from;
+      field.text.erase(from, to - from);
+      field.caret = from;
+      field.anchor.reset();
+      return;
+    }
+    case 0x2E: {  // Delete
+      auto [from, to] = selection();
+      if (from == to && to < field.text.size()) ++to;
       field.text.erase(from, to - from);
       field.caret = from;
       field.anchor.reset();
@@ -433,6 +450,13 @@ void FakeDesktop::copy_selection(FakeWindow& field) {
 }
 
 void FakeDesktop::paste_into(FakeWindow& field, const std::string& text) {
+  if (field.pastes_beside_selection) {
+    std::u32string inserted = decode_utf8(text);
+    field.text.insert(field.caret, inserted);
+    field.caret += inserted.size();
+    field.anchor.reset();
+    return;
+  }
   auto from = field.anchor ? std::min(*field.anchor, field.caret) : field.caret;
   auto to = field.anchor ? std::max(*field.anchor, field.caret) : field.caret;
   std::u32string inserted = decode_utf8(text);

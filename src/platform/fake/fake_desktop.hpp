@@ -52,6 +52,8 @@ class FakeDesktop : public Desktop, public Accessibility {
     bool copy_key_ends_selection = false;
     bool copies_line_without_selection = false;
     bool ctrl_v_pastes = true;
+    // Ctrl+V inserts at the caret and the selected text stays beside it (Tk on X11).
+    bool pastes_beside_selection = false;
     int pending_prefixes = 0;  // Ctrl+C received as a prefix key
     // The text field: code points, the caret and the other end of the selection.
     std::u32string text;
@@ -187,6 +189,7 @@ class FakeDesktop : public Desktop, public Accessibility {
   }
   std::string class_name(WindowHandle window) override;
   std::string window_text(WindowHandle window) override;
+  bool pastes_beside_selection(WindowHandle window) override;
   Accessibility& accessibility() override { return *this; }
   Result<FocusedWidget> focused_widget(ProcessId process) override;
   Result<std::string> text_before_caret(const AccessibleObject& object,

@@ -27,6 +27,7 @@
 #include "platform/x11/x11_keyboard.hpp"
 #include "platform/x11/x11_monitors.hpp"
 #include "platform/x11/x11_selections.hpp"
+#include "platform/x11/x11_tk_registry.hpp"
 #include "platform/x11/x11_windows.hpp"
 #include "platform/x11/x_error_trap.hpp"
 
@@ -65,6 +66,7 @@ class X11Desktop : public Desktop {
         accessibility_(make_atspi_accessibility()) {
     primary_atom_ = XA_PRIMARY;
     clipboard_atom_ = XInternAtom(display_, "CLIPBOARD", False);
+    tk_registry_atom_ = XInternAtom(display_, "InterpRegistry", False);
   }
   ~X11Desktop() override {
     selections_.reset();
@@ -195,6 +197,12 @@ class X11Desktop : public Desktop {
     if (window <= 0) return "";
     std::lock_guard guard(lock_);
     return windows_.class_name(static_cast<Window>(window));
+  }
+
+  bool pastes_beside_selection(WindowHandle window) override {
+    if (window <= 0) return false;
+    std::lock_guard guard(lock_);
+    return x11::made_by_tk_application(display_, tk_registry_atom_, static_cast<Window>(window));
   }
 
   std::string window_text(WindowHandle window) override {
@@ -465,6 +473,7 @@ class X11Desktop : public Desktop {
   x11::ClipboardStage stage_;
   Atom primary_atom_ = None;
   Atom clipboard_atom_ = None;
+  Atom tk_registry_atom_ = None;  // where Tk programs list their interpreters
   MasterKeys master_keys_;
   DataProtection protection_;
   std::unique_ptr<Accessibility> accessibility_;

@@ -20,4 +20,20 @@ std::vector<unsigned long> read_longs(Display* display, Window window, Atom prop
   return values;
 }
 
+std::string read_bytes(Display* display, Window window, Atom property, Atom type, long max_longs) {
+  Atom actual_type = None;
+  int actual_format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string bytes;
+  int status = XGetWindowProperty(display, window, property, 0, max_longs, False, type,
+                                  &actual_type, &actual_format, &items, &after, &data);
+  if (status == Success && data != nullptr && actual_format == 8) {
+    bytes.assign(reinterpret_cast<char*>(data), items);
+  }
+  if (data != nullptr) XFree(data);
+  return bytes;
+}
+
 }  // namespace kestro::x11

@@ -1,9 +1,10 @@
 #pragma once
-// Reading window properties that hold 32-bit items, shared by the window and monitor readers.
-// The caller holds the lock of the connection and sets any error trap it needs.
+// Reading window properties, shared by the window, monitor and Tk registry readers. The caller
+// holds the lock of the connection and sets any error trap it needs.
 
 #include <X11/Xlib.h>
 
+#include <string>
 #include <vector>
 
 namespace kestro::x11 {
@@ -12,5 +13,9 @@ namespace kestro::x11 {
 // when the property is absent or of another format.
 std::vector<unsigned long> read_longs(Display* display, Window window, Atom property, Atom type,
                                       long max_items);
+
+// Up to max_longs 32-bit units of a property's 8-bit items, as they are; empty when the property
+// is absent or of another format.
+std::string read_bytes(Display* display, Window window, Atom property, Atom type, long max_longs);
 
 }  // namespace kestro::x11

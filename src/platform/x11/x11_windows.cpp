@@ -18,21 +18,8 @@ constexpr long kIconicState = 3;  // ICCCM WM_STATE
 constexpr auto kActivationWait = std::chrono::milliseconds(150);
 constexpr auto kActivationPoll = std::chrono::milliseconds(2);
 
-std::string read_text(Display* display, Window window, Atom property, Atom type) {
-  Atom actual_type = None;
-  int actual_format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::string text;
-  int status = XGetWindowProperty(display, window, property, 0, 4096, False, type, &actual_type,
-                                  &actual_format, &items, &after, &data);
-  if (status == Success && data != nullptr && actual_format == 8) {
-    text.assign(reinterpret_cast<char*>(data), items);
-  }
-  if (data != nullptr) XFree(data);
-  return text;
-}
+// Titles longer than this are cut.
+constexpr long kTitleLongs = 4096;
 
 // Legacy titles are Latin-1 (STRING).
 std::string latin1_to_utf8(std::string_view latin1) {
@@ -159,8 +146,9 @@ std::string Windows::class_name(Window window) {
 
 std::string Windows::title(Window window) {
   ErrorTrap trap(display_);
-  std::string title = read_text(display_, window, net_wm_name_, utf8_string_);
-  if (title.empty()) title = latin1_to_utf8(read_text(display_, window, XA_WM_NAME, XA_STRING));
+  std::string title = read_bytes(display_, window, net_wm_name_, utf8_string_, kTitleLongs);
+  if (title.empty())
+    title = latin1_to_utf8(read_bytes(display_, window, XA_WM_NAME, XA_STRING, kTitleLongs));
   return trap.failed() ? "" : title;
 }
 
